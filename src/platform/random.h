@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+/// The game's one random source (xoshiro256**), seeded once per run; the same seed gives the
+/// same game. Every draw is uniform.
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed = 1);
+    void Seed(std::uint64_t seed);
+
+    /// An integer from `first` to `last`, both included (Range(-500, 499) can give both ends).
+    int Range(int first, int last);
+    /// A real number from `lo` to `hi`, both ends included.
+    float RangeReal(float lo, float hi);
+    /// A real number from 0 to 1, both ends included.
+    float Unit();
+    std::uint64_t Next();
+
+private:
+    std::uint64_t m_state[4];
+};
+
+}
