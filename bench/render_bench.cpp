@@ -1,0 +1,163 @@
+// The cost of a sprite frame through the display's API against bare SDL on the same software
+// renderer and the same textures: 200 tinted, rotated sprites on an offscreen 1280 × 720 target.
+#include "platform/log.h"
+#include "platform/render.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSprites = 200;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// Three sprites of the kind a race frame holds: a car body, a rim and a decal.
+constexpr const char* kSvgs[] = {
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="180" height="60" viewBox="0 0 180 60">
+<defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#eee"/>
+<stop offset="1" stop-color="#999"/></linearGradient></defs>
+<path d="M5 45 L20 25 L60 20 L90 5 L140 8 L170 28 L175 45 Z" fill="url(#g)" stroke="#555"
+stroke-width="3"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">
+<circle cx="24" cy="24" r="22" fill="#222"/><circle cx="24" cy="24" r="14" fill="#ccc"/>
+<path d="M24 10 L27 24 L24 38 L21 24 Z M10 24 L24 21 L38 24 L24 27 Z" fill="#888"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" viewBox="0 0 64 32">
+<rect x="2" y="2" width="60" height="28" rx="6" fill="#fff" stroke="#333" stroke-width="2"/>
+<path d="M10 24 L22 8 L34 24 L46 8 L54 24" fill="none" stroke="#333" stroke-width="4"/></svg>)svg",
+};
+
+struct Sprite
+{
+    platform::TextureId texture;
+    SDL_Texture* native = nullptr;
+    platform::ImageDraw draw;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+Uint8 Byte(float channel)
+{
+    return static_cast<Uint8>(channel * 255.0f + 0.5f);
+}
+
+void DrawThroughTheApi(platform::Display& display, const std::vector<Sprite>& sprites)
+{
+    display.Clear({0.12f, 0.14f, 0.18f, 1.0f});
+    for (const Sprite& sprite : sprites)
+        display.DrawImage(sprite.texture, sprite.draw);
+    display.Present();
+}
+
+void DrawWithBareSdl(SDL_Renderer* renderer, const std::vector<Sprite>& sprites)
+{
+    SDL_SetRenderDrawColor(renderer, 31, 36, 46, 255);
+    SDL_RenderClear(renderer);
+    for (const Sprite& sprite : sprites) {
+        const platform::ImageDraw& d = sprite.draw;
+        SDL_SetTextureColorMod(sprite.native, Byte(d.tint.r), Byte(d.tint.g), Byte(d.tint.b));
+        SDL_SetTextureAlphaMod(sprite.native, Byte(d.tint.a));
+        const SDL_FPoint centre{d.size.x * 0.5f, d.size.y * 0.5f};
+        const SDL_FRect target{d.position.x - centre.x, d.position.y - centre.y, d.size.x,
+                               d.size.y};
+        SDL_RenderCopyExF(renderer, sprite.native, nullptr, &target, -d.rotation, &centre,
+                          SDL_FLIP_NONE);
+    }
+    SDL_RenderPresent(renderer);
+}
+
+// Per-frame medians of both ways of drawing, alternating which goes first so that neither
+// always finds the caches warm.
+void BM_Sprites200ApiAgainstBareSdl(benchmark::State& state)
+{
+    platform::Log log;
+    log.SetQuiet(true);
+    platform::DisplayConfig config;
+    config.mode = platform::DisplayMode::Offscreen;
+    config.width = kWidth;
+    config.height = kHeight;
+    const auto display = platform::Display::Create(config, log);
+    if (!display) {
+        state.SkipWithError("no offscreen display");
+        return;
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("dragrace_render_bench_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::vector<platform::TextureId> textures;
+    for (std::size_t i = 0; i < std::size(kSvgs); ++i) {
+        const fs::path file = folder / ("sprite" + std::to_string(i) + ".svg");
+        std::ofstream(file) << kSvgs[i];
+        textures.push_back(display->LoadImage(file));
+    }
+    fs::remove_all(folder);
+    if (std::any_of(textures.begin(), textures.end(), [](auto t) { return !t.Valid(); })) {
+        state.SkipWithError(display->LastError().c_str());
+        return;
+    }
+
+    std::vector<Sprite> sprites;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < kSprites; ++i) {
+        Sprite sprite;
+        sprite.texture = textures[static_cast<std::size_t>(i) % textures.size()];
+        sprite.native = static_cast<SDL_Texture*>(display->NativeTexture(sprite.texture));
+        sprite.draw.position = {next(0.0f, kWidth), next(0.0f, kHeight)};
+        sprite.draw.size = display->ImageSize(sprite.texture);
+        sprite.draw.rotation = next(-180.0f, 180.0f);
+        sprite.draw.tint = {next(0.3f, 1.0f), next(0.3f, 1.0f), next(0.3f, 1.0f), next(0.5f, 1.0f)};
+        sprites.push_back(sprite);
+    }
+    auto* renderer = static_cast<SDL_Renderer*>(display->NativeRenderer());
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> apiMs;
+    std::vector<double> sdlMs;
+    bool apiFirst = true;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool api = (pass == 0) == apiFirst;
+            const auto start = Clock::now();
+            if (api)
+                DrawThroughTheApi(*display, sprites);
+            else
+                DrawWithBareSdl(renderer, sprites);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            (api ? apiMs : sdlMs).push_back(ms);
+        }
+        apiFirst = !apiFirst;
+        for (Sprite& sprite : sprites)
+            sprite.draw.rotation += 1.0f;
+    }
+    const double api = Median(apiMs);
+    const double sdl = Median(sdlMs);
+    state.counters["api_ms_per_frame"] = api;
+    state.counters["sdl_ms_per_frame"] = sdl;
+    state.counters["api_over_sdl"] = sdl > 0.0 ? api / sdl : 0.0;
+    state.counters["api_us_per_sprite"] = api * 1000.0 / kSprites;
+}
+BENCHMARK(BM_Sprites200ApiAgainstBareSdl)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}
