@@ -1,0 +1,208 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+constexpr std::int64_t kMaxFrames = std::numeric_limits<std::int32_t>::max();
+
+// Checks the value of one option and stores it; false when the value is not what the option
+// expects.
+using Apply = bool (*)(std::string_view value, Options& options);
+
+struct OptionSpec
+{
+    std::string_view name;
+    // Placeholder shown in the help ("N", "FILE"); empty for a flag without a value.
+    std::string_view value;
+    // What a bad value should have been, for the error line.
+    std::string_view expected;
+    std::string_view help;
+    Apply apply;
+};
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+template <class T> bool ParseWhole(std::string_view text, T& out)
+{
+    if (!AllDigits(text))
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SetText(std::string_view value, std::string& field)
+{
+    field = value;
+    return !value.empty();
+}
+
+const OptionSpec kOptions[] = {
+    {"--help", "", "", "print this text and exit",
+     [](std::string_view, Options& o) {
+         o.help = true;
+         return true;
+     }},
+    {"--headless", "", "", "run without a window: offscreen drawing, no sound, fixed clock",
+     [](std::string_view, Options& o) {
+         o.headless = true;
+         return true;
+     }},
+    {"--profile", "PATH", "a file path", "use the profile file PATH instead of the per-user one",
+     [](std::string_view v, Options& o) { return SetText(v, o.profile); }},
+    {"--seed", "N", "a whole number from 0 to 18446744073709551615",
+     "seed the random source with N (0 to 18446744073709551615); default: the time, or 1 in "
+     "a headless run",
+     [](std::string_view v, Options& o) {
+         std::uint64_t seed = 0;
+         if (!ParseWhole(v, seed))
+             return false;
+         o.seed = seed;
+         return true;
+     }},
+    {"--scenario", "FILE", "a scenario file",
+     "run the scenario script FILE headless, then exit with its result (see docs/scenarios.md)",
+     [](std::string_view v, Options& o) {
+         o.headless = true;
+         return SetText(v, o.scenario);
+     }},
+    {"--screenshot", "FILE", "a PNG file path",
+     "when the run ends, save the last frame drawn as the PNG file FILE",
+     [](std::string_view v, Options& o) { return SetText(v, o.screenshot); }},
+    {"--scene", "NAME", "a scene name",
+     "start in the scene NAME instead of the first scene of the list",
+     [](std::string_view v, Options& o) { return SetText(v, o.scene); }},
+    {"--frames", "N", "a whole number of frames from 1 to 2147483647",
+     "run N frames (1 to 2147483647), then exit; meant for headless runs",
+     [](std::string_view v, Options& o) {
+         std::int64_t frames = 0;
+         if (!ParseWhole(v, frames) || frames < 1 || frames > kMaxFrames)
+             return false;
+         o.frames = frames;
+         return true;
+     }},
+    {"--strip", "CAR", "a car name",
+     "run the car CAR headless down the quarter-mile strip, then exit",
+     [](std::string_view v, Options& o) {
+         o.headless = true;
+         return SetText(v, o.strip);
+     }},
+};
+
+const OptionSpec* FindOption(std::string_view name)
+{
+    for (const OptionSpec& spec : kOptions)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+// Options that contradict each other: each pair names what the player should drop.
+bool CheckCombination(const Options& o, std::string& error)
+{
+    if (!o.scenario.empty() && !o.strip.empty()) {
+        error = "--scenario and --strip cannot be used together: give one of them";
+        return false;
+    }
+    if (o.frames && (!o.scenario.empty() || !o.strip.empty())) {
+        error = std::string("--frames cannot be used with ") +
+                (o.scenario.empty() ? "--strip" : "--scenario") + ": that run ends by itself";
+        return false;
+    }
+    return true;
+}
+
+}
+
+bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error)
+{
+    options = Options{};
+    std::vector<std::string_view> seen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const OptionSpec* spec = arg == "-h" ? FindOption("--help") : FindOption(name);
+        if (!spec) {
+            error = (arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
+                    Quoted(arg) + " (dragrace --help lists the options)";
+            return false;
+        }
+        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
+            error = std::string(spec->name) + ": given twice";
+            return false;
+        }
+        seen.push_back(spec->name);
+
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            if (spec->value.empty()) {
+                error = std::string(spec->name) + ": takes no value, got " +
+                        Quoted(arg.substr(equals + 1));
+                return false;
+            }
+            value = arg.substr(equals + 1);
+        } else if (!spec->value.empty()) {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+                error = std::string(spec->name) + ": expected " + std::string(spec->expected) +
+                        ", got " +
+                        (i + 1 >= argc ? "nothing" : "the option " + Quoted(argv[i + 1]));
+                return false;
+            }
+            value = argv[++i];
+        }
+
+        if (!spec->apply(value, options)) {
+            error = std::string(spec->name) + ": expected " + std::string(spec->expected) +
+                    ", got " + (value.empty() ? "nothing" : Quoted(value));
+            return false;
+        }
+        if (options.help)
+            return true;
+    }
+    return CheckCombination(options, error);
+}
+
+std::string HelpText()
+{
+    std::string text = "Usage: dragrace [OPTION]...\n"
+                       "A side-view drag-racing game.\n\n"
+                       "Options (a value may also be given as --option=VALUE):\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string left = "  " + std::string(spec.name);
+        if (!spec.value.empty())
+            left += " " + std::string(spec.value);
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+        text += left + std::string(spec.help) + "\n";
+    }
+    text += "\n--scenario and --strip imply --headless.\n\n"
+            "Exit codes:\n"
+            "  0  the run ended normally (a scenario: every command passed)\n"
+            "  1  a scenario expectation failed, or the game could not start\n"
+            "  2  bad options, or a scenario script with a syntax error\n";
+    return text;
+}
+
+std::uint64_t SeedFor(const Options& options, std::uint64_t timeSeed)
+{
+    if (options.seed)
+        return *options.seed;
+    return options.headless ? 1 : timeSeed;
+}
+
+}

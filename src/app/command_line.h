@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+/// Exit code of a run whose command line could not be understood.
+constexpr int kExitBadOptions = 2;
+
+/// What the command line asks of one run of the game.
+struct Options
+{
+    /// --help: print HelpText() and exit 0.
+    bool help = false;
+    /// --headless: no window (offscreen renderer, null audio, fixed clock). Also set by
+    /// --scenario and --strip.
+    bool headless = false;
+    /// --profile PATH: the profile file to use instead of the per-user default; empty: default.
+    std::string profile;
+    /// --seed N: seed of the game's random source; empty: see SeedFor.
+    std::optional<std::uint64_t> seed;
+    /// --scenario FILE: run this script headless and exit with its result; empty: none.
+    std::string scenario;
+    /// --screenshot FILE: save the last frame drawn as a PNG when the run ends; empty: none.
+    std::string screenshot;
+    /// --scene NAME: start in this scene instead of scene 0 of the list; empty: scene 0.
+    std::string scene;
+    /// --frames N: run N frames (1 or more), then exit; empty: run until the game ends.
+    std::optional<std::int64_t> frames;
+    /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
+    std::string strip;
+};
+
+/// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.
+/// Accepts "--name value" and "--name=value". False on the first bad argument, with `error`
+/// set to one line for the player, e.g. "--seed: expected a whole number from 0 to
+/// 18446744073709551615, got -3"; the program then prints it and exits with kExitBadOptions.
+bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error);
+
+/// The text --help prints: usage, every option with its value and meaning, and exit codes.
+std::string HelpText();
+
+/// The seed a run uses: the one given with --seed, else 1 in a headless run (so that it
+/// repeats), else `timeSeed` (the caller's time-based value).
+std::uint64_t SeedFor(const Options& options, std::uint64_t timeSeed);
+
+}

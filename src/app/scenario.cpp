@@ -1,0 +1,839 @@
+#include "app/scenario.h"
+
+#include "platform/log.h"
+#include "platform/profile_store.h"
+#include "platform/registry.h"
+#include "platform/scene_manager.h"
+#include "platform/world.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <typeindex>
+
+namespace app {
+
+namespace {
+
+// Bounds that keep every count and duration far from overflowing the clock's tick counter.
+constexpr std::int64_t kMaxCount = 1'000'000'000;
+constexpr double kMaxSeconds = 1'000'000.0;
+// `~=` without a tolerance: equal within this fraction of the larger magnitude.
+constexpr double kRelativeTolerance = 1e-4;
+
+template <class T> bool ParseExact(std::string_view text, T& out)
+{
+    if (text.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseFinite(std::string_view text, double& out)
+{
+    return ParseExact(text, out) && std::isfinite(out);
+}
+
+bool IsCount(std::string_view t)
+{
+    std::int64_t n = 0;
+    return ParseExact(t, n) && n >= 0 && n <= kMaxCount;
+}
+
+bool IsSeconds(std::string_view t)
+{
+    double s = 0.0;
+    return ParseFinite(t, s) && s >= 0.0 && s <= kMaxSeconds;
+}
+
+bool IsSeed(std::string_view t)
+{
+    std::uint64_t n = 0;
+    return !t.empty() && t.front() != '-' && ParseExact(t, n);
+}
+
+bool IsInt(std::string_view t)
+{
+    int n = 0;
+    return ParseExact(t, n);
+}
+
+bool IsFloat(std::string_view t)
+{
+    float f = 0.0f;
+    return ParseExact(t, f) && std::isfinite(f);
+}
+
+bool IsTolerance(std::string_view t)
+{
+    double d = 0.0;
+    return ParseFinite(t, d) && d >= 0.0;
+}
+
+bool IsBool(std::string_view t)
+{
+    return t == "true" || t == "false";
+}
+
+constexpr std::string_view kOps[] = {"==", "!=", "<", "<=", ">", ">=", "~="};
+
+bool IsOp(std::string_view t)
+{
+    return std::find(std::begin(kOps), std::end(kOps), t) != std::end(kOps);
+}
+
+bool IsKind(std::string_view t)
+{
+    return t == "int" || t == "float" || t == "string";
+}
+
+bool IsName(std::string_view t)
+{
+    return !t.empty();
+}
+
+// A text as a script would have to write it: bare when it is one plain token, else quoted.
+std::string Quote(std::string_view text)
+{
+    const bool bare = !text.empty() && text.find_first_of(" \t\"#\\") == std::string_view::npos;
+    if (bare)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// A value printed by a field or a key as numbers: "12.5" is one, "0 1.5 0" (a position) three;
+// empty when any part is not a finite number.
+std::vector<double> AsNumbers(std::string_view text)
+{
+    std::vector<double> numbers;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        double d = 0.0;
+        if (!ParseFinite(text.substr(0, space), d))
+            return {};
+        numbers.push_back(d);
+        if (space == std::string_view::npos)
+            break;
+        text.remove_prefix(space + 1);
+        if (text.empty())
+            return {};
+    }
+    return numbers;
+}
+
+template <class T> bool Ordered(const T& a, std::string_view op, const T& b)
+{
+    if (op == "==")
+        return a == b;
+    if (op == "<")
+        return a < b;
+    if (op == "<=")
+        return a <= b;
+    if (op == ">")
+        return a > b;
+    return a >= b;
+}
+
+bool Near(double a, double b, std::optional<double> tolerance)
+{
+    const double allowed =
+        tolerance ? *tolerance : kRelativeTolerance * std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) <= allowed;
+}
+
+// `actual OP expected`. Two lists of as many numbers compare number by number (every pair must
+// hold; `!=` holds when some pair differs); anything else compares as text, where `~=` never
+// holds.
+bool Holds(std::string_view actual, std::string_view op, std::string_view expected,
+           std::optional<double> tolerance)
+{
+    if (op == "!=")
+        return !Holds(actual, "==", expected, tolerance);
+    const std::vector<double> a = AsNumbers(actual);
+    const std::vector<double> b = AsNumbers(expected);
+    if (a.empty() || a.size() != b.size())
+        return op != "~=" && Ordered(actual, op, expected);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool pairHolds = op == "~=" ? Near(a[i], b[i], tolerance) : Ordered(a[i], op, b[i]);
+        if (!pairHolds)
+            return false;
+    }
+    return true;
+}
+
+struct Context
+{
+    ScenarioHost& host;
+    std::ostream& out;
+};
+
+using Args = std::vector<std::string>;
+// Runs one command; returns "" when it passed, else what failed: "expected ..., got ...".
+using Run = std::string (*)(Context& context, const Args& args);
+// Checks what the argument rules cannot see alone (one argument depends on another); returns
+// "" or the syntax error.
+using Check = std::string (*)(const Args& args);
+
+struct ArgRule
+{
+    std::string_view name;
+    bool (*valid)(std::string_view);
+    std::string_view expected;
+};
+
+struct CommandSpec
+{
+    std::string_view name;
+    // How the command is written, for messages: "frames N".
+    std::string_view usage;
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    // Rules for the leading arguments; arguments past them may be any text.
+    std::vector<ArgRule> rules;
+    Check check;
+    Run run;
+};
+
+const ArgRule kPath{"PATH", IsName, "an object path"};
+const ArgRule kComponent{"COMPONENT", IsName, "a component type"};
+const ArgRule kOp{"OP", IsOp, "one of == != < <= > >= ~="};
+const ArgRule kKind{"KIND", IsKind, "int, float or string"};
+const ArgRule kKey{"KEY", IsName, "a profile key"};
+const ArgRule kCount{"N", IsCount, "a whole number from 0 to 1000000000"};
+
+std::string CheckComparison(const Args& args, std::size_t opIndex)
+{
+    const std::string& op = args[opIndex];
+    if (args.size() > opIndex + 2) {
+        if (op != "~=")
+            return "expected nothing after VALUE unless OP is ~=, got " + Quote(args[opIndex + 2]);
+        if (!IsTolerance(args[opIndex + 2]))
+            return "expected TOL to be a number 0 or more, got " + Quote(args[opIndex + 2]);
+    }
+    if (op == "~=" && AsNumbers(args[opIndex + 1]).empty())
+        return "expected VALUE to be a number (or numbers) for ~=, got " + Quote(args[opIndex + 1]);
+    return "";
+}
+
+std::optional<double> Tolerance(const Args& args, std::size_t opIndex)
+{
+    double tolerance = 0.0;
+    if (args.size() > opIndex + 2 && ParseFinite(args[opIndex + 2], tolerance))
+        return tolerance;
+    return std::nullopt;
+}
+
+std::string Join(const Args& args, std::size_t from, std::size_t to)
+{
+    std::string text;
+    for (std::size_t i = from; i < to && i < args.size(); ++i)
+        text += (i == from ? "" : " ") + Quote(args[i]);
+    return text;
+}
+
+// Finds the component of a registered type on the object at a path.
+struct Target
+{
+    const platform::ComponentType* type = nullptr;
+    platform::Component* component = nullptr;
+};
+
+std::string FindTarget(Context& c, const std::string& path, const std::string& typeName,
+                       Target& target)
+{
+    target.type = c.host.Registry().Find(typeName);
+    if (!target.type)
+        return "expected a registered component type, got " + Quote(typeName);
+    platform::Object* object = c.host.GetWorld().FindByPath(path);
+    if (!object)
+        return "expected an object at " + Quote(path) + ", got none";
+    std::string present;
+    for (const auto& component : object->Components()) {
+        // Components made in code rather than from content carry no type name: match them by
+        // their C++ type.
+        platform::Component& candidate = *component;
+        if (candidate.TypeName() == typeName ||
+            std::type_index(typeid(candidate)) == target.type->Type()) {
+            target.component = &candidate;
+            return "";
+        }
+        if (!component->TypeName().empty())
+            present += (present.empty() ? "" : " ") + component->TypeName();
+    }
+    return "expected a " + Quote(typeName) + " component on " + Quote(path) + ", got " +
+           (present.empty() ? "none" : present);
+}
+
+template <class Info> std::string NamesOf(const std::vector<Info>& infos)
+{
+    std::string names;
+    for (const Info& info : infos)
+        names += (names.empty() ? "" : " ") + info.name;
+    return names.empty() ? "none" : names;
+}
+
+std::string KindText(platform::ArgKind kind)
+{
+    switch (kind) {
+    case platform::ArgKind::Bool:
+        return "true or false";
+    case platform::ArgKind::Int:
+        return "a whole number";
+    case platform::ArgKind::Float:
+        return "a number";
+    case platform::ArgKind::String:
+        return "a text";
+    case platform::ArgKind::None:
+        break;
+    }
+    return "nothing";
+}
+
+std::string ReadArgument(platform::ArgKind kind, const Args& args, const std::string& where,
+                         platform::OperationArg& arg)
+{
+    const bool given = args.size() > 3;
+    const std::string got = given ? Quote(args[3]) : "none";
+    if (kind == platform::ArgKind::None) {
+        if (given)
+            return "expected no argument for " + where + ", got " + got;
+        return "";
+    }
+    if (!given)
+        return "expected an argument for " + where + " (" + KindText(kind) + "), got none";
+    const std::string& text = args[3];
+    switch (kind) {
+    case platform::ArgKind::Bool:
+        if (!IsBool(text))
+            return "expected true or false for " + where + ", got " + got;
+        arg = text == "true";
+        break;
+    case platform::ArgKind::Int: {
+        int value = 0;
+        if (!ParseExact(text, value))
+            return "expected a whole number from -2147483648 to 2147483647 for " + where +
+                   ", got " + got;
+        arg = value;
+        break;
+    }
+    case platform::ArgKind::Float: {
+        float value = 0.0f;
+        if (!ParseExact(text, value) || !std::isfinite(value))
+            return "expected a finite number for " + where + ", got " + got;
+        arg = value;
+        break;
+    }
+    case platform::ArgKind::String:
+    case platform::ArgKind::None:
+        arg = text;
+        break;
+    }
+    return "";
+}
+
+std::string RunCall(Context& c, const Args& args)
+{
+    Target target;
+    if (std::string failure = FindTarget(c, args[0], args[1], target); !failure.empty())
+        return failure;
+    const platform::OperationInfo* operation = target.type->FindOperation(args[2]);
+    if (!operation)
+        return "expected an operation of " + args[1] + " (" + NamesOf(target.type->Operations()) +
+               "), got " + Quote(args[2]);
+    platform::OperationArg arg;
+    if (std::string failure = ReadArgument(operation->arg, args, args[1] + "." + args[2], arg);
+        !failure.empty())
+        return failure;
+    operation->call(*target.component, arg);
+    return "";
+}
+
+std::string ReadField(Context& c, const Args& args, std::string& value)
+{
+    Target target;
+    if (std::string failure = FindTarget(c, args[0], args[1], target); !failure.empty())
+        return failure;
+    const platform::FieldInfo* field = target.type->FindField(args[2]);
+    if (!field)
+        return "expected a field of " + args[1] + " (" + NamesOf(target.type->Fields()) +
+               "), got " + Quote(args[2]);
+    value = field->print(*target.component);
+    return "";
+}
+
+std::string RunPrint(Context& c, const Args& args)
+{
+    std::string value;
+    if (std::string failure = ReadField(c, args, value); !failure.empty())
+        return failure;
+    c.out << Join(args, 0, 3) << " = " << value << std::endl;
+    return "";
+}
+
+std::string RunExpect(Context& c, const Args& args)
+{
+    std::string value;
+    if (std::string failure = ReadField(c, args, value); !failure.empty())
+        return failure;
+    if (Holds(value, args[3], args[4], Tolerance(args, 3)))
+        return "";
+    return "expected " + Join(args, 0, args.size()) + ", got " + Quote(value);
+}
+
+std::string KeyValue(platform::ProfileStore& store, const std::string& kind, const std::string& key)
+{
+    if (kind == "int")
+        return std::to_string(store.GetInt(key));
+    if (kind == "float")
+        return platform::FormatFloat(store.GetFloat(key));
+    return store.GetString(key);
+}
+
+std::string CheckKeySet(const Args& args)
+{
+    const std::string& kind = args[0];
+    const std::string& value = args[2];
+    if (kind == "int" && !IsInt(value))
+        return "expected VALUE to be a whole number from -2147483648 to 2147483647, got " +
+               Quote(value);
+    if (kind == "float" && !IsFloat(value))
+        return "expected VALUE to be a finite number, got " + Quote(value);
+    return "";
+}
+
+std::string RunKeySet(Context& c, const Args& args)
+{
+    platform::ProfileStore& store = c.host.Store();
+    if (args[0] == "int") {
+        int value = 0;
+        ParseExact(args[2], value);
+        store.SetInt(args[1], value);
+    } else if (args[0] == "float") {
+        float value = 0.0f;
+        ParseExact(args[2], value);
+        store.SetFloat(args[1], value);
+    } else {
+        store.SetString(args[1], args[2]);
+    }
+    return "";
+}
+
+std::string RunKeyPrint(Context& c, const Args& args)
+{
+    c.out << args[0] << " " << Quote(args[1]) << " = " << KeyValue(c.host.Store(), args[0], args[1])
+          << std::endl;
+    return "";
+}
+
+std::string RunKeyExpect(Context& c, const Args& args)
+{
+    const std::string value = KeyValue(c.host.Store(), args[0], args[1]);
+    if (Holds(value, args[2], args[3], Tolerance(args, 2)))
+        return "";
+    return "expected key " + Join(args, 0, args.size()) + ", got " + Quote(value);
+}
+
+std::int64_t Count(const std::string& text)
+{
+    std::int64_t n = 0;
+    ParseExact(text, n);
+    return n;
+}
+
+// Runs frames until `done` says so; a frame that does not move the game clock would loop for
+// ever, so it fails the command instead.
+template <class Done> std::string RunFramesUntil(Context& c, Done done)
+{
+    platform::Clock& clock = c.host.GetWorld().GetClock();
+    while (!done(clock)) {
+        const platform::Ticks before = clock.FrameTime();
+        c.host.RunFrame();
+        if (clock.FrameTime() == before)
+            return "expected the game clock to advance in a frame, got no change";
+    }
+    return "";
+}
+
+std::string RunFrames(Context& c, const Args& args)
+{
+    const std::int64_t frames = Count(args[0]);
+    for (std::int64_t i = 0; i < frames; ++i)
+        c.host.RunFrame();
+    return "";
+}
+
+std::string RunSteps(Context& c, const Args& args)
+{
+    const std::int64_t target = c.host.GetWorld().GetClock().StepCount() + Count(args[0]);
+    return RunFramesUntil(c,
+                          [target](const platform::Clock& k) { return k.StepCount() >= target; });
+}
+
+std::string RunSeconds(Context& c, const Args& args)
+{
+    double seconds = 0.0;
+    ParseFinite(args[0], seconds);
+    const platform::Ticks target =
+        c.host.GetWorld().GetClock().FrameTime() + platform::SecondsToTicks(seconds);
+    return RunFramesUntil(c,
+                          [target](const platform::Clock& k) { return k.FrameTime() >= target; });
+}
+
+std::string RunLoad(Context& c, const Args& args)
+{
+    platform::ContentProblems problems;
+    if (c.host.Scenes().LoadNow(args[0], problems))
+        return "";
+    std::string failure = "expected scene " + Quote(args[0]) + " to load, got " +
+                          std::to_string(problems.lines.size()) + " problem" +
+                          (problems.lines.size() == 1 ? "" : "s");
+    for (const std::string& line : problems.lines)
+        failure += "\n  " + line;
+    return failure;
+}
+
+std::string RunExists(Context& c, const Args& args)
+{
+    if (c.host.GetWorld().FindByPath(args[0]))
+        return "";
+    return "expected an object at " + Quote(args[0]) + ", got none";
+}
+
+std::string RunExpectMissing(Context& c, const Args& args)
+{
+    if (!c.host.GetWorld().FindByPath(args[0]))
+        return "";
+    return "expected no object at " + Quote(args[0]) + ", got one";
+}
+
+std::string RunExpectActive(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const bool active = object->Active();
+    if (active == (args[1] == "true"))
+        return "";
+    return "expected " + Quote(args[0]) + " active " + args[1] + ", got " +
+           (active ? "true" : "false");
+}
+
+std::string RunEcho(Context& c, const Args& args)
+{
+    std::string text;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        text += (i == 0 ? "" : " ") + args[i];
+    c.out << text << std::endl;
+    return "";
+}
+
+std::string RunLogExpect(Context& c, const Args& args)
+{
+    const std::vector<std::string>& lines = c.host.GetWorld().GetLog().Lines();
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(args[0]) != std::string::npos;
+    });
+    if (found)
+        return "";
+    return "expected a log line containing " + Quote(args[0]) + ", got none in " +
+           std::to_string(lines.size()) + " line" + (lines.size() == 1 ? "" : "s");
+}
+
+std::string RunSeed(Context& c, const Args& args)
+{
+    std::uint64_t seed = 0;
+    ParseExact(args[0], seed);
+    c.host.GetWorld().GetRandom().Seed(seed);
+    return "";
+}
+
+constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+
+// Every command, in the order docs/scenarios.md describes them. A new command is one entry.
+const std::vector<CommandSpec>& Commands()
+{
+    static const std::vector<CommandSpec> kCommands = {
+        {"load", "load NAME", 1, 1, {{"NAME", IsName, "a scene name"}}, nullptr, RunLoad},
+        {"frames", "frames N", 1, 1, {kCount}, nullptr, RunFrames},
+        {"steps", "steps N", 1, 1, {kCount}, nullptr, RunSteps},
+        {"seconds",
+         "seconds S",
+         1,
+         1,
+         {{"S", IsSeconds, "a number of seconds from 0 to 1000000"}},
+         nullptr,
+         RunSeconds},
+        {"call",
+         "call PATH COMPONENT OPERATION [ARG]",
+         3,
+         4,
+         {kPath, kComponent, {"OPERATION", IsName, "an operation name"}},
+         nullptr,
+         RunCall},
+        {"print",
+         "print PATH COMPONENT FIELD",
+         3,
+         3,
+         {kPath, kComponent, {"FIELD", IsName, "a field name"}},
+         nullptr,
+         RunPrint},
+        {"expect",
+         "expect PATH COMPONENT FIELD OP VALUE [TOL]",
+         5,
+         6,
+         {kPath, kComponent, {"FIELD", IsName, "a field name"}, kOp},
+         [](const Args& a) { return CheckComparison(a, 3); },
+         RunExpect},
+        {"key-set", "key-set KIND KEY VALUE", 3, 3, {kKind, kKey}, CheckKeySet, RunKeySet},
+        {"key-print", "key-print KIND KEY", 2, 2, {kKind, kKey}, nullptr, RunKeyPrint},
+        {"key-expect",
+         "key-expect KIND KEY OP VALUE [TOL]",
+         4,
+         5,
+         {kKind, kKey, kOp},
+         [](const Args& a) { return CheckComparison(a, 2); },
+         RunKeyExpect},
+        {"exists", "exists PATH", 1, 1, {kPath}, nullptr, RunExists},
+        {"expect-missing", "expect-missing PATH", 1, 1, {kPath}, nullptr, RunExpectMissing},
+        {"expect-active",
+         "expect-active PATH true|false",
+         2,
+         2,
+         {kPath, {"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunExpectActive},
+        {"echo", "echo TEXT...", 0, kAny, {}, nullptr, RunEcho},
+        {"log-expect", "log-expect TEXT", 1, 1, {}, nullptr, RunLogExpect},
+        {"seed",
+         "seed N",
+         1,
+         1,
+         {{"N", IsSeed, "a whole number from 0 to 18446744073709551615"}},
+         nullptr,
+         RunSeed},
+    };
+    return kCommands;
+}
+
+const CommandSpec* FindCommand(std::string_view name)
+{
+    for (const CommandSpec& spec : Commands())
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+std::string CommandList()
+{
+    std::string names;
+    for (const CommandSpec& spec : Commands())
+        names += (names.empty() ? "" : ", ") + std::string(spec.name);
+    return names;
+}
+
+std::string Arguments(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+std::string CheckArguments(const CommandSpec& spec, const Args& args)
+{
+    if (args.size() < spec.minArgs || args.size() > spec.maxArgs) {
+        std::string count = spec.maxArgs == kAny ? Arguments(spec.minArgs) + " or more"
+                            : spec.minArgs == spec.maxArgs
+                                ? Arguments(spec.minArgs)
+                                : std::to_string(spec.minArgs) + " or " + Arguments(spec.maxArgs);
+        return "expected " + count + " (" + std::string(spec.usage) + "), got " +
+               std::to_string(args.size());
+    }
+    for (std::size_t i = 0; i < spec.rules.size() && i < args.size(); ++i) {
+        const ArgRule& rule = spec.rules[i];
+        if (!rule.valid(args[i]))
+            return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
+                   ", got " + Quote(args[i]);
+    }
+    return spec.check ? spec.check(args) : "";
+}
+
+std::string DescribeChar(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte < 0x7f)
+        return std::string("'") + c + "'";
+    std::ostringstream code;
+    code << "the byte 0x" << std::hex << static_cast<int>(byte);
+    return code.str();
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Splits one line into tokens: bare words, and double-quoted texts with \" and \\ escapes; a #
+// outside quotes starts a comment. Returns "" or what was expected.
+std::string Tokenize(std::string_view line, Args& tokens)
+{
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (IsSpace(line[i])) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#')
+            break;
+        std::string token;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\') {
+                    if (i >= line.size())
+                        return "expected \\\" or \\\\ after a backslash, got the end of the line";
+                    if (line[i] != '"' && line[i] != '\\')
+                        return "expected \\\" or \\\\ after a backslash, got " +
+                               DescribeChar(line[i]);
+                    token += line[i++];
+                    continue;
+                }
+                token += c;
+            }
+            if (!closed)
+                return "expected a closing quote (\"), got the end of the line";
+            if (i < line.size() && !IsSpace(line[i]) && line[i] != '#')
+                return "expected a space after the closing quote, got " + DescribeChar(line[i]);
+        } else {
+            while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+                if (line[i] == '"')
+                    return "expected a space before the quote after " + Quote(token);
+                token += line[i++];
+            }
+        }
+        tokens.push_back(std::move(token));
+    }
+    return "";
+}
+
+}
+
+bool ParseScenario(std::string_view text, const std::string& file, Scenario& scenario,
+                   std::vector<std::string>& errors)
+{
+    scenario = Scenario{file, {}};
+    const std::size_t errorsBefore = errors.size();
+    // A byte order mark from a Windows editor is not part of the first command.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+
+        const std::string where = file + ":" + std::to_string(lineNumber) + ": ";
+        Args tokens;
+        if (std::string problem = Tokenize(line, tokens); !problem.empty()) {
+            errors.push_back(where + problem);
+            continue;
+        }
+        if (tokens.empty())
+            continue;
+        const CommandSpec* spec = FindCommand(tokens.front());
+        if (!spec) {
+            errors.push_back(where + "expected a command (" + CommandList() + "), got " +
+                             Quote(tokens.front()));
+            continue;
+        }
+        Args args(std::make_move_iterator(tokens.begin() + 1),
+                  std::make_move_iterator(tokens.end()));
+        if (std::string problem = CheckArguments(*spec, args); !problem.empty()) {
+            errors.push_back(where + std::string(spec->name) + ": " + problem);
+            continue;
+        }
+        scenario.commands.push_back({lineNumber, std::string(spec->name), std::move(args)});
+    }
+    return errors.size() == errorsBefore;
+}
+
+bool LoadScenario(const std::filesystem::path& path, Scenario& scenario,
+                  std::vector<std::string>& errors)
+{
+    const std::string name = path.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        errors.push_back(name + ": expected a scenario file, got " +
+                         (std::filesystem::exists(path, ec) ? "something else" : "no such file"));
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        errors.push_back(name + ": expected a readable scenario file, got a read error");
+        return false;
+    }
+    return ParseScenario(text.str(), name, scenario, errors);
+}
+
+int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out, std::ostream& err)
+{
+    Context context{host, out};
+    for (const ScenarioCommand& command : scenario.commands) {
+        // A scenario built in code has not been through the parser: check it the same way.
+        const CommandSpec* spec = FindCommand(command.name);
+        std::string failure =
+            spec ? CheckArguments(*spec, command.args)
+                 : "expected a command (" + CommandList() + "), got " + Quote(command.name);
+        if (failure.empty())
+            failure = spec->run(context, command.args);
+        if (!failure.empty()) {
+            err << scenario.file << ":" << command.line << ": " << failure << std::endl;
+            return kScenarioFailed;
+        }
+    }
+    out << "scenario " << scenario.file << ": " << scenario.commands.size()
+        << " commands, all passed" << std::endl;
+    return kScenarioPassed;
+}
+
+int RunScenarioFile(const std::filesystem::path& path, ScenarioHost& host, std::ostream& out,
+                    std::ostream& err)
+{
+    Scenario scenario;
+    std::vector<std::string> errors;
+    if (!LoadScenario(path, scenario, errors)) {
+        for (const std::string& line : errors)
+            err << line << std::endl;
+        return kScenarioBadScript;
+    }
+    return RunScenario(scenario, host, out, err);
+}
+
+std::vector<std::string> ScenarioCommandNames()
+{
+    std::vector<std::string> names;
+    for (const CommandSpec& spec : Commands())
+        names.emplace_back(spec.name);
+    return names;
+}
+
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class ComponentRegistry;
+class ProfileStore;
+class SceneManager;
+class World;
+}
+
+namespace app {
+
+/// Exit codes of a scenario run: every command passed, an expectation failed, the script could
+/// not be read or has a syntax error (then nothing ran).
+constexpr int kScenarioPassed = 0;
+constexpr int kScenarioFailed = 1;
+constexpr int kScenarioBadScript = 2;
+
+/// What a scenario script drives: the app implements it over its real services, tests over a
+/// small world of their own.
+class ScenarioHost
+{
+public:
+    virtual ~ScenarioHost() = default;
+    virtual platform::World& GetWorld() = 0;
+    virtual platform::SceneManager& Scenes() = 0;
+    virtual const platform::ComponentRegistry& Registry() = 0;
+    virtual platform::ProfileStore& Store() = 0;
+    /// Runs one whole frame at the target frame rate (input, hooks, routines, steps, draw, end
+    /// of frame) and returns.
+    virtual void RunFrame() = 0;
+};
+
+/// One command of a script as written: its name and its arguments with quotes and escapes
+/// already removed.
+struct ScenarioCommand
+{
+    /// Line of the script, from 1.
+    int line = 0;
+    std::string name;
+    std::vector<std::string> args;
+};
+
+/// A script whose every line has been checked: the commands exist and have the arguments they
+/// need. Running it can still fail (a missing object, a failed expectation).
+struct Scenario
+{
+    /// The script's name in messages, as the player gave it.
+    std::string file;
+    std::vector<ScenarioCommand> commands;
+};
+
+/// Parses the text of a script named `file`. On a syntax error returns false and adds one line
+/// per bad line to `errors`: "FILE:LINE: expected ..., got ...". Never throws.
+bool ParseScenario(std::string_view text, const std::string& file, Scenario& scenario,
+                   std::vector<std::string>& errors);
+
+/// Reads and parses the script at `path` (named as given in messages). False with errors when
+/// the file cannot be read or does not parse.
+bool LoadScenario(const std::filesystem::path& path, Scenario& scenario,
+                  std::vector<std::string>& errors);
+
+/// Runs the commands in order against `host`. Prints go to `out`; the first failed
+/// expectation writes "FILE:LINE: expected ..., got ..." to `err` and stops the run. Returns
+/// kScenarioPassed (after printing "scenario FILE: N commands, all passed" to `out`) or
+/// kScenarioFailed.
+int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out, std::ostream& err);
+
+/// Reads, parses and runs the script at `path`: syntax errors go to `err` and nothing runs
+/// (kScenarioBadScript); otherwise as RunScenario.
+int RunScenarioFile(const std::filesystem::path& path, ScenarioHost& host, std::ostream& out,
+                    std::ostream& err);
+
+/// The names of every command a script may use, in the order docs/scenarios.md lists them.
+std::vector<std::string> ScenarioCommandNames();
+
+}

@@ -1,0 +1,552 @@
+#include "app/scenario.h"
+
+#include "platform/content.h"
+#include "platform/profile_store.h"
+#include "platform/registry.h"
+#include "platform/scene_manager.h"
+#include "platform/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Component;
+
+// A small component with a field of each kind a script prints and an operation of each
+// argument kind a script calls.
+class Gadget : public Component
+{
+public:
+    int count = 0;
+    float speed = 0.0f;
+    bool on = false;
+    std::string label;
+    platform::Vec2 spot;
+    int steps = 0;
+
+    void OnFixedStep() override { ++steps; }
+    void Bump(int by) { count += by; }
+    void SetSpeed(float s) { speed = s; }
+    void Switch(bool v) { on = v; }
+    void SetLabel(std::string text) { label = std::move(text); }
+    void Reset() { count = 0; }
+    void Announce(std::string text) { GetWorld().GetLog().Info(text); }
+};
+
+// A component type that is registered but that the test scene never uses.
+class Gauge : public Component
+{};
+
+constexpr const char* kScene = R"({"objects": [
+    {"name": "garage",
+     "components": [{"type": "gadget", "count": 3, "speed": 2.5, "label": "Your Time: 12.340 sec",
+                     "spot": [1.5, -2]}],
+     "children": [{"name": "door", "active": false, "components": [{"type": "gadget"}]}]},
+    {"name": "hud"}
+]})";
+
+// The runner's host over a real world, registry, scene manager and in-memory profile: the
+// same services the app gives it, without a window.
+class TestHost : public app::ScenarioHost
+{
+public:
+    explicit TestHost(const std::filesystem::path& content)
+        : world(log, 1), loader(registry, {content}), scenes(world, loader),
+          store(platform::ProfileStore::OpenInMemory(log))
+    {
+        log.SetQuiet(true);
+        registry.Register<Gadget>("gadget")
+            .Field("count", &Gadget::count)
+            .Field("speed", &Gadget::speed)
+            .Field("on", &Gadget::on)
+            .Field("label", &Gadget::label)
+            .Field("spot", &Gadget::spot)
+            .Field("steps", &Gadget::steps)
+            .Operation("Bump", &Gadget::Bump)
+            .Operation("SetSpeed", &Gadget::SetSpeed)
+            .Operation("Switch", &Gadget::Switch)
+            .Operation("SetLabel", &Gadget::SetLabel)
+            .Operation("Reset", &Gadget::Reset)
+            .Operation("Announce", &Gadget::Announce);
+        registry.Register<Gauge>("gauge");
+        world.SetStore(store.get());
+    }
+
+    platform::World& GetWorld() override { return world; }
+    platform::SceneManager& Scenes() override { return scenes; }
+    const platform::ComponentRegistry& Registry() override { return registry; }
+    platform::ProfileStore& Store() override { return *store; }
+    void RunFrame() override
+    {
+        ++framesRun;
+        if (frozen)
+            return;
+        world.RunFrame(world.GetClock().TargetFrameTicks());
+        world.EndFrame();
+    }
+
+    platform::Log log;
+    platform::ComponentRegistry registry;
+    platform::World world;
+    platform::ContentLoader loader;
+    platform::SceneManager scenes;
+    std::unique_ptr<platform::ProfileStore> store;
+    int framesRun = 0;
+    // A broken host whose frames do not move the clock.
+    bool frozen = false;
+};
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class ScenarioRun : public ::testing::Test
+{
+protected:
+    ScenarioRun()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = std::filesystem::temp_directory_path() /
+               ("dragrace_scenario_" + std::string(info->test_suite_name()) + "_" + info->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "content" / "scenes");
+        std::ofstream(root / "content" / "scenes" / "garage.json") << kScene;
+        std::ofstream(root / "content" / "scenes" / "broken.json") << R"({"objects": 4})";
+        host = std::make_unique<TestHost>(root / "content");
+    }
+    ~ScenarioRun() override { std::filesystem::remove_all(root); }
+
+    // Parses and runs a script as the file "t.scenario", as RunScenarioFile does.
+    Outcome Run(const std::string& script)
+    {
+        Outcome result;
+        app::Scenario scenario;
+        std::vector<std::string> errors;
+        if (!app::ParseScenario(script, "t.scenario", scenario, errors)) {
+            for (const std::string& line : errors)
+                result.err += line + "\n";
+            result.code = app::kScenarioBadScript;
+            return result;
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        result.code = app::RunScenario(scenario, *host, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    Gadget& GarageGadget() { return *host->world.FindByPath("garage")->Get<Gadget>(); }
+
+    std::filesystem::path root;
+    std::unique_ptr<TestHost> host;
+};
+
+TEST_F(ScenarioRun, PlayerFlowPassesAndPrintsWhatItWasAsked)
+{
+    const Outcome r = Run(R"(# a whole flow over the garage scene
+load garage
+exists garage/door
+expect-active garage/door false
+expect-missing garage/window
+call garage gadget Bump 4
+call garage gadget SetLabel "Best: \"7.1\" \\ 12 s"
+call garage gadget Switch true
+call garage gadget SetSpeed 0.25
+print garage gadget count
+print garage gadget label
+print garage gadget spot
+expect garage gadget count == 7
+expect garage gadget count >= 7.0
+expect garage gadget on == true
+expect garage gadget speed ~= 0.25
+expect garage gadget spot ~= "1.5 -2" 0.001
+key-set int Money 1200
+key-set float Volume 0.5
+key-set string Name "Dee Dee"
+key-print int Money
+key-print string Name
+key-expect float Volume < 1
+key-expect string Name == "Dee Dee"
+call garage gadget Announce "the door is shut"
+log-expect "door is shut"
+echo done with the garage
+)");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "garage gadget count = 7\n"
+                     "garage gadget label = Best: \"7.1\" \\ 12 s\n"
+                     "garage gadget spot = 1.5 -2\n"
+                     "int Money = 1200\n"
+                     "string Name = Dee Dee\n"
+                     "done with the garage\n"
+                     "scenario t.scenario: 26 commands, all passed\n");
+    EXPECT_EQ(host->store->GetInt("Money"), 1200);
+    EXPECT_EQ(host->store->GetFloat("Volume"), 0.5f);
+}
+
+struct FailureCase
+{
+    const char* name;
+    const char* script;
+    // Everything the runner writes to standard error.
+    const char* err;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.script;
+}
+
+// Each script loads the garage on line 1 and fails on line 2; line 3 must never run.
+const FailureCase kFailures[] = {
+    {"FieldDiffers", "expect garage gadget count == 4",
+     "t.scenario:2: expected garage gadget count == 4, got 3\n"},
+    {"TextDiffers", "expect garage gadget label == \"Your Time: 12.300 sec\"",
+     "t.scenario:2: expected garage gadget label == \"Your Time: 12.300 sec\", got \"Your Time: "
+     "12.340 sec\"\n"},
+    {"OutsideTolerance", "expect garage gadget speed ~= 2.4 0.05",
+     "t.scenario:2: expected garage gadget speed ~= 2.4 0.05, got 2.5\n"},
+    {"UnknownObject", "call garage/window gadget Reset",
+     "t.scenario:2: expected an object at garage/window, got none\n"},
+    {"UnregisteredComponent", "call garage gidget Reset",
+     "t.scenario:2: expected a registered component type, got gidget\n"},
+    {"ComponentNotOnObject", "print garage gauge count",
+     "t.scenario:2: expected a gauge component on garage, got gadget\n"},
+    {"ObjectWithoutComponents", "print hud gadget count",
+     "t.scenario:2: expected a gadget component on hud, got none\n"},
+    {"UnknownOperation", "call garage gadget Bumb 1",
+     "t.scenario:2: expected an operation of gadget (Bump SetSpeed Switch SetLabel Reset "
+     "Announce), got Bumb\n"},
+    {"UnknownField", "print garage gadget cnt",
+     "t.scenario:2: expected a field of gadget (count speed on label spot steps), got cnt\n"},
+    {"IntArgumentNotWhole", "call garage gadget Bump 1.5",
+     "t.scenario:2: expected a whole number from -2147483648 to 2147483647 for gadget.Bump, got "
+     "1.5\n"},
+    {"BoolArgumentNotBool", "call garage gadget Switch yes",
+     "t.scenario:2: expected true or false for gadget.Switch, got yes\n"},
+    {"FloatArgumentNotFinite", "call garage gadget SetSpeed inf",
+     "t.scenario:2: expected a finite number for gadget.SetSpeed, got inf\n"},
+    {"ArgumentMissing", "call garage gadget SetLabel",
+     "t.scenario:2: expected an argument for gadget.SetLabel (a text), got none\n"},
+    {"ArgumentNotTaken", "call garage gadget Reset now",
+     "t.scenario:2: expected no argument for gadget.Reset, got now\n"},
+    {"ObjectPresent", "expect-missing garage/door",
+     "t.scenario:2: expected no object at garage/door, got one\n"},
+    {"ObjectAbsent", "exists garage/window",
+     "t.scenario:2: expected an object at garage/window, got none\n"},
+    {"Inactive", "expect-active garage/door true",
+     "t.scenario:2: expected garage/door active true, got false\n"},
+    {"KeyDiffers", "key-expect int Money > 0", "t.scenario:2: expected key int Money > 0, got 0\n"},
+    {"NoSuchLogLine", "log-expect \"engine blew\"",
+     "t.scenario:2: expected a log line containing \"engine blew\", got none in 0 lines\n"},
+};
+
+class ScenarioFailure : public ScenarioRun, public ::testing::WithParamInterface<FailureCase>
+{};
+
+TEST_P(ScenarioFailure, StopsAtTheFirstFailureWithOneLine)
+{
+    const FailureCase& c = GetParam();
+    const Outcome r = Run(std::string("load garage\n") + c.script + "\necho not reached\n");
+    EXPECT_EQ(r.code, app::kScenarioFailed);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ScenarioRun, SceneThatDoesNotLoadFailsWithItsProblems)
+{
+    for (const char* scene : {"pits", "broken"}) {
+        const Outcome r = Run(std::string("load ") + scene + "\necho not reached\n");
+        EXPECT_EQ(r.code, app::kScenarioFailed);
+        const std::string first =
+            std::string("t.scenario:1: expected scene ") + scene + " to load, got 1 problem\n  ";
+        EXPECT_EQ(r.err.substr(0, first.size()), first) << r.err;
+        EXPECT_NE(r.err.find(std::string(scene) + ".json"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+struct CompareCase
+{
+    const char* name;
+    const char* actual;
+    const char* expectation;
+    bool holds;
+};
+
+void PrintTo(const CompareCase& c, std::ostream* os)
+{
+    *os << c.name << ": \"" << c.actual << "\" " << c.expectation << " -> " << c.holds;
+}
+
+const CompareCase kComparisons[] = {
+    {"SameNumberWrittenTwoWays", "10", "== 10.0", true},
+    {"NumbersCompareAsNumbers", "9", "< 10", true},
+    {"TextComparesAsText", "abc", "< abd", true},
+    {"NumberAgainstTextIsText", "10", "== ten", false},
+    {"NotEqualText", "abc", "!= abd", true},
+    {"NearWithinRelativeTolerance", "100", "~= 100.009", true},
+    {"NearOutsideRelativeTolerance", "100", "~= 100.02", false},
+    {"NearZeroNeedsATolerance", "0", "~= 0.00001", false},
+    {"NearWithATolerance", "0", "~= 0.00001 0.001", true},
+    {"NearNeverHoldsForText", "abc", "~= 1", false},
+    {"PositionsPairByPair", "1 2 3", "== \"1 2 3.0\"", true},
+    {"PositionsNear", "1 2", "~= \"1.00001 2\"", true},
+    {"EveryPairMustHold", "1 3", "> \"0 4\"", false},
+    {"EveryPairHolds", "1 5", "> \"0 4\"", true},
+    {"DifferentLengthsAreText", "1 2", "== \"1 2 3\"", false},
+    {"OnePairDiffers", "1 2", "!= \"1 3\"", true},
+    {"NotANumberIsText", "nan", "== nan", true},
+    {"EmptyText", "", "== \"\"", true},
+    {"GreaterOrEqualAtTheEdge", "2.5", ">= 2.5", true},
+    {"LessOrEqualPastTheEdge", "2.5", "<= 2.4999", false},
+};
+
+class ScenarioComparison : public ScenarioRun, public ::testing::WithParamInterface<CompareCase>
+{};
+
+TEST_P(ScenarioComparison, HoldsAsTheFormatSays)
+{
+    const CompareCase& c = GetParam();
+    std::ostringstream script;
+    script << "key-set string value \"" << c.actual << "\"\n"
+           << "key-expect string value " << c.expectation << "\n";
+    const Outcome r = Run(script.str());
+    EXPECT_EQ(r.code, c.holds ? app::kScenarioPassed : app::kScenarioFailed) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioComparison, ::testing::ValuesIn(kComparisons),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ScenarioRun, FramesStepsAndSecondsAdvanceTheClockByWhatTheyName)
+{
+    const platform::Clock& clock = host->world.GetClock();
+    ASSERT_EQ(Run("load garage\nframes 3").code, app::kScenarioPassed);
+    EXPECT_EQ(clock.FrameCount(), 2); // the first frame is frame 0
+    const std::int64_t steps = clock.StepCount();
+
+    ASSERT_EQ(Run("steps 5").code, app::kScenarioPassed);
+    // At 60 frames per second a frame runs at most one 50 Hz step, so none is overshot.
+    EXPECT_EQ(clock.StepCount(), steps + 5);
+    EXPECT_EQ(GarageGadget().steps, steps + 5);
+
+    const platform::Ticks before = clock.FrameTime();
+    ASSERT_EQ(Run("seconds 0.5").code, app::kScenarioPassed);
+    EXPECT_EQ(clock.FrameTime() - before, platform::kTicksPerSecond / 2);
+
+    // Seven frames of a seventh of a second fall one tick short of a second (a frame is a whole
+    // number of ticks), so waiting a second takes an eighth frame.
+    host->world.GetClock().SetTargetFrameRate(7);
+    const platform::Ticks from = clock.FrameTime();
+    ASSERT_EQ(Run("seconds 1").code, app::kScenarioPassed);
+    EXPECT_EQ(clock.FrameTime() - from, 8 * (platform::kTicksPerSecond / 7));
+}
+
+TEST_F(ScenarioRun, WaitOnAClockThatDoesNotMoveFailsInsteadOfHanging)
+{
+    host->frozen = true;
+    for (const char* wait : {"steps 1", "seconds 0.1"}) {
+        const Outcome r = Run(wait);
+        EXPECT_EQ(r.code, app::kScenarioFailed) << wait;
+        EXPECT_EQ(r.err, "t.scenario:1: expected the game clock to advance in a frame, got no "
+                         "change\n");
+    }
+    EXPECT_EQ(host->framesRun, 2);
+}
+
+TEST_F(ScenarioRun, SeedRestartsTheRandomSource)
+{
+    ASSERT_EQ(Run("seed 18446744073709551615").code, app::kScenarioPassed);
+    platform::Random expected(18446744073709551615ull);
+    EXPECT_EQ(host->world.GetRandom().Next(), expected.Next());
+}
+
+TEST_F(ScenarioRun, ReachesComponentsAddedInCode)
+{
+    platform::Object& pit = host->world.CreateObject("pit");
+    Gadget& gadget = pit.AddComponent<Gadget>();
+    const Outcome r = Run("call pit gadget Bump 2\nexpect pit gadget count == 2");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(gadget.count, 2);
+}
+
+TEST_F(ScenarioRun, CommandsBuiltInCodeAreCheckedLikeParsedOnes)
+{
+    app::Scenario scenario{"code", {{7, "expect", {"garage", "gadget"}}, {8, "fly", {}}}};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(app::RunScenario(scenario, *host, out, err), app::kScenarioFailed);
+    EXPECT_EQ(err.str(), "code:7: expected 5 or 6 arguments (expect PATH COMPONENT FIELD OP VALUE "
+                         "[TOL]), got 2\n");
+}
+
+struct SyntaxCase
+{
+    const char* name;
+    const char* line;
+    // The error after "t.scenario:2: ".
+    const char* error;
+};
+
+void PrintTo(const SyntaxCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.line;
+}
+
+const SyntaxCase kSyntax[] = {
+    {"UnknownCommand", "frmaes 3",
+     "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
+     "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed), got frmaes"},
+    {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
+    {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
+    {"BackslashAtTheEnd", "echo \"a\\",
+     "expected \\\" or \\\\ after a backslash, got the end of "
+     "the line"},
+    {"QuoteInsideAWord", "echo Your\"Time\"", "expected a space before the quote after Your"},
+    {"WordAfterAQuote", "echo \"Your\"Time", "expected a space after the closing quote, got 'T'"},
+    {"TooFewArguments", "print garage gadget",
+     "print: expected 3 arguments (print PATH COMPONENT FIELD), got 2"},
+    {"TooManyArguments", "frames 1 2", "frames: expected 1 argument (frames N), got 2"},
+    {"CountNotWhole", "frames 2.5",
+     "frames: expected N to be a whole number from 0 to 1000000000, got 2.5"},
+    {"CountNegative", "steps -1",
+     "steps: expected N to be a whole number from 0 to 1000000000, got -1"},
+    {"SecondsNotANumber", "seconds soon",
+     "seconds: expected S to be a number of seconds from 0 to 1000000, got soon"},
+    {"UnknownOp", "expect garage gadget count = 3",
+     "expect: expected OP to be one of == != < <= > >= ~=, got ="},
+    {"ToleranceWithoutNear", "expect garage gadget count == 3 1",
+     "expect: expected nothing after VALUE unless OP is ~=, got 1"},
+    {"ToleranceNegative", "key-expect int Money ~= 3 -1",
+     "key-expect: expected TOL to be a number 0 or more, got -1"},
+    {"NearNeedsANumber", "key-expect string Name ~= Dee",
+     "key-expect: expected VALUE to be a number (or numbers) for ~=, got Dee"},
+    {"UnknownKind", "key-print double Volume",
+     "key-print: expected KIND to be int, float or string, got double"},
+    {"IntKeyTooBig", "key-set int Money 2147483648",
+     "key-set: expected VALUE to be a whole number from -2147483648 to 2147483647, got "
+     "2147483648"},
+    {"FloatKeyNotFinite", "key-set float Volume nan",
+     "key-set: expected VALUE to be a finite number, got nan"},
+    {"ActiveNotBool", "expect-active garage/door yes",
+     "expect-active: expected STATE to be true or false, got yes"},
+    {"SeedNegative", "seed -1",
+     "seed: expected N to be a whole number from 0 to 18446744073709551615, got -1"},
+    {"SeedTooBig", "seed 18446744073709551616",
+     "seed: expected N to be a whole number from 0 to 18446744073709551615, got "
+     "18446744073709551616"},
+    {"EmptyPath", "exists \"\"", "exists: expected PATH to be an object path, got \"\""},
+};
+
+class ScenarioSyntax : public ScenarioRun, public ::testing::WithParamInterface<SyntaxCase>
+{};
+
+TEST_P(ScenarioSyntax, NamesTheLineAndWhatWasExpectedAndRunsNothing)
+{
+    const SyntaxCase& c = GetParam();
+    const Outcome r = Run(std::string("key-set int Money 5\n") + c.line + "\n");
+    EXPECT_EQ(r.code, app::kScenarioBadScript);
+    EXPECT_EQ(r.err, std::string("t.scenario:2: ") + c.error + "\n");
+    EXPECT_EQ(host->store->GetInt("Money"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioSyntax, ::testing::ValuesIn(kSyntax),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ScenarioParse, ReportsEveryBadLine)
+{
+    app::Scenario scenario;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(app::ParseScenario("frames x\necho ok\nsteps y\n", "s", scenario, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "s:1: frames: expected N to be a whole number from 0 to 1000000000, "
+                          "got x",
+                          "s:3: steps: expected N to be a whole number from 0 to 1000000000, "
+                          "got y"}));
+}
+
+TEST(ScenarioParse, SplitsTokensAndKeepsLineNumbers)
+{
+    const std::string text = "\xEF\xBB\xBF"
+                             "# comment line\r\n"
+                             "\r\n"
+                             "  echo\ta  \"b c\" \"\" \"q\\\"\\\\\"# trailing\r\n"
+                             "echo x#y\n"
+                             "load garage";
+    app::Scenario scenario;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(app::ParseScenario(text, "s", scenario, errors)) << errors.front();
+    ASSERT_EQ(scenario.commands.size(), 3u);
+    EXPECT_EQ(scenario.commands[0].line, 3);
+    EXPECT_EQ(scenario.commands[0].args, (std::vector<std::string>{"a", "b c", "", "q\"\\"}));
+    EXPECT_EQ(scenario.commands[1].line, 4);
+    EXPECT_EQ(scenario.commands[1].args, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(scenario.commands[2].line, 5);
+    EXPECT_EQ(scenario.commands[2].name, "load");
+}
+
+TEST_F(ScenarioRun, FileThatIsMissingOrBrokenRunsNothing)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::filesystem::path missing = root / "none.scenario";
+    EXPECT_EQ(app::RunScenarioFile(missing, *host, out, err), app::kScenarioBadScript);
+    EXPECT_EQ(err.str(), missing.string() + ": expected a scenario file, got no such file\n");
+
+    const std::filesystem::path file = root / "bad.scenario";
+    std::ofstream(file) << "key-set int Money 1\nframes many\n";
+    err.str("");
+    EXPECT_EQ(app::RunScenarioFile(file, *host, out, err), app::kScenarioBadScript);
+    EXPECT_EQ(err.str(), file.string() +
+                             ":2: frames: expected N to be a whole number from 0 to 1000000000, "
+                             "got many\n");
+    EXPECT_EQ(host->store->GetInt("Money"), 0);
+    EXPECT_EQ(out.str(), "");
+}
+
+// The format's documentation is where players and testers learn the commands: every command
+// has its own section with an example that is a script using it.
+TEST(ScenarioDocs, GiveEveryCommandASectionWithAnExampleThatParses)
+{
+    std::ifstream in(std::string(DRAGRACE_TEST_DATA_DIR) + "/../../docs/scenarios.md");
+    ASSERT_TRUE(in) << "docs/scenarios.md is missing";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string doc = text.str();
+    for (const std::string& name : app::ScenarioCommandNames()) {
+        const std::size_t section = doc.find("\n### `" + name + " ");
+        const std::size_t bare = doc.find("\n### `" + name + "`");
+        const std::size_t at = std::min(section, bare);
+        ASSERT_NE(at, std::string::npos) << name << " has no section";
+        const std::size_t next = std::min(doc.find("\n### ", at + 1), doc.find("\n## ", at + 1));
+        const std::size_t open = doc.find("```scenario\n", at);
+        ASSERT_LT(open, next) << name << " has no example";
+        const std::size_t close = doc.find("```\n", open + 12);
+        ASSERT_NE(close, std::string::npos);
+        app::Scenario example;
+        std::vector<std::string> errors;
+        EXPECT_TRUE(
+            app::ParseScenario(doc.substr(open + 12, close - open - 12), name, example, errors))
+            << errors.front();
+        EXPECT_TRUE(std::any_of(example.commands.begin(), example.commands.end(),
+                                [&](const app::ScenarioCommand& c) { return c.name == name; }))
+            << "the example of " << name << " does not use it";
+    }
+}
+
+}
