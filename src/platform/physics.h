@@ -113,8 +113,10 @@ struct WheelJointDef
 /// positive with y up; torques in N·world unit.
 ///
 /// Handles of destroyed things are tolerated: getters return zero (or an invalid handle),
-/// setters do nothing. Non-finite values (NaN, infinity) are refused at every entry: the call
-/// does nothing, RefusedCount() goes up and the refusal handler, if set, hears why.
+/// setters do nothing. Non-finite values (NaN, infinity) and out-of-range ones (a layer of 40,
+/// a negative mass) are refused at every entry: the call does nothing, RefusedCount() goes up
+/// and the refusal handler, if set, hears why. Refused shapes and joints say why in their
+/// result instead, for the loader to report with the content's file.
 class PhysicsWorld
 {
 public:
@@ -135,7 +137,8 @@ public:
     void SetSubSteps(int count);
     int SubSteps() const;
 
-    /// Makes a body; an invalid handle when a value of `def` is not finite (refused).
+    /// Makes a body; an invalid handle when a value of `def` is not finite or a damping is
+    /// negative (refused).
     BodyId CreateBody(const BodyDef& def);
     /// Destroys the body with its colliders and joints.
     void DestroyBody(BodyId body);
