@@ -318,6 +318,8 @@ struct ContentLoader::Impl
             return t ? t->Name() : std::string("?");
         }
 
+        const ComponentRegistry& Registry() const override { return m_impl.registry; }
+
         // Builds one object definition from its JSON.
         bool ReadObject(const JsonNode& node, ObjectDef& def, bool needName)
         {

@@ -1,7 +1,6 @@
 #include "platform/registry.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace platform {
 
@@ -35,13 +34,9 @@ const ComponentType* ComponentRegistry::Find(std::type_index type) const
 
 std::string FormatFloat(float v)
 {
-    char text[32];
-    for (int precision = 1; precision <= 9; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(v));
-        if (std::strtof(text, nullptr) == v)
-            break;
-    }
-    return text;
+    char text[48];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, result.ptr);
 }
 
 bool ReadNumbers(const ContentNode& n, std::size_t minCount, std::size_t maxCount, float lo,

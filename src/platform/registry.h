@@ -76,6 +76,8 @@ public:
                                               const std::string& path) = 0;
     /// The registered name of the component type `type`, for path checks.
     virtual std::string TypeName(std::type_index type) const = 0;
+    /// Every registered type (UI bindings check their operation and argument at load).
+    virtual const ComponentRegistry& Registry() const = 0;
 };
 
 /// How one kind of field is read from content and printed for scenario scripts. Specialised

@@ -59,6 +59,7 @@ public:
     /// The profile store; set by the app before any scene loads.
     ProfileStore& Store() const { return *m_store; }
     void SetStore(ProfileStore* store) { m_store = store; }
+    bool HasStore() const { return m_store != nullptr; }
 
     /// Registers an engine facility's frame hooks (not owned). Run in registration order.
     void AddSystem(WorldSystem& system) { m_systems.push_back(&system); }

@@ -1,0 +1,156 @@
+#include "app/app.h"
+
+#include "app/components.h"
+#include "platform/profile_store.h"
+#include "platform/render.h"
+
+#include <chrono>
+#include <thread>
+
+namespace app {
+namespace {
+
+std::int64_t NowNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}
+
+App::App(const Options& options) : m_options(options)
+{
+    RegisterComponents(m_registry);
+}
+
+App::~App()
+{
+    // Objects go before the services they use; the store saves what is pending last.
+    m_scenes.reset();
+    m_world.reset();
+    if (m_store)
+        m_store->Flush();
+}
+
+bool App::Start()
+{
+    const auto timeSeed = static_cast<std::uint64_t>(NowNs());
+    m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
+
+    if (m_options.profile.empty())
+        m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
+    else
+        m_store = platform::ProfileStore::Open(m_options.profile, m_log);
+    if (!m_store) {
+        m_log.Error("cannot keep a profile, not even in memory");
+        return false;
+    }
+    m_world->SetStore(m_store.get());
+
+    platform::DisplayConfig config;
+    config.mode =
+        m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
+    m_display = platform::Display::Create(config, m_log);
+    if (!m_display) {
+        m_log.Error("cannot open a window; try --headless");
+        return false;
+    }
+    m_world->SetService(m_display.get());
+
+    m_loader = std::make_unique<platform::ContentLoader>(
+        m_registry,
+        std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
+    m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
+    m_world->SetService(m_scenes.get());
+    m_scenes->OnLoaded([this](const platform::SceneDef& def) { m_background = def.background; });
+
+    // Every scene and everything it uses is checked before the game shows anything.
+    platform::ContentProblems problems;
+    if (m_scenes->LoadList("scenes/scenes.json", problems))
+        m_scenes->CheckAll(problems);
+    if (!problems.Empty()) {
+        for (const std::string& line : problems.lines)
+            m_log.Error(line);
+        return false;
+    }
+    const std::string first = m_options.scene.empty() ? m_scenes->List().front() : m_options.scene;
+    if (!m_scenes->LoadNow(first, problems)) {
+        for (const std::string& line : problems.lines)
+            m_log.Error(line);
+        if (problems.Empty())
+            m_log.Error("there is no scene \"" + first + "\"");
+        return false;
+    }
+    m_lastFrameNs = NowNs();
+    return true;
+}
+
+void App::HandleEvents()
+{
+    std::vector<platform::InputEvent> events;
+    m_display->PollEvents(events);
+    for (const platform::InputEvent& e : events) {
+        if (std::holds_alternative<platform::QuitEvent>(e))
+            m_quit = true;
+        // The platform may stop the game at any moment once it is in the background.
+        if (std::holds_alternative<platform::AppBackgroundEvent>(e) ||
+            std::holds_alternative<platform::AppTerminatingEvent>(e))
+            m_store->Flush();
+    }
+}
+
+void App::RunFrame()
+{
+    HandleEvents();
+    platform::Clock& clock = m_world->GetClock();
+    platform::Ticks delta = clock.TargetFrameTicks();
+    if (!m_options.headless) {
+        const std::int64_t now = NowNs();
+        delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
+        m_lastFrameNs = now;
+    }
+    m_world->RunFrame(clock.FrameCount() < 0 ? 0 : delta);
+    Draw();
+    m_world->EndFrame();
+    m_scenes->Poll();
+}
+
+void App::Draw()
+{
+    m_display->Clear(m_background);
+    m_display->Present();
+}
+
+int App::Play()
+{
+    std::int64_t frames = 0;
+    while (!m_quit) {
+        const std::int64_t start = NowNs();
+        RunFrame();
+        ++frames;
+        if (m_options.frames && frames >= *m_options.frames)
+            break;
+        if (!m_options.headless) {
+            // Sleep off what is left of the frame the game asked for.
+            const std::int64_t frameNs = 1000000000LL / m_world->GetClock().TargetFrameRate();
+            const std::int64_t left = frameNs - (NowNs() - start);
+            if (left > 1000000)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
+        }
+    }
+    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
+        return kExitFailed;
+    m_store->Flush();
+    return kExitOk;
+}
+
+bool App::Screenshot(const std::string& file)
+{
+    if (!m_display->SavePng(file)) {
+        m_log.Error("cannot save the screenshot " + file + ": " + m_display->LastError());
+        return false;
+    }
+    return true;
+}
+
+}

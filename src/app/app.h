@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/command_line.h"
+#include "platform/content.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/scene_manager.h"
+#include "platform/world.h"
+
+#include <memory>
+
+namespace platform {
+class Display;
+class ProfileStore;
+}
+
+namespace app {
+
+/// Exit codes of the program.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+/// One run of the game: the services, the world, the scenes and the frame loop.
+class App
+{
+public:
+    explicit App(const Options& options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    /// Opens the services and checks all content. False (with the reason in the log) when the
+    /// game cannot start: broken content, no display.
+    bool Start();
+    /// Plays until the player quits (or --frames runs out); returns the exit code.
+    int Play();
+
+    /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
+    /// headless frame lasts exactly one frame at the target rate.
+    void RunFrame();
+
+    platform::World& GetWorld() { return *m_world; }
+    platform::SceneManager& Scenes() { return *m_scenes; }
+    const platform::ComponentRegistry& Registry() const { return m_registry; }
+    platform::ProfileStore& Store() { return *m_store; }
+    platform::Log& GetLog() { return m_log; }
+    platform::Display* GetDisplay() { return m_display.get(); }
+    bool QuitRequested() const { return m_quit; }
+
+    /// Saves the last frame drawn as a PNG; false when there is no picture to save.
+    bool Screenshot(const std::string& file);
+
+private:
+    void Draw();
+    void HandleEvents();
+
+    Options m_options;
+    platform::Log m_log;
+    platform::ComponentRegistry m_registry;
+    std::unique_ptr<platform::ProfileStore> m_store;
+    std::unique_ptr<platform::Display> m_display;
+    std::unique_ptr<platform::ContentLoader> m_loader;
+    std::unique_ptr<platform::World> m_world;
+    std::unique_ptr<platform::SceneManager> m_scenes;
+    platform::Color m_background;
+    std::int64_t m_lastFrameNs = 0;
+    bool m_quit = false;
+};
+
+}
