@@ -1,0 +1,149 @@
+#include "platform/profile_store.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The game-thread cost of a frame of a decal drag (two float keys written, then the end of the
+// frame), against what the same two keys would cost committed by the game thread itself as one
+// SQLite transaction (WAL, synchronous=NORMAL).
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class BenchFolder
+{
+public:
+    BenchFolder()
+    {
+        char name[] = "/tmp/profile_store_bench.XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            m_dir = name;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+    const fs::path& Dir() const { return m_dir; }
+
+private:
+    fs::path m_dir;
+};
+
+// The same two keys, committed the plain way: one transaction per frame on the calling thread.
+class BareSqlite
+{
+public:
+    explicit BareSqlite(const fs::path& file)
+    {
+        sqlite3_open(file.c_str(), &m_db);
+        sqlite3_exec(m_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE profile_keys(key TEXT PRIMARY KEY NOT NULL,"
+                     " kind INTEGER NOT NULL, value) WITHOUT ROWID;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO profile_keys VALUES(?1, 1, ?2)", -1,
+                           &m_upsert, nullptr);
+    }
+    ~BareSqlite()
+    {
+        sqlite3_finalize(m_upsert);
+        sqlite3_close(m_db);
+    }
+    BareSqlite(const BareSqlite&) = delete;
+    BareSqlite& operator=(const BareSqlite&) = delete;
+
+    void Frame(float x, float y)
+    {
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        Write("coupeDecal0PosX", x);
+        Write("coupeDecal0PosY", y);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    void Write(const char* key, float value)
+    {
+        sqlite3_bind_text(m_upsert, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_double(m_upsert, 2, static_cast<double>(value));
+        sqlite3_step(m_upsert);
+        sqlite3_reset(m_upsert);
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_upsert = nullptr;
+};
+
+double Microseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Frames as the game runs them: the writer has finished the last frame's commit (the pause,
+// not timed) before the next frame starts. Each iteration times one store frame and one bare
+// transaction of the same keys; the iteration time is the store frame's.
+void BM_DragFrameBesideBareTransaction(benchmark::State& state)
+{
+    BenchFolder folder;
+    platform::Log log;
+    log.SetQuiet(true);
+    auto store = platform::ProfileStore::Open(folder.Dir() / "profile.db", log);
+    BareSqlite bare(folder.Dir() / "bare.db");
+    float x = 0.0f;
+    Clock::duration storeTime{};
+    Clock::duration bareTime{};
+    for (auto _ : state) {
+        x += 0.01f;
+        const auto start = Clock::now();
+        store->SetFloat("coupeDecal0PosX", x);
+        store->SetFloat("coupeDecal0PosY", -x);
+        store->EndFrame();
+        const auto storeEnd = Clock::now();
+        bare.Frame(x, -x);
+        const auto bareEnd = Clock::now();
+        storeTime += storeEnd - start;
+        bareTime += bareEnd - storeEnd;
+        state.SetIterationTime(std::chrono::duration<double>(storeEnd - start).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["store_us_per_frame"] = Microseconds(storeTime) / frames;
+    state.counters["bare_us_per_frame"] = Microseconds(bareTime) / frames;
+    state.counters["bare_over_store"] = Microseconds(bareTime) / Microseconds(storeTime);
+}
+BENCHMARK(BM_DragFrameBesideBareTransaction)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Frames back to back, far faster than the writer commits: the changes merge into the batch
+// still waiting for the writer, as they do when the disk is slow.
+void BM_DragFrameBackToBack(benchmark::State& state)
+{
+    BenchFolder folder;
+    platform::Log log;
+    log.SetQuiet(true);
+    auto store = platform::ProfileStore::Open(folder.Dir() / "profile.db", log);
+    float x = 0.0f;
+    for (auto _ : state) {
+        x += 0.01f;
+        store->SetFloat("coupeDecal0PosX", x);
+        store->SetFloat("coupeDecal0PosY", -x);
+        store->EndFrame();
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DragFrameBackToBack)->Unit(benchmark::kMicrosecond);
+
+}
