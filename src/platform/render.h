@@ -177,6 +177,7 @@ public:
     /// Opens the display. On failure logs one error line that says why (no DISPLAY in Window
     /// mode, no video driver, no renderer) and returns null; the caller then exits non-zero.
     /// A missing font is logged as one error too, but the display still opens, without text.
+    /// Later warnings go to `log` as well, which must outlive the display.
     static std::unique_ptr<Display> Create(const DisplayConfig& config, Log& log);
     ~Display();
     Display(const Display&) = delete;

@@ -587,6 +587,7 @@ TEST_F(HeadlessDisplay, MeasuredTextGrowsWithLengthSizeAndWeight)
 // Where the ink of a text lands in its box for each alignment.
 struct AlignCase
 {
+    const char* name;
     TextAlign align;
     platform::TextVerticalAlign vertical;
     float inkCentreX; // pixels
@@ -595,14 +596,14 @@ struct AlignCase
 
 void PrintTo(const AlignCase& c, std::ostream* os)
 {
-    *os << "align " << static_cast<int>(c.align) << "/" << static_cast<int>(c.vertical);
+    *os << c.name;
 }
 
 // The box is x 40..280, y 40..200; the text "MMMM" at 32 px is about 110 px wide.
 const AlignCase kAlignCases[] = {
-    {TextAlign::Left, platform::TextVerticalAlign::Top, 95, 60},
-    {TextAlign::Centre, platform::TextVerticalAlign::Middle, 160, 120},
-    {TextAlign::Right, platform::TextVerticalAlign::Bottom, 225, 180},
+    {"LeftTop", TextAlign::Left, platform::TextVerticalAlign::Top, 95, 60},
+    {"CentreMiddle", TextAlign::Centre, platform::TextVerticalAlign::Middle, 160, 120},
+    {"RightBottom", TextAlign::Right, platform::TextVerticalAlign::Bottom, 225, 180},
 };
 
 class TextAlignment : public HeadlessDisplay, public ::testing::WithParamInterface<AlignCase>
@@ -639,7 +640,8 @@ TEST_P(TextAlignment, PlacesTheInkInsideTheBox)
     EXPECT_NEAR((top + bottom) / 2.0f, GetParam().inkCentreY, 10.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextAlignment, ::testing::ValuesIn(kAlignCases));
+INSTANTIATE_TEST_SUITE_P(Table, TextAlignment, ::testing::ValuesIn(kAlignCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessDisplay, RunningTimerLabelDoesNotGrowTheTextCache)
 {
