@@ -2,6 +2,7 @@
 
 #include "app/components.h"
 #include "platform/profile_store.h"
+#include "platform/input.h"
 #include "platform/render.h"
 
 #include <chrono>
@@ -56,6 +57,7 @@ bool App::Start()
         return false;
     }
     m_world->SetService(m_display.get());
+    m_world->SetService(&m_input);
 
     m_loader = std::make_unique<platform::ContentLoader>(
         m_registry,
@@ -89,6 +91,8 @@ void App::HandleEvents()
 {
     std::vector<platform::InputEvent> events;
     m_display->PollEvents(events);
+    m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
+    m_input.BeginFrame(events);
     for (const platform::InputEvent& e : events) {
         if (std::holds_alternative<platform::QuitEvent>(e))
             m_quit = true;
@@ -147,7 +151,7 @@ int App::Play()
 bool App::Screenshot(const std::string& file)
 {
     if (!m_display->SavePng(file)) {
-        m_log.Error("cannot save the screenshot " + file + ": " + m_display->LastError());
+        m_log.Error("cannot save the screenshot: " + m_display->LastError());
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "platform/content.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/scene_manager.h"
@@ -59,6 +60,7 @@ private:
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
     std::unique_ptr<platform::Display> m_display;
+    platform::Input m_input;
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
