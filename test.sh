@@ -7,3 +7,9 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAGRACE_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.
+if command -v clang++-14 >/dev/null 2>&1; then
+    tests/fuzz/run_fuzz.sh 20
+else
+    echo "test: clang++-14 is missing, so the fuzz targets did not run"
+fi

@@ -11,6 +11,9 @@ namespace app {
 namespace {
 
 constexpr std::int64_t kMaxFrames = std::numeric_limits<std::int32_t>::max();
+// Help lines fit a terminal of 80 columns; option help starts in this column.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpIndent = 22;
 
 // Checks the value of one option and stores it; false when the value is not what the option
 // expects.
@@ -127,6 +130,30 @@ bool CheckCombination(const Options& o, std::string& error)
     return true;
 }
 
+// One option's help: `left` then the words of `help`, wrapped to the width of a terminal with
+// the continuation lines indented under the first.
+std::string Wrapped(std::string line, std::string_view help)
+{
+    std::string text;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < help.size()) {
+        std::size_t end = help.find(' ', at);
+        if (end == std::string_view::npos)
+            end = help.size();
+        const std::string_view word = help.substr(at, end - at);
+        if (!first && line.size() + 1 + word.size() > kHelpWidth) {
+            text += line + "\n";
+            line.assign(kHelpIndent, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + std::string(word);
+        first = false;
+        at = end + 1;
+    }
+    return text + line + "\n";
+}
+
 }
 
 bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error)
@@ -187,8 +214,8 @@ std::string HelpText()
         std::string left = "  " + std::string(spec.name);
         if (!spec.value.empty())
             left += " " + std::string(spec.value);
-        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
-        text += left + std::string(spec.help) + "\n";
+        left.resize(std::max<std::size_t>(left.size() + 2, kHelpIndent), ' ');
+        text += Wrapped(left, spec.help);
     }
     text += "\n--scenario and --strip imply --headless.\n\n"
             "Exit codes:\n"
