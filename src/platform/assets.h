@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +37,14 @@ struct Prefab
     ObjectDef root;
 };
 using TemplateRef = std::shared_ptr<const Prefab>;
+
+/// A list of templates kept in its own file ({"templates": ["cars/hatch.json", ...]}), so that
+/// every scene that names the file holds the same templates in the same order.
+struct TemplateList
+{
+    std::string source;
+    std::vector<TemplateRef> templates;
+};
 
 /// A shared friction material. Every collider that uses it follows a change of its friction,
 /// contacts already touching included. Materials are loaded from small content files or made

@@ -566,6 +566,8 @@ struct ContentLoader::Impl
             asset = LoadClip(path, problems);
         else if (type == typeid(PhysicsMaterial))
             asset = LoadMaterial(path, problems);
+        else if (type == typeid(TemplateList))
+            asset = LoadTemplateList(path, problems);
         else
             problems.lines.push_back("an asset of a kind the loader does not know: " + path);
         if (asset)
@@ -651,6 +653,39 @@ struct ContentLoader::Impl
             }
         }
         return ok ? material : nullptr;
+    }
+
+    std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
+    {
+        Json j;
+        const FileScope file{Display(path), &problems.lines};
+        if (!ReadJsonFile(path, file, j))
+            return nullptr;
+        const JsonNode node(j, "", file);
+        const ContentNode* templates = node.Get("templates");
+        if (!templates || !templates->IsArray() || templates->Size() == 0 || j.size() != 1) {
+            node.Expected("an object with one key, \"templates\": an array of template paths");
+            return nullptr;
+        }
+        auto list = std::make_shared<TemplateList>();
+        list->source = path;
+        bool ok = true;
+        for (std::size_t i = 0; i < templates->Size(); ++i) {
+            const ContentNode& e = templates->At(i);
+            if (!e.IsString()) {
+                e.Expected("a template path");
+                ok = false;
+                continue;
+            }
+            ContentProblems inner;
+            auto t = std::static_pointer_cast<const Prefab>(
+                LoadAsset(typeid(Prefab), e.AsString(), inner));
+            for (const std::string& line : inner.lines)
+                e.Problem(line);
+            ok = ok && t;
+            list->templates.push_back(t);
+        }
+        return ok ? list : nullptr;
     }
 
     bool ReadJsonFile(const std::string& path, const FileScope& file, Json& j)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/assets.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/object_def.h"
@@ -462,6 +463,50 @@ template <class A> struct FieldCodec<std::shared_ptr<A>>
         return true;
     }
     static std::string Print(const std::shared_ptr<A>& a) { return a ? a->source : ""; }
+};
+
+/// A list of templates: either an array of template paths, or the path of a list file shared by
+/// several scenes (see TemplateList).
+template <> struct FieldCodec<std::vector<TemplateRef>>
+{
+    static bool Read(const ContentNode& n, LoadContext& ctx,
+                     std::function<void(std::vector<TemplateRef>&, const InstanceContext&)>& b)
+    {
+        std::vector<TemplateRef> list;
+        if (n.IsString()) {
+            auto file = std::static_pointer_cast<const TemplateList>(
+                ctx.Asset(n, typeid(TemplateList), n.AsString()));
+            if (!file)
+                return false;
+            list = file->templates;
+        } else if (n.IsArray()) {
+            bool ok = true;
+            for (std::size_t i = 0; i < n.Size(); ++i) {
+                const ContentNode& e = n.At(i);
+                auto t = e.IsString() ? std::static_pointer_cast<const Prefab>(
+                                            ctx.Asset(e, typeid(Prefab), e.AsString()))
+                                      : nullptr;
+                if (!e.IsString())
+                    e.Expected("a template path");
+                ok = ok && t;
+                list.push_back(t);
+            }
+            if (!ok)
+                return false;
+        } else {
+            n.Expected("an array of template paths or the path of a template list file");
+            return false;
+        }
+        b = [list](std::vector<TemplateRef>& m, const InstanceContext&) { m = list; };
+        return true;
+    }
+    static std::string Print(const std::vector<TemplateRef>& v)
+    {
+        std::string s;
+        for (const TemplateRef& t : v)
+            s += (s.empty() ? "" : " ") + (t ? t->source : std::string());
+        return s;
+    }
 };
 
 /// Lists of any field type.
