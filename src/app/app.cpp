@@ -1,11 +1,12 @@
 #include "app/app.h"
 
 #include "app/components.h"
-#include "platform/profile_store.h"
 #include "platform/input.h"
+#include "platform/profile_store.h"
 #include "platform/render.h"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace app {
@@ -38,7 +39,10 @@ bool App::Start()
     const auto timeSeed = static_cast<std::uint64_t>(NowNs());
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
-    if (m_options.profile.empty())
+    // A scripted run never touches the player's own save unless it is asked to.
+    if (m_options.profile.empty() && !m_options.scenario.empty())
+        m_store = platform::ProfileStore::OpenInMemory(m_log);
+    else if (m_options.profile.empty())
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
@@ -146,6 +150,15 @@ int App::Play()
         return kExitFailed;
     m_store->Flush();
     return kExitOk;
+}
+
+int App::RunScenario()
+{
+    const int result = RunScenarioFile(m_options.scenario, *this, std::cout, std::cerr);
+    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
+        return kExitFailed;
+    m_store->Flush();
+    return result;
 }
 
 bool App::Screenshot(const std::string& file)

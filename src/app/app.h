@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "app/scenario.h"
 #include "platform/content.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -22,11 +23,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
 /// One run of the game: the services, the world, the scenes and the frame loop.
-class App
+class App : public ScenarioHost
 {
 public:
     explicit App(const Options& options);
-    ~App();
+    ~App() override;
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -38,12 +39,14 @@ public:
 
     /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
     /// headless frame lasts exactly one frame at the target rate.
-    void RunFrame();
+    void RunFrame() override;
+    /// Runs the --scenario script; returns its exit code.
+    int RunScenario();
 
-    platform::World& GetWorld() { return *m_world; }
-    platform::SceneManager& Scenes() { return *m_scenes; }
-    const platform::ComponentRegistry& Registry() const { return m_registry; }
-    platform::ProfileStore& Store() { return *m_store; }
+    platform::World& GetWorld() override { return *m_world; }
+    platform::SceneManager& Scenes() override { return *m_scenes; }
+    const platform::ComponentRegistry& Registry() override { return m_registry; }
+    platform::ProfileStore& Store() override { return *m_store; }
     platform::Log& GetLog() { return m_log; }
     platform::Display* GetDisplay() { return m_display.get(); }
     bool QuitRequested() const { return m_quit; }

@@ -18,5 +18,5 @@ int main(int argc, char** argv)
     app::App game(options);
     if (!game.Start())
         return app::kExitFailed;
-    return game.Play();
+    return options.scenario.empty() ? game.Play() : game.RunScenario();
 }

@@ -167,7 +167,8 @@ bool ParseJson(const std::string& text, const FileScope& file, Json& out)
     };
     try {
         out = Json::parse(text, callback);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Parse errors and numbers too big for a double (3e440) both end up here.
         std::string what = e.what();
         const std::size_t bracket = what.find("] ");
         if (bracket != std::string::npos)

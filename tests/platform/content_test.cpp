@@ -136,6 +136,8 @@ const BadCase kBad[] = {
      "got 30000000000"},
     {"FloatTooBig", R"({"name": "a", "components": [{"type": "gadget", "speed": 1e300}]})",
      "content/t.json:/components/0/speed: expected a finite number within the range of a float"},
+    {"NumberBeyondDouble", R"({"name": "a", "components": [{"type": "gadget", "speed": 3e440}]})",
+     "content/t.json: number overflow"},
     {"NaNIsNotJson", R"({"name": "a", "components": [{"type": "gadget", "speed": NaN}]})",
      "content/t.json: parse error"},
     {"WrongKind", R"({"name": "a", "components": [{"type": "gadget", "on": 1}]})",
