@@ -48,6 +48,7 @@ public:
     const platform::ComponentRegistry& Registry() override { return m_registry; }
     platform::ProfileStore& Store() override { return *m_store; }
     platform::Log& GetLog() { return m_log; }
+    platform::ContentLoader& Loader() { return *m_loader; }
     platform::Display* GetDisplay() { return m_display.get(); }
     bool QuitRequested() const { return m_quit; }
 
