@@ -124,7 +124,11 @@ void BM_DragFrameBesideBareTransaction(benchmark::State& state)
     state.counters["bare_us_per_frame"] = Microseconds(bareTime) / frames;
     state.counters["bare_over_store"] = Microseconds(bareTime) / Microseconds(storeTime);
 }
-BENCHMARK(BM_DragFrameBesideBareTransaction)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: the untimed pauses would otherwise stretch a repetition to tens of seconds.
+BENCHMARK(BM_DragFrameBesideBareTransaction)
+    ->UseManualTime()
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Frames back to back, far faster than the writer commits: the changes merge into the batch
 // still waiting for the writer, as they do when the disk is slow.
