@@ -88,7 +88,7 @@ def layout_section(cars):
             f"| {(a[3] - a[1]) / 100:.2f} | {(ground - min(a[1], s[1])) / 100:.2f} "
             f"| ({wx(f.x):.2f}, {wy(f.y):.2f}) | ({wx(r.x):.2f}, {wy(r.y):.2f}) "
             f"| {f.radius / 100:.2f} / {r.radius / 100:.2f} "
-            f"| {f.radius / 75:.3f} / {r.radius / 75:.3f} "
+            f"| {f.radius / rims.TYRE_R:.3f} / {r.radius / rims.TYRE_R:.3f} "
             f"| ({wx(ex - length):.2f}, {wy(ey):.2f}) |")
     out += ["", "Pick boxes, one per part, covering every variant of it: centre x, centre y, "
             "half width, half height.", ""]

@@ -1,13 +1,10 @@
-"""Draws one car: its shell, mask, gloss, underglow and every part variant, each on the shared
-1100 x 400 canvas, and measures the layout numbers the game needs (wheels, exhaust, pick boxes).
-"""
-
-import math
+"""Draws the car-wide layers of one car on the shared 1100 x 400 canvas: the paintable shell,
+the mask of what never takes paint, the gloss overlay, and the underglow on its own canvas."""
 
 from carshape import arch_liner
 from geom import (arc, bbox, clip_convex, closed, inside_polygon, line, poly_d, polyline_d,
                   rounded_rect, runs_inside)
-from paint import OUTLINE, SEAM, Painter, carbon, chrome
+from paint import SEAM, Painter, chrome
 from svg import Doc
 
 W, H = 1100, 400
@@ -118,7 +115,8 @@ def mask(car):
         draw_intake(doc, car)
     if car.gill is not None:
         gb = bbox(car.gill.polygon())
-        doc.path(car.gill.d(), fill=doc.linear(0, gb[1], 0, gb[3], [(0, "#050505"), (1, "#2a2a2a")]),
+        vent = doc.linear(0, gb[1], 0, gb[3], [(0, "#050505"), (1, "#2a2a2a")])
+        doc.path(car.gill.d(), fill=vent,
                  stroke=car.trim, stroke_width=2.2, stroke_linejoin="round")
     x, y, w, h = car.handle
     doc.path(rounded_rect(x, y, w, h, h / 2).d(), fill="#1e1e1e")

@@ -83,7 +83,7 @@ def hatch():
                                 (300, 90)], 0.35)
     c.wing_duck = smooth_closed([(360, 82), (240, 70), (212, 74), (214, 86), (238, 98),
                                  (268, 92), (320, 88)], 0.35)
-    c.gt_wing = {"mounts": [("s_rglass", 0.45)], "centre": (180, 92), "chord": 110, "angle": 7}
+    c.gt_wing = {"mounts": [("s_rglass", 0.72)], "centre": (156, 94), "chord": 110, "angle": 7}
     c.roof_glint = curve((580, 101), (520, 82), (360, 80), (290, 92))
     return c
 

@@ -17,7 +17,7 @@ checks that the faces close.
 
 import math
 
-from geom import Contour, Edge, angle_of, arc_segments, line, polar
+from geom import Contour, Edge, angle_of, arc_segments, line
 
 SILHOUETTE = ["s_fbot", "s_nose", "s_hl", "s_hood", "s_ws", "s_roof", "s_rglass", "s_trunk",
               "s_tl", "s_tail", "s_rbot", "a_r1", "a_r2", "a_r3", "s_sill", "a_f1", "a_f2",
@@ -141,10 +141,6 @@ class CarShape:
     def contour(self, names):
         return Contour([self.e(n) for n in names])
 
-    def wheel_pos(self, wheel):
-        """A wheel centre in world units relative to the car origin, y up."""
-        return ((wheel.x - 550.0) / 100.0, (200.0 - wheel.y) / 100.0)
-
 
 def arch_liner(wheel, sill_y, gap):
     """The dark crescent between the arch and the tyre (tyre radius + gap), above the sill."""
@@ -167,8 +163,6 @@ def arch_liner(wheel, sill_y, gap):
         return Contour([outer, line(outer_b, ib), inner, line(ia, outer_a)])
     return Contour([outer, line(outer_b, outer_a)])
 
-
-__all__ = ["CarShape", "Wheel", "arch_liner", "polar"]
 
 
 def validate(car):

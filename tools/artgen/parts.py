@@ -5,7 +5,7 @@ the carbon hood, the other wings and the lights carry their own colours."""
 import math
 
 from geom import (bbox, circle_poly, clip_convex, closed, inside_polygon, line, offset_poly,
-                  poly_d, polyline_d, rounded_rect, runs_inside, smooth_closed, smooth_open)
+                  poly_d, polyline_d, rounded_rect, runs_inside, smooth_closed)
 from paint import Painter, carbon, chrome
 from svg import Doc
 
@@ -14,10 +14,6 @@ W, H = 1100, 400
 
 def _doc():
     return Doc(W, H)
-
-
-def _clip(face_poly, quad):
-    return poly_d(clip_convex(face_poly, quad))
 
 
 def _lines_inside(doc, points, poly, **kw):
@@ -87,9 +83,9 @@ def front_bumper_aero(car):
     p.dark(poly_d(vent), box=bbox(vent))
     # A canard standing off the bumper corner.
     nose = car.e("s_nose").point_at(0.5)
-    canard = smooth_closed([(nose[0] - 20, nose[1] + 3), (nose[0] + 2, nose[1] - 5),
-                            (nose[0] + 13, nose[1] - 8), (nose[0] + 11, nose[1] - 3),
-                            (nose[0] - 4, nose[1] + 4), (nose[0] - 20, nose[1] + 8)], 0.3)
+    canard = closed([(nose[0] - 22, nose[1] + 2), (nose[0] - 4, nose[1] - 6),
+                     (nose[0] + 13, nose[1] - 10), (nose[0] + 12, nose[1] - 5),
+                     (nose[0] - 2, nose[1] + 5), (nose[0] - 20, nose[1] + 9)])
     p.trim(canard.d())
     return doc
 
@@ -355,7 +351,9 @@ def wing_gt(car):
                           at(0.85, 0.65)], 0.45)
     leg_fill = doc.linear(0, cy, 0, cy + 120, [(0, "#34373c"), (1, "#121315")])
     for name, tt in g["mounts"]:
-        mx, my = car.e(name).point_at(tt)
+        e = car.e(name)
+        # The foot stands a little inside the outline, so it sits on the panel.
+        mx, my = offset_poly([e.point_at(tt), e.point_at(tt + 0.01)], 4)[0]
         top_y = cy + t * 0.55
         lean = (cy - my) * 0.12
         leg = closed([(mx - 9, my + 3), (mx + 7, my + 3), (mx + 4 - lean, top_y),
@@ -372,7 +370,8 @@ def wing_gt(car):
                                                          at(-0.93, -0.32)[1] - vy * 7),
                      (at(-1.0, -0.32)[0] - vx * 7, at(-1.0, -0.32)[1] - vy * 7)])
     doc.path(gurney.d(), fill="#0d0d0d")
-    plate = smooth_closed([at(-0.42, -0.92), at(-1.0 - 8 / chord, -1.08), at(-1.0 - 6 / chord, 1.35),
+    tip = -1.0 - 8 / chord
+    plate = smooth_closed([at(-0.42, -0.92), at(tip, -1.08), at(tip + 2 / chord, 1.35),
                            at(-0.62, 1.1)], 0.08)
     pb = bbox(plate.polygon())
     doc.path(plate.d(), fill=doc.linear(pb[0], pb[1], pb[2], pb[3], [

@@ -77,7 +77,7 @@ def main():
         layer(os.path.join(cdir, "mask.svg"), 0, 0)
         suffix = "_blur" if a.blur else ""
         for w in (car.rear, car.front):
-            s = w.radius / 75.0
+            s = w.radius / 74.5
             layer(os.path.join(art, "rims", f"rim_{a.rim}{suffix}.svg"), w.x - 75 * s,
                   w.y - 75 * s, scale=s)
             if a.drag:

@@ -7,7 +7,7 @@ A fast-spin image keeps everything that is round (tyre, lip, hub) and smears wha
 
 import math
 
-from geom import Contour, Edge, arc_segments, closed, polar, rounded_rect, smooth_closed
+from geom import Contour, Edge, arc_segments, closed, polar, smooth_closed
 from paint import chrome
 from svg import Doc
 
@@ -166,13 +166,15 @@ def split_spoke(doc):
     for k in range(5):
         a = k * 72 - 90
         shapes.append(spoke(a, 11, 30, 12, 8))
-        shapes.append(spoke(a - 2, 28, 50, 5, 6, twist=-9))
-        shapes.append(spoke(a + 2, 28, 50, 5, 6, twist=9))
+        shapes.append(spoke(a - 1.5, 24, 50, 6, 7, twist=-10))
+        shapes.append(spoke(a + 1.5, 24, 50, 6, 7, twist=10))
     spokes(doc, shapes, gun, outline="#15171a")
     for k in range(5):
         a = k * 72 - 90
-        doc.path(spoke(a - 2, 30, 48, 1.6, 2.0, twist=-9).d(), fill="#e8ecf0", fill_opacity=0.8)
-        doc.path(spoke(a + 2, 30, 48, 1.6, 2.0, twist=9).d(), fill="#e8ecf0", fill_opacity=0.8)
+        doc.path(spoke(a - 1.5, 28, 48, 1.8, 2.2, twist=-10).d(), fill="#e8ecf0",
+                 fill_opacity=0.8)
+        doc.path(spoke(a + 1.5, 28, 48, 1.8, 2.2, twist=10).d(), fill="#e8ecf0",
+                 fill_opacity=0.8)
     lip(doc, RIM_R, RIM_R - 4, "#e0e4e8", "#6b7179")
     hub(doc, 12, cap="#16181b", metal=gun)
 
@@ -305,5 +307,3 @@ def _block(a, r, w, h):
            for sx, sy in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
     return closed(pts)
 
-
-__all__ = ["rim", "rim_blur", "drag_tire", "rounded_rect"]
