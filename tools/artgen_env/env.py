@@ -60,7 +60,7 @@ def sky_day():
     for off in (0, -2400):
         sun = svg.radial(f"sun_glow{off}", 1830 + off, 360, 760,
                          [(0, "#fff7e0", 0.75), (0.18, "#fff3d6", 0.35), (1, "#fff3d6", 0)])
-        svg.rect(0, 0, 2400, 1400, fill=sun)
+        svg.circle(1830 + off, 360, 760, fill=sun)
     disc = svg.radial("sun_disc", 1830, 360, 80, [(0, "#ffffff"), (0.7, "#fffbe8"),
                                                   (1, "#fff3cf", 0)])
     svg.circle(1830, 360, 80, fill=disc)
@@ -110,7 +110,7 @@ def sky_dusk():
     for off in (0, 2400):
         glow = svg.oval_radial(f"sun_glow{off}", 700 + off, 1320, 1100, 520,
                                [(0, "#ffd48a", 0.8), (0.3, "#ff9f62", 0.35), (1, "#ff9f62", 0)])
-        svg.rect(0, 600, 2400, 800, fill=glow)
+        svg.ellipse(700 + off, 1320, 1100, 520, fill=glow)
     disc = svg.radial("sun_disc", 700, 1330, 150, [(0, "#fff8d8"), (0.75, "#ffd27e"),
                                                    (1, "#ffb25c", 0.2)])
     svg.circle(700, 1330, 150, fill=disc)

@@ -230,7 +230,7 @@ def garage_back():
     for x in (480, 1200, 1920):
         pool = svg.oval_radial(f"pool{x}", x, 260, 520, 420, [(0, "#fff3da", 0.2),
                                                               (1, "#fff3da", 0)])
-        svg.rect(x - 520, 124, 1040, SEAM_Y - 124, fill=pool)
+        svg.ellipse(x, 260, 520, 420, fill=pool)
     wainscot = svg.linear("wainscot", 0, 600, 0, SEAM_Y, [(0, "#2b323c"), (1, "#1f252d")])
     svg.rect(0, 604, BACK_W, SEAM_Y - 604, fill=wainscot)
     svg.rect(0, 588, BACK_W, 16, fill=ACCENT)
