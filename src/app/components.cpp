@@ -1,12 +1,24 @@
 #include "app/components.h"
 
+#include "platform/audio_components.h"
+#include "platform/physics_components.h"
 #include "platform/registry.h"
+#include "platform/sprites.h"
+#include "platform/ui.h"
+#include "race/race1.h"
+#include "shell/cam1.h"
+#include "vehicle/car.h"
 
 namespace app {
 
 void RegisterComponents(platform::ComponentRegistry& registry)
 {
-    (void)registry;
+    platform::RegisterSpriteComponents(registry);
+    platform::RegisterPhysicsComponents(registry);
+    platform::RegisterAudioComponents(registry);
+    vehicle::RegisterVehicleComponents(registry);
+    race::RegisterRaceComponents(registry);
+    shell::RegisterShellComponents(registry);
 }
 
 }

@@ -200,6 +200,7 @@ public:
     {}
     T* Get() const { return m_object.Get() ? m_component : nullptr; }
     T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != nullptr; }
     Object* GetObject() const { return Get() ? m_object.Get() : nullptr; }
 

@@ -1,0 +1,178 @@
+#include "race/race1.h"
+
+#include "platform/physics_components.h"
+#include "platform/profile_store.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "profile/keys.h"
+#include "race/race_hud.h"
+
+namespace race {
+
+void race1::OnStart()
+{
+    platform::World& world = GetWorld();
+    platform::Random& random = world.GetRandom();
+    if (world.Store().GetInt(profile::kNetwork) != 0)
+        return; // a networked race: the lobby stays and the transport drives the rest
+    if (lobby)
+        lobby->SetActive(false);
+    if (cars.empty())
+        return;
+
+    const int index = world.Store().GetInt(profile::kCar);
+    const platform::TemplateRef& mine =
+        cars[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(cars.size()) - 1))];
+    platform::Object& playerObject =
+        world.Instantiate(mine->root, Owner().Position(), Owner().Rotation());
+    playerObject.SetName(mine->root.name);
+    car = &playerObject;
+    auto* player = playerObject.Get<vehicle::car>();
+    player->Clutch = true;
+    player->LoadEnginePower();
+
+    const platform::TemplateRef& theirs =
+        cars[static_cast<std::size_t>(random.Range(0, static_cast<int>(cars.size()) - 1))];
+    platform::Object* spawn = bot_spawn.Get();
+    platform::Object& botObject =
+        world.Instantiate(theirs->root, spawn ? spawn->Position() : Owner().Position(),
+                          spawn ? spawn->Rotation() : Owner().Rotation());
+    botObject.SetName(theirs->root.name + "_bot");
+    bot = &botObject;
+    auto* opponent = botObject.Get<vehicle::car>();
+
+    opponent->Bot = true;
+    opponent->HP = player->HP * random.RangeReal(0.92f, 1.02f);
+    opponent->MaxRPM = player->MaxRPM + random.Range(-500, 499);
+    opponent->Clutch = true;
+    auto* playerBody = playerObject.Get<platform::RigidBody>();
+    auto* botBody = botObject.Get<platform::RigidBody>();
+    if (playerBody && botBody)
+        botBody->SetMass(playerBody->Mass() + static_cast<float>(random.Range(-5, 4)));
+    const platform::Vec3 p = botObject.Position();
+    botObject.SetPosition({p.x, p.y, p.z + 2.0f});
+
+    auto& physics = world.Service<platform::PhysicsSystem>();
+    for (const auto* wheel : {&opponent->F, &opponent->R}) {
+        auto* collider = *wheel ? wheel->GetObject()->Get<platform::CircleCollider>() : nullptr;
+        if (!collider)
+            continue;
+        const float friction = collider->Material() ? physics.Friction(collider->Material()) : 0.0f;
+        collider->SetMaterial(physics.CreateMaterial(friction + random.RangeReal(-2.0f, 1.0f)));
+    }
+    opponent->ShiftTime = player->ShiftTime;
+    opponent->nitroPower = player->nitroPower + random.Range(-5, 4);
+
+    StartRoutine(StartRace());
+}
+
+platform::Routine race1::StartRace()
+{
+    co_await platform::Wait{4.0f};
+    if (hud)
+        hud->Started = true;
+    if (auto* player = car ? car->Get<vehicle::car>() : nullptr)
+        player->Clutch = false;
+    if (auto* opponent = bot ? bot->Get<vehicle::car>() : nullptr)
+        opponent->Clutch = false;
+    else
+        player_launch = 0.9f;
+}
+
+void race1::OnFixedStep()
+{
+    // In a networked race the other player's car gets a nudge over the first steps after the
+    // start, making up for the start signal's trip over the network.
+    if (player_launch > 0.0f) {
+        player_launch -= 0.05f;
+        if (platform::Object* other = GetWorld().FindByTag("bot"))
+            other->TranslateLocal({0.05f, 0.0f, 0.0f});
+    }
+}
+
+void race1::SyncStart()
+{
+    if (lobby)
+        lobby->SetActive(false);
+    StartRoutine(StartRace());
+}
+
+void race1::StartRaceCount() {}
+
+void race1::OnPlayerJoined()
+{
+    if (State)
+        State->text = "Player 2 Joined!";
+    if (start_bt)
+        start_bt->SetActive(true);
+}
+
+platform::Vec3 race1::OpponentSpawnPosition() const
+{
+    const platform::Object* spawn = bot_spawn.Get();
+    return spawn ? spawn->Position() : Owner().Position();
+}
+
+void RegisterRaceComponents(platform::ComponentRegistry& registry)
+{
+    registry.Register<race1>("race1")
+        .Field("cars", &race1::cars)
+        .Required()
+        .Field("car", &race1::car)
+        .Field("bot", &race1::bot)
+        .Field("bot_spawn", &race1::bot_spawn)
+        .Required()
+        .Field("hud", &race1::hud)
+        .Required()
+        .Field("lobby", &race1::lobby)
+        .Field("start_bt", &race1::start_bt)
+        .Field("YourIP", &race1::YourIP)
+        .Field("State", &race1::State)
+        .Check([](const platform::ContentNode& fields, const platform::DefLookup&) {
+            const platform::ContentNode* cars = fields.Get("cars");
+            if (cars && cars->IsArray() && cars->Size() == 0)
+                cars->Expected("at least one car template");
+        })
+        .Operation("SyncStart", &race1::SyncStart)
+        .Operation("StartRaceCount", &race1::StartRaceCount)
+        .Operation("OnPlayerJoined", &race1::OnPlayerJoined);
+
+    registry.Register<race_hud>("race_hud")
+        .Field("finish", &race_hud::finish)
+        .Required()
+        .Field("car", &race_hud::car)
+        .Field("bot", &race_hud::bot)
+        .Field("rpm_pointer", &race_hud::rpm_pointer)
+        .Field("speed_pointer", &race_hud::speed_pointer)
+        .Field("boost_pointer", &race_hud::boost_pointer)
+        .Field("rpmMask", &race_hud::rpmMask)
+        .Field("rpm", &race_hud::rpm)
+        .Field("speed", &race_hud::speed)
+        .Field("boost", &race_hud::boost)
+        .Field("Finish", &race_hud::Finish)
+        .Field("Started", &race_hud::Started)
+        .Field("Win", &race_hud::Win)
+        .Field("timer", &race_hud::timer)
+        .Field("FinishTab", &race_hud::FinishTab)
+        .Required()
+        .Field("Rewarded", &race_hud::Rewarded)
+        .Field("Racetime", &race_hud::Racetime)
+        .Field("Time100", &race_hud::Time100)
+        .Field("timer100", &race_hud::timer100)
+        .Field("LightFX", &race_hud::LightFX)
+        .Field("GasButton", &race_hud::GasButton)
+        .Field("ShiftButton", &race_hud::ShiftButton)
+        .Field("NitroButton", &race_hud::NitroButton)
+        .Field("NitroAmount", &race_hud::NitroAmount)
+        .Operation("SetGas", &race_hud::SetGas)
+        .Operation("ShiftUp", &race_hud::ShiftUp)
+        .Operation("ShotNitrous", &race_hud::ShotNitrous)
+        .Operation("NextRace", &race_hud::NextRace)
+        .Operation("Restart", &race_hud::Restart)
+        .Operation("BackToGarage", &race_hud::BackToGarage)
+        .Operation("OnOtherPlayerLeft", &race_hud::OnOtherPlayerLeft)
+        .Operation("OnConnectionLost", &race_hud::OnConnectionLost);
+}
+
+}

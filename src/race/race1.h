@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/assets.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "vehicle/car.h"
+
+#include <vector>
+
+namespace platform {
+class Label;
+}
+
+namespace race {
+
+class race_hud;
+
+/// The race director: creates the player's car and a computer opponent derived from it, holds
+/// both at the line with the clutch out for four seconds, then releases them together.
+class race1 : public platform::Component, public vehicle::SpawnPointProvider
+{
+public:
+    /// Every car the game knows, in the garage's order: "Car" indexes it.
+    std::vector<platform::TemplateRef> cars;
+    platform::ObjectRef car;
+    platform::ObjectRef bot;
+    /// Where the opponent starts.
+    platform::ObjectRef bot_spawn;
+    platform::Ref<race_hud> hud;
+    platform::ObjectRef lobby;
+    platform::ObjectRef start_bt;
+    platform::Ref<platform::Label> YourIP;
+    platform::Ref<platform::Label> State;
+
+    void OnStart() override;
+    void OnFixedStep() override;
+
+    platform::Routine StartRace();
+    /// Hides the lobby and runs the start sequence (a networked race's start).
+    void SyncStart();
+    void StartRaceCount();
+    /// Connection event: another player has joined this device.
+    void OnPlayerJoined();
+
+    platform::Vec3 OpponentSpawnPosition() const override;
+
+private:
+    /// Distance still to add to the other player's car after the start, world units.
+    float player_launch = 0.0f;
+};
+
+/// Registers race1 and race_hud.
+void RegisterRaceComponents(platform::ComponentRegistry& registry);
+
+}

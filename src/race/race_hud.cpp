@@ -1,0 +1,250 @@
+#include "race/race_hud.h"
+
+#include "platform/adverts.h"
+#include "platform/audio_components.h"
+#include "platform/input.h"
+#include "platform/profile_store.h"
+#include "platform/scene_manager.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "profile/keys.h"
+#include "vehicle/car.h"
+
+#include <cstdio>
+#include <string>
+
+namespace race {
+namespace {
+
+std::string ThreeDecimals(float seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(seconds));
+    return text;
+}
+
+void Show(platform::ObjectRef& o, bool shown)
+{
+    if (o)
+        o->SetActive(shown);
+}
+
+}
+
+vehicle::car* race_hud::PlayerCar() const
+{
+    return car ? car->Get<vehicle::car>() : nullptr;
+}
+
+vehicle::car* race_hud::BotCar() const
+{
+    return bot ? bot->Get<vehicle::car>() : nullptr;
+}
+
+void race_hud::OnStart()
+{
+    StartRoutine(StartSequence());
+}
+
+platform::Routine race_hud::StartSequence()
+{
+    co_await platform::Wait{0.01f}; // the cars' own set-up has run by then
+    if (!car)
+        car = GetWorld().FindByTag("Player");
+    if (vehicle::car* player = PlayerCar(); player && rpmMask)
+        rpmMask->SetLocalRotation(static_cast<float>(player->MaxRPM - 7000) / -46.0f);
+    GetWorld().GetClock().SetTargetFrameRate(60);
+}
+
+void race_hud::OnFrame()
+{
+    auto* input = GetWorld().FindService<platform::Input>();
+    if (input && input->KeyHeld(platform::Key::Escape))
+        BackToGarage();
+}
+
+void race_hud::Bind()
+{
+    if (!car)
+        car = GetWorld().FindByTag("Player");
+    if (!bot)
+        bot = GetWorld().FindByTag("bot");
+}
+
+void race_hud::PayOut()
+{
+    platform::ProfileStore& store = GetWorld().Store();
+    const int network = store.GetInt(profile::kNetwork);
+    platform::Object* tab = FinishTab.Get();
+    auto label = [tab](const char* path) -> platform::Label* {
+        platform::Object* o = tab ? tab->FindChild(path) : nullptr;
+        return o ? o->Get<platform::Label>() : nullptr;
+    };
+    platform::Label* state = label("Dialog/state");
+    platform::Label* prize = label("Dialog/prize");
+    if (state)
+        state->text = Win ? "YOU WIN!" : "YOU LOSE.";
+    int change = 0;
+    std::string prizeText;
+    if (network == 0) {
+        const int amount = store.GetInt(profile::kPrize);
+        prizeText = Win ? std::to_string(amount) + "$" : "0$";
+        change = Win ? amount : 0;
+    } else {
+        const int bet = store.GetInt(profile::kBet);
+        prizeText = (Win ? "" : "-") + std::to_string(bet) + "$";
+        change = Win ? bet : -bet; // a lost stake may take the balance below zero
+    }
+    if (prize)
+        prize->text = prizeText;
+    store.SetInt(profile::kCash, store.GetInt(profile::kCash) + change);
+    if (platform::Label* time = label("Dialog/time"))
+        time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
+}
+
+void race_hud::OnFixedStep()
+{
+    if (Finish) {
+        if (LightFX) {
+            platform::Color& c = LightFX->color;
+            c.r += (1.0f - c.r) * 0.15f;
+            c.g += (1.0f - c.g) * 0.15f;
+            c.b += (1.0f - c.b) * 0.15f;
+            c.a += (0.0f - c.a) * 0.15f;
+        }
+        if (!Rewarded) {
+            Show(FinishTab, true);
+            PayOut();
+            Rewarded = true;
+        }
+    } else if (car && bot) {
+        vehicle::car* player = PlayerCar();
+        vehicle::car* opponent = BotCar();
+        const float x = car->Position().x;
+        if (finish && x > finish->Position().x - 2.0f) {
+            // Level cars lose: the player must be strictly ahead.
+            Win = bot->Position().x < x;
+            if (LightFX)
+                LightFX->color = {1.0f, 1.0f, 1.0f, 1.0f};
+            Finish = true;
+            if (player) {
+                player->Brake = true;
+                player->Gas = false;
+            }
+            if (opponent) {
+                opponent->Brake = true;
+                opponent->Gas = false;
+            }
+        }
+        if (Started) {
+            timer += 0.02f;
+            if (Racetime)
+                Racetime->text = "1/4 mile: " + ThreeDecimals(timer) + " sec";
+            if (player && player->Speed < 100.0f) {
+                timer100 += 0.02f;
+                if (Time100)
+                    Time100->text = "0-100km: " + ThreeDecimals(timer100) + " sec";
+            }
+        }
+    }
+
+    Bind();
+    vehicle::car* player = PlayerCar();
+    if (!player)
+        return;
+    const float enginePitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
+    const float turboPitch = player->Turbo ? player->Turbo->pitch : 0.0f;
+    rpm = rpm + (enginePitch - rpm) * 0.3f;
+    speed = player->Speed;
+    boost = turboPitch / 3.0f * player->bar;
+    if (rpm_pointer)
+        rpm_pointer->SetLocalRotation(114.0f - 160.0f * rpm);
+    if (speed_pointer)
+        speed_pointer->SetLocalRotation(114.0f - speed / 1.3f);
+    if (boost_pointer)
+        boost_pointer->SetLocalRotation(114.0f - 120.0f * boost);
+    UpdateControls(*player);
+}
+
+void race_hud::UpdateControls(vehicle::car& player)
+{
+    if (player.Clutch) {
+        if (player.Speed < 5.0f) {
+            Show(GasButton, true);
+            Show(ShiftButton, false);
+            Show(NitroButton, false);
+        }
+        return; // during a gear change the controls stay as they are
+    }
+    Show(GasButton, false);
+    Show(ShiftButton, true);
+    if (player.nitroPower >= 1) {
+        Show(NitroButton, true);
+        if (NitroAmount)
+            NitroAmount->size.y = player.nitroAmount * 50.0f;
+    } else {
+        Show(NitroButton, false);
+    }
+}
+
+void race_hud::SetGas(bool value)
+{
+    if (vehicle::car* player = PlayerCar())
+        player->Gas = value;
+}
+
+void race_hud::ShiftUp()
+{
+    if (vehicle::car* player = PlayerCar())
+        StartRoutine(player->ShiftUp());
+}
+
+void race_hud::ShotNitrous(int value)
+{
+    if (vehicle::car* player = PlayerCar())
+        player->nitroActive = player->nitroPower > 0 ? value : 0;
+}
+
+void race_hud::ShowAdvertIfLoaded()
+{
+    auto* ads = GetWorld().FindService<platform::AdvertService>();
+    if (ads && ads->IsLoaded())
+        ads->Show();
+}
+
+void race_hud::NextRace()
+{
+    ShowAdvertIfLoaded();
+    platform::ProfileStore& store = GetWorld().Store();
+    if (store.GetInt(profile::kNetwork) != 0)
+        return;
+    const float factor = static_cast<float>(store.GetInt(profile::kCar)) * 0.5f + 1.0f;
+    store.SetInt(profile::kPrize,
+                 static_cast<int>(GetWorld().GetRandom().RangeReal(50.0f, 100.0f) * factor));
+    auto& scenes = GetWorld().Service<platform::SceneManager>();
+    scenes.Load(scenes.CurrentIndex());
+}
+
+void race_hud::Restart()
+{
+    auto& scenes = GetWorld().Service<platform::SceneManager>();
+    scenes.Load(scenes.CurrentIndex());
+}
+
+void race_hud::BackToGarage()
+{
+    ShowAdvertIfLoaded();
+    GetWorld().Service<platform::SceneManager>().Load(std::string("garage"));
+}
+
+void race_hud::OnOtherPlayerLeft()
+{
+    GetWorld().Service<platform::SceneManager>().Load(std::string("garage"));
+}
+
+void race_hud::OnConnectionLost()
+{
+    GetWorld().Service<platform::SceneManager>().Load(std::string("garage"));
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace platform {
+class ComponentRegistry;
+class Label;
+class UIImage;
+class UIRect;
+}
+
+namespace vehicle {
+class car;
+}
+
+namespace race {
+
+/// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
+/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race.
+class race_hud : public platform::Component
+{
+public:
+    /// The finish line marker; only its x is used.
+    platform::ObjectRef finish;
+    /// The player's car (tag "Player") and the opponent's (tag "bot"), bound by tag when empty.
+    platform::ObjectRef car;
+    platform::ObjectRef bot;
+    platform::ObjectRef rpm_pointer;
+    platform::ObjectRef speed_pointer;
+    platform::ObjectRef boost_pointer;
+    platform::ObjectRef rpmMask;
+    /// Smoothed rev reading in engine-note pitch (1.0 stands for 7000 rpm).
+    float rpm = 0.0f;
+    /// The player's car's speed this step, km/h.
+    float speed = 0.0f;
+    float boost = 0.0f;
+    bool Finish = false;
+    bool Started = false;
+    bool Win = false;
+    /// Race time, seconds: 0.02 per step from the start signal.
+    float timer = 0.0f;
+    platform::ObjectRef FinishTab;
+    bool Rewarded = false;
+    platform::Ref<platform::Label> Racetime;
+    platform::Ref<platform::Label> Time100;
+    /// 0-100 km/h time, seconds.
+    float timer100 = 0.0f;
+    platform::Ref<platform::UIImage> LightFX;
+    platform::ObjectRef GasButton;
+    platform::ObjectRef ShiftButton;
+    platform::ObjectRef NitroButton;
+    platform::Ref<platform::UIRect> NitroAmount;
+
+    void OnStart() override;
+    void OnFrame() override;
+    void OnFixedStep() override;
+
+    void SetGas(bool value);
+    void ShiftUp();
+    void ShotNitrous(int value);
+    void NextRace();
+    void Restart();
+    void BackToGarage();
+    /// Connection events of a networked race.
+    void OnOtherPlayerLeft();
+    void OnConnectionLost();
+
+private:
+    platform::Routine StartSequence();
+    vehicle::car* PlayerCar() const;
+    vehicle::car* BotCar() const;
+    void Bind();
+    void PayOut();
+    void UpdateControls(vehicle::car& player);
+    void ShowAdvertIfLoaded();
+};
+
+}

@@ -1,0 +1,824 @@
+#include "vehicle/car.h"
+
+#include "platform/audio_components.h"
+#include "platform/input.h"
+#include "platform/physics_components.h"
+#include "platform/profile_store.h"
+#include "platform/registry.h"
+#include "platform/sprites.h"
+#include "platform/world.h"
+#include "profile/keys.h"
+
+#include <cmath>
+
+namespace vehicle {
+namespace {
+
+using platform::Clamp;
+using platform::Lerp;
+
+// Every rate below is a fraction per physics step, not scaled by the step length.
+constexpr float kSpeedFactor = 2.3f; // km/h per world unit per second
+constexpr float kFastSpin = 2000.0f; // degrees per second: the blurred rim shows above it
+constexpr float kSlipRatio = 500.0f; // wheel degrees per second per (km/h ÷ 10 + 1): tire smoke
+
+platform::Sprite* SpriteOf(platform::Object* o)
+{
+    return o ? o->Get<platform::Sprite>() : nullptr;
+}
+
+void SetOrder(platform::Object* o, int order)
+{
+    if (auto* s = SpriteOf(o))
+        s->order = order;
+}
+
+void Tint(platform::Object* o, platform::Color c)
+{
+    if (auto* s = SpriteOf(o))
+        s->color = c;
+}
+
+void ShowOnly(const std::vector<platform::ObjectRef>& variants, int a)
+{
+    for (const auto& v : variants)
+        if (v)
+            v->SetActive(false);
+    if (a >= 0 && a < static_cast<int>(variants.size()) && variants[static_cast<std::size_t>(a)])
+        variants[static_cast<std::size_t>(a)]->SetActive(true);
+}
+
+}
+
+WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, int nitroPower,
+                            int nitroActive)
+{
+    const float p = Clamp(pitch, 0.4f, 2.0f);
+    // The nitrous term goes to both wheels whatever the drive split.
+    const float n = static_cast<float>(nitroPower * nitroActive) * -5.0f;
+    const float engine = hp * p * -5.0f / (top / 60.0f);
+    return {engine * (1.0f - driveTrain) + n, engine * driveTrain + n};
+}
+
+platform::ProfileStore& car::Store() const
+{
+    return GetWorld().Store();
+}
+
+std::string car::Key(std::string_view suffix) const
+{
+    return profile::Key(Owner().Name(), suffix);
+}
+
+void car::OnCreate()
+{
+    nitroAmount = 3.0f;
+    FactoryHP = HP;
+    if (Skid)
+        Skid->minDistance = 7.0f;
+    if (Store().GetInt(profile::kNetwork) != 1)
+        isMine = true;
+}
+
+void car::OnStart()
+{
+    if (!isMine)
+        SetUpRemoteCar();
+    else if (Bot)
+        SetUpBotCar();
+    else
+        SetUpOwnCar();
+}
+
+void car::DetachShadow(const char* groundName, float depth)
+{
+    platform::Object* shadow = Owner().FindChild("shadow");
+    if (!shadow)
+        return;
+    Shadow = shadow;
+    shadow->SetParent(nullptr);
+    const platform::Object* ground = GetWorld().FindByName(groundName);
+    const platform::Vec3 p = shadow->Position();
+    shadow->SetPosition({p.x, ground ? ground->Position().y : p.y, depth});
+}
+
+void car::SetUpOwnCar()
+{
+    ResetTuning();
+    DetachShadow("ground", 1.0f);
+    rims = Store().GetInt(Key("Rims"));
+    LoadEnginePower();
+    LoadRims(rims);
+    LoadDecals();
+    LoadGearBox();
+    for (const auto& w : wings)
+        SetOrder(w.Get(), 3);
+
+    if (Store().GetInt(Key("NewColor")) != 1) {
+        Store().SetFloat(Key("BodyColorR"), 1.0f);
+        Store().SetFloat(Key("BodyColorG"), 1.0f);
+        Store().SetFloat(Key("BodyColorB"), 1.0f);
+        Store().SetInt(Key("NewColor"), 1);
+    }
+    SetBodyColor({Store().GetFloat(Key("BodyColorR")), Store().GetFloat(Key("BodyColorG")),
+                  Store().GetFloat(Key("BodyColorB")), 1.0f});
+    SetNeonColor({Store().GetFloat(Key("NeonColorR")), Store().GetFloat(Key("NeonColorG")),
+                  Store().GetFloat(Key("NeonColorB")), 1.0f});
+}
+
+void car::SetUpBotCar()
+{
+    platform::Random& random = GetWorld().GetRandom();
+    Owner().SetTag("bot");
+    Owner().SetLayer(9);
+    if (F)
+        F.GetObject()->SetLayer(9);
+    if (R)
+        R.GetObject()->SetLayer(9);
+    DetachShadow("ground_bot", 3.0f);
+    if (EngineSound)
+        EngineSound->minDistance = 0.5f;
+
+    auto pick = [&random](const std::vector<platform::ObjectRef>& list) {
+        return list.empty() ? 0 : random.Range(0, static_cast<int>(list.size()) - 1);
+    };
+    SetFrontBumper(pick(f_bumpers));
+    SetRearBumper(pick(r_bumpers));
+    SetSideSkirt(pick(sideskirts));
+    SetHood(pick(hoods));
+    SetTrunk(pick(trunks));
+    SetWing(pick(wings));
+    SetHeadLight(pick(headlights));
+    SetTailLight(pick(taillights));
+
+    for (float& top : Gears)
+        top += static_cast<float>(random.Range(-15, 14));
+
+    const float r = random.Unit();
+    const float gr = random.Unit();
+    const float b = random.Unit();
+    SetBodyColor({r, gr, b, 1.0f});
+    if (random.Range(0, 1) == 1) {
+        const float nr = random.Unit();
+        const float ng = random.Unit();
+        const float nb = random.Unit();
+        SetNeonColor({nr, ng, nb, 1.0f});
+    }
+
+    SetOrder(Owner().FindChild("mask"), 1);
+    SetOrder(Owner().FindChild("gloss"), 2);
+    SetOrder(&Owner(), 1);
+
+    if (!decals.empty() && sticker_mold) {
+        const int n = random.Range(0, 9);
+        for (int i = 0; i < n; ++i) {
+            const platform::Vec3 p = Owner().Position();
+            const float dx = random.RangeReal(-4.6f, 4.6f);
+            const float dy = random.RangeReal(-1.0f, 1.0f);
+            const int image = random.Range(0, static_cast<int>(decals.size()) - 1);
+            platform::Object* sticker = MakeDecal(image, {p.x + dx, p.y + dy, p.z});
+            if (!sticker)
+                continue;
+            sticker->SetName(sticker_mold->root.name);
+            const platform::Vec3 s = sticker->LocalScale();
+            const float grow = random.RangeReal(1.0f, 1.5f);
+            sticker->SetLocalScale({s.x * grow, s.y * grow, s.z * grow});
+            sticker->SetLocalRotation(sticker->LocalRotation() +
+                                      static_cast<float>(random.Range(-50, 49)));
+            SetOrder(sticker, 2);
+        }
+    }
+
+    auto& physics = GetWorld().Service<platform::PhysicsSystem>();
+    auto* fc = F ? F.GetObject()->Get<platform::CircleCollider>() : nullptr;
+    auto* rc = R ? R.GetObject()->Get<platform::CircleCollider>() : nullptr;
+    if ((fc && fc->Material() && physics.Friction(fc->Material()) > 22.0f) ||
+        (rc && rc->Material() && physics.Friction(rc->Material()) > 9.0f))
+        DragTires = true;
+
+    platform::Object* front = F ? F.GetObject() : nullptr;
+    platform::Object* rear = R ? R.GetObject() : nullptr;
+    if (front && front->ChildCount() >= 2) {
+        rims = random.Range(0, static_cast<int>(front->ChildCount()) - 2);
+        for (platform::Object* wheel : {front, rear}) {
+            if (!wheel || wheel->ChildCount() == 0)
+                continue;
+            wheel->Child(0)->SetActive(false);
+            if (platform::Object* rim = wheel->Child(static_cast<std::size_t>(rims)))
+                rim->SetActive(true);
+            if (DragTires)
+                wheel->Child(wheel->ChildCount() - 1)->SetActive(true);
+        }
+    }
+}
+
+void car::SetUpRemoteCar()
+{
+    Owner().SetTag("bot");
+    Owner().SetLayer(9);
+    if (F)
+        F.GetObject()->SetLayer(9);
+    if (R)
+        R.GetObject()->SetLayer(9);
+    if (EngineSound)
+        EngineSound->minDistance = 0.5f;
+    SetOrder(Owner().FindChild("mask"), 1);
+    SetOrder(Owner().FindChild("gloss"), 2);
+    SetOrder(&Owner(), 1);
+    for (const auto& c : GetWorld().Roots()) {
+        for (const auto& component : c->Components()) {
+            if (auto* spawn = dynamic_cast<const SpawnPointProvider*>(component.get())) {
+                const platform::Vec3 p = spawn->OpponentSpawnPosition();
+                Owner().SetPosition({p.x, p.y, p.z + 2.0f});
+                return;
+            }
+        }
+    }
+}
+
+void car::LoadEnginePower()
+{
+    auto stage = [this](std::string_view name) { return Store().GetInt(Key(name)); };
+    const int gain = 2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
+                     3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
+                     45 * stage("TurboStage") + 5 * stage("CamshaftsStage");
+    HP = FactoryHP + static_cast<float>(gain);
+    ShiftTime = static_cast<float>(stage("ClutchStage")) / -40.0f + 0.4f;
+    bar = static_cast<float>(stage("TurboStage")) * 0.4f;
+    nitroPower = stage("NitrousStage") * 20;
+}
+
+void car::ShowWheelChild(std::size_t index, bool shown)
+{
+    for (const auto* wheel : {&F, &R}) {
+        if (!*wheel)
+            continue;
+        if (platform::Object* child = wheel->GetObject()->Child(index))
+            child->SetActive(shown);
+    }
+}
+
+void car::LoadRims(int rim)
+{
+    const int tires = Store().GetInt(Key("TiresStage"));
+    auto& physics = GetWorld().Service<platform::PhysicsSystem>();
+    if (f_tire)
+        physics.SetFriction(f_tire, static_cast<float>(tires) * 2.4f + 13.0f);
+    if (r_tire)
+        physics.SetFriction(r_tire, static_cast<float>(tires + 5));
+
+    const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        ShowWheelChild(i, false);
+    if (rim >= 0)
+        ShowWheelChild(static_cast<std::size_t>(rim), true);
+
+    auto* fc = F ? F.GetObject()->Get<platform::CircleCollider>() : nullptr;
+    auto* rc = R ? R.GetObject()->Get<platform::CircleCollider>() : nullptr;
+    const float front = fc && fc->Material() ? physics.Friction(fc->Material()) : 0.0f;
+    const float rear = rc && rc->Material() ? physics.Friction(rc->Material()) : 0.0f;
+    DragTires = front > 22.0f || rear > 9.0f;
+    if (DragTires && count > 0)
+        ShowWheelChild(count - 1, true);
+}
+
+void car::LoadGearBox()
+{
+    if (Store().GetInt(Key("MaxRPM")) == 0)
+        Store().SetInt(Key("MaxRPM"), MaxRPM);
+    MaxRPM = Store().GetInt(Key("MaxRPM"));
+    for (std::size_t n = 1; n <= Gears.size(); ++n) {
+        const std::string key = profile::Key(Owner().Name(), "Gear", static_cast<int>(n), "Ratio");
+        if (Store().GetFloat(key) == 0.0f)
+            Store().SetFloat(key, 400.0f / (Gears[n - 1] * 2.6f));
+        Gears[n - 1] = (0.39f / Store().GetFloat(key)) * 400.0f;
+    }
+}
+
+void car::OnFrame()
+{
+    if (!isMine || Bot)
+        return;
+    auto* input = GetWorld().FindService<platform::Input>();
+    if (!input)
+        return;
+    if (input->KeyDown(platform::Key::LeftShift))
+        StartRoutine(ShiftUp());
+    if (input->KeyDown(platform::Key::LeftControl))
+        StartRoutine(ShiftDown());
+}
+
+void car::WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* smoke)
+{
+    platform::Object& w = wheel.Owner();
+    platform::Object* rim = w.Child(static_cast<std::size_t>(rims));
+    platform::Object* rimBlur = rim ? rim->Child(0) : nullptr;
+    platform::Object* drag = w.ChildCount() > 0 ? w.Child(w.ChildCount() - 1) : nullptr;
+    platform::Object* dragBlur = DragTires && drag ? drag->Child(0) : nullptr;
+    const float omega = std::fabs(wheel.AngularVelocity());
+    if (omega > kFastSpin) {
+        // The wheel turns much faster than the car moves: smoke and squeal.
+        const bool slipping = omega / (Speed / 10.0f + 1.0f) > kSlipRatio;
+        if (slipping && smoke)
+            smoke->Emit(1);
+        if (Skid)
+            Skid->volume = Lerp(Skid->volume, slipping ? 1.0f : 0.0f, 0.15f);
+        if (rimBlur)
+            rimBlur->SetActive(true);
+        if (dragBlur)
+            dragBlur->SetActive(true);
+    } else {
+        if (rimBlur)
+            rimBlur->SetActive(false);
+        if (dragBlur)
+            dragBlur->SetActive(false);
+        if (Skid)
+            Skid->volume = Lerp(Skid->volume, 0.0f, 0.15f);
+    }
+}
+
+void car::TurboWhistle(float enginePitch)
+{
+    if (!Turbo)
+        return;
+    float& volume = Turbo->volume;
+    float& pitch = Turbo->pitch;
+    if ((!Clutch && bar > 0.0f) || (Clutch && Speed < 10.0f && Gas)) {
+        volume = Lerp(volume, Clamp(enginePitch * bar, 0.0f, 1.0f), 0.016f);
+        if (enginePitch > 0.5f)
+            pitch = Lerp(pitch, Clamp(enginePitch * 3.0f, 0.0f, 3.0f), 0.016f);
+        else
+            pitch = Lerp(pitch, 0.0f, 0.15f);
+    } else if ((!Clutch && bar <= 0.0f) || (Clutch && Speed < 10.0f && !Gas)) {
+        volume = Lerp(volume, 0.0f, 0.05f);
+        pitch = Lerp(pitch, 0.0f, 0.03f);
+    } else {
+        volume = Lerp(volume, 0.0f, 0.06f);
+        pitch = Lerp(pitch, 0.0f, 0.04f);
+    }
+}
+
+void car::Drive()
+{
+    if (!EngineSound || Gears.empty())
+        return;
+    const float k = LimiterPitch();
+    const float top =
+        Gears[static_cast<std::size_t>(std::clamp(g, 0, static_cast<int>(Gears.size()) - 1))];
+    float& volume = EngineSound->volume;
+    float& pitch = EngineSound->pitch;
+    volume = Lerp(volume, 1.0f, 0.3f);
+    pitch = Lerp(pitch, Clamp(k * Speed / top, 0.1f, k), Speed > 20.0f ? 0.25f : 0.02f);
+
+    if (Brake) {
+        if (Speed > 4.0f && F)
+            F->AddTorque(1000.0f);
+        return;
+    }
+    if (Speed < top) {
+        const WheelTorques t = PullingTorques(HP, pitch, DriveTrain, top, nitroPower, nitroActive);
+        if (F)
+            F->AddTorque(t.front);
+        if (R)
+            R->AddTorque(t.rear);
+    } else {
+        if (pitch > k * 0.995f) {
+            StartRoutine(ShotBackFire());
+            pitch -= 0.15f;
+            volume = 0.5f;
+        }
+        if (F)
+            F->AddTorque(100.0f);
+        if (R)
+            R->AddTorque(100.0f);
+    }
+}
+
+void car::ClutchInNote()
+{
+    if (!EngineSound)
+        return;
+    const float k = LimiterPitch();
+    float& volume = EngineSound->volume;
+    float& pitch = EngineSound->pitch;
+    if (Bot) {
+        if (!Clutch) {
+            if (pitch > k * 0.97f) {
+                StartRoutine(ShiftUp());
+                // The bot rolls its nitrous die only when it starts a shift.
+                if (nitroPower >= 1 && GetWorld().GetRandom().Range(0, 1) == 1)
+                    nitroActive = 1;
+            }
+        } else if (Speed >= 10.0f) {
+            volume = Lerp(volume, 0.5f, 0.2f);
+            pitch = Lerp(pitch, 0.1f, 0.03f);
+        } else {
+            volume = Lerp(volume, 1.0f, 0.3f);
+            pitch = Lerp(pitch, k * 0.98f, 0.05f);
+        }
+        return;
+    }
+    if (!Clutch)
+        return;
+    if (Speed >= 10.0f) {
+        volume = Lerp(volume, 0.5f, 0.2f);
+        pitch = Lerp(pitch, 0.1f, 0.02f);
+    } else if (Gas) {
+        volume = Lerp(volume, 1.0f, 0.4f);
+        if (pitch < k * 0.995f) {
+            pitch += 0.03f;
+        } else {
+            StartRoutine(ShotBackFire());
+            pitch -= 0.15f;
+            volume = 0.5f;
+        }
+    } else {
+        volume = Lerp(volume, 0.5f, 0.3f);
+        if (pitch > 0.1f)
+            pitch -= 0.014f;
+    }
+}
+
+void car::OnFixedStep()
+{
+    auto* body = Owner().Get<platform::RigidBody>();
+    Speed = body ? body->Velocity().Length() * kSpeedFactor : 0.0f;
+
+    if (platform::Object* shadow = Shadow.Get()) {
+        const platform::Vec3 p = Owner().Position();
+        shadow->SetPosition({p.x + Speed / 100.0f, shadow->Position().y, 1.0f});
+    }
+    if (!isMine)
+        return;
+
+    if (nitroPower < 1) {
+        nitroActive = 0;
+    } else if (nitroActive == 1) {
+        if (nitroAmount > 0.0f) {
+            nitroAmount -= 0.02f;
+            ShotNitroFire();
+        } else {
+            nitroPower = 0;
+        }
+    }
+
+    if (R)
+        WheelEffects(*R, Rsmoke.Get());
+    if (F)
+        WheelEffects(*F, Fsmoke.Get());
+
+    TurboWhistle(EngineSound ? EngineSound->pitch : 0.0f);
+    if (!Clutch)
+        Drive();
+    ClutchInNote();
+}
+
+platform::Routine car::ShiftUp()
+{
+    // A gear change cuts the drive for ShiftTime seconds; overlapping changes are allowed and
+    // each one lets the clutch in when its own wait ends.
+    if (g >= static_cast<int>(Gears.size()) - 1)
+        co_return;
+    Clutch = true;
+    if (EngineSound) {
+        EngineSound->pitch += 0.06f;
+        const float pitch = EngineSound->pitch;
+        if (bar > 0.0f) {
+            if (pitch > 0.5f) {
+                StartRoutine(ShotBackFire());
+                if (BOV)
+                    BOV->Play();
+            }
+        } else if (pitch > 0.9f) {
+            StartRoutine(ShotBackFire());
+        }
+    }
+    ++g;
+    co_await platform::Wait{ShiftTime};
+    Clutch = false;
+}
+
+platform::Routine car::ShiftDown()
+{
+    if (g <= 0)
+        co_return;
+    --g;
+    Clutch = true;
+    co_await platform::Wait{ShiftTime};
+    Clutch = false;
+}
+
+platform::Routine car::ShotBackFire()
+{
+    platform::Random& random = GetWorld().GetRandom();
+    if (random.Unit() < 0.5f)
+        co_return; // no flame this time
+    co_await platform::Wait{random.RangeReal(0.01f, 0.15f)};
+    if (!BackFire)
+        co_return;
+    BackFire->SetStartColor(BackFireColor);
+    BackFire->Emit(3);
+    if (auto* pop = BackFire.GetObject()->Get<platform::AudioSource>()) {
+        pop->volume = 3.0f;
+        pop->Play();
+    }
+}
+
+void car::ShotNitroFire()
+{
+    if (!BackFire)
+        return;
+    BackFire->SetStartColor(NitrousColor);
+    BackFire->Emit(1);
+}
+
+void car::SyncBackFire()
+{
+    StartRoutine(ShotBackFire());
+}
+
+void car::SyncBOV()
+{
+    if (BOV)
+        BOV->Play();
+}
+
+void car::SyncNitrous()
+{
+    ShotNitroFire();
+}
+
+void car::SetFrontBumper(int a)
+{
+    ShowOnly(f_bumpers, a);
+}
+void car::SetRearBumper(int a)
+{
+    ShowOnly(r_bumpers, a);
+}
+void car::SetSideSkirt(int a)
+{
+    ShowOnly(sideskirts, a);
+}
+void car::SetHood(int a)
+{
+    ShowOnly(hoods, a);
+}
+void car::SetTrunk(int a)
+{
+    ShowOnly(trunks, a);
+}
+void car::SetWing(int a)
+{
+    ShowOnly(wings, a);
+}
+void car::SetHeadLight(int a)
+{
+    ShowOnly(headlights, a);
+}
+void car::SetTailLight(int a)
+{
+    ShowOnly(taillights, a);
+}
+
+void car::ResetTuning()
+{
+    int* fitted[] = {&f_bumper, &r_bumper, &sideskirt, &hood,
+                     &trunk,    &wing,     &headlight, &taillight};
+    for (std::size_t i = 0; i < profile::kPartNames.size(); ++i)
+        *fitted[i] = Store().GetInt(Key(profile::kPartNames[i]));
+    SetFrontBumper(f_bumper);
+    SetRearBumper(r_bumper);
+    SetSideSkirt(sideskirt);
+    SetHood(hood);
+    SetTrunk(trunk);
+    SetWing(wing);
+    SetHeadLight(headlight);
+    SetTailLight(taillight);
+}
+
+void car::SetBodyColor(platform::Color clr)
+{
+    Tint(&Owner(), clr);
+    for (const auto* list : {&f_bumpers, &r_bumpers, &sideskirts, &trunks})
+        for (const auto& v : *list)
+            Tint(v.Get(), clr);
+    for (const auto& v : hoods)
+        if (v && v->Name().find("carbon") == std::string::npos)
+            Tint(v.Get(), clr);
+    if (!wings.empty())
+        Tint(wings.front().Get(), clr);
+}
+
+void car::SetNeonColor(platform::Color clr)
+{
+    if (!isMine)
+        DetachShadow("ground_bot", 3.0f);
+    Tint(Shadow.Get(), clr);
+}
+
+platform::Object* car::MakeDecal(int index, platform::Vec3 at)
+{
+    platform::Object* holder = Owner().FindChild("decals");
+    if (!sticker_mold || !holder || index < 0 || index >= static_cast<int>(decals.size()))
+        return nullptr;
+    platform::Object& decal = GetWorld().Instantiate(sticker_mold->root, at, 0.0f);
+    if (auto* sprite = decal.Get<platform::Sprite>())
+        sprite->image = decals[static_cast<std::size_t>(index)];
+    decal.SetName(std::to_string(index));
+    decal.SetParent(holder);
+    return &decal;
+}
+
+void car::LoadDecals()
+{
+    for (std::size_t i = 0; i < decals.size(); ++i) {
+        const int n = static_cast<int>(i);
+        if (Store().GetInt(profile::Key(Owner().Name(), "Decal", n)) != 1)
+            continue;
+        platform::Object* decal = MakeDecal(n, Owner().Position());
+        if (!decal)
+            continue;
+        const float s = Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "Scale"));
+        decal->SetLocalPosition({Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "PosX")),
+                                 Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "PosY")),
+                                 0.0f});
+        decal->SetLocalScale({s, s, 1.0f});
+        decal->SetLocalRotation(
+            decal->LocalRotation() +
+            Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "Rotate")));
+    }
+}
+
+void car::SyncTuning(int f, int r, int s, int w, int h, int t, int rim, bool drag)
+{
+    SetFrontBumper(f);
+    SetRearBumper(r);
+    SetSideSkirt(s);
+    SetHood(h);
+    SetTrunk(t);
+    SetWing(w);
+    rims = rim;
+    const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        ShowWheelChild(i, false);
+    ShowWheelChild(static_cast<std::size_t>(rim), true);
+    if (drag && count > 0)
+        ShowWheelChild(count - 1, true);
+}
+
+void car::SyncColors(platform::Vec3 body, platform::Vec3 neon)
+{
+    SetBodyColor({body.x, body.y, body.z, 1.0f});
+    SetNeonColor({neon.x, neon.y, neon.z, 1.0f});
+}
+
+void car::SyncDecal(int i, platform::Vec3 pos, float scale, float rot)
+{
+    platform::Object* decal = MakeDecal(i, Owner().Position());
+    if (!decal)
+        return;
+    decal->SetLocalPosition({pos.x, pos.y, 0.0f});
+    decal->SetLocalScale({scale, scale, 1.0f});
+    decal->SetLocalRotation(decal->LocalRotation() + rot);
+    SetOrder(decal, 2);
+}
+
+void RegisterVehicleComponents(platform::ComponentRegistry& registry)
+{
+    using platform::ContentNode;
+    using platform::DefLookup;
+    registry.Register<car>("car")
+        .Field("isMine", &car::isMine)
+        .Field("price", &car::price)
+        .Required()
+        .Field("Gas", &car::Gas)
+        .Field("Brake", &car::Brake)
+        .Field("Bot", &car::Bot)
+        .Field("F", &car::F)
+        .Required()
+        .Field("R", &car::R)
+        .Required()
+        .Field("Fsmoke", &car::Fsmoke)
+        .Field("Rsmoke", &car::Rsmoke)
+        .Field("Skid", &car::Skid)
+        .Field("FSpring", &car::FSpring)
+        .Field("RSpring", &car::RSpring)
+        .Field("HP", &car::HP)
+        .Required()
+        .Field("FactoryHP", &car::FactoryHP)
+        .Field("MaxRPM", &car::MaxRPM)
+        .Field("DriveTrain", &car::DriveTrain)
+        .Field("boost", &car::boost)
+        .Field("bar", &car::bar)
+        .Field("nitroPower", &car::nitroPower)
+        .Field("nitroActive", &car::nitroActive)
+        .Field("nitroAmount", &car::nitroAmount)
+        .Field("Gears", &car::Gears)
+        .Required()
+        .Field("g", &car::g)
+        .Field("ShiftTime", &car::ShiftTime)
+        .Field("EngineSound", &car::EngineSound)
+        .Required()
+        .Field("Clutch", &car::Clutch)
+        .Field("BOV", &car::BOV)
+        .Field("Turbo", &car::Turbo)
+        .Field("Shadow", &car::Shadow)
+        .Field("Speed", &car::Speed)
+        .Field("BackFire", &car::BackFire)
+        .Field("f_bumpers", &car::f_bumpers)
+        .Required()
+        .Field("r_bumpers", &car::r_bumpers)
+        .Required()
+        .Field("sideskirts", &car::sideskirts)
+        .Required()
+        .Field("hoods", &car::hoods)
+        .Required()
+        .Field("trunks", &car::trunks)
+        .Required()
+        .Field("wings", &car::wings)
+        .Required()
+        .Field("headlights", &car::headlights)
+        .Required()
+        .Field("taillights", &car::taillights)
+        .Required()
+        .Field("f_bumper", &car::f_bumper)
+        .Field("r_bumper", &car::r_bumper)
+        .Field("sideskirt", &car::sideskirt)
+        .Field("hood", &car::hood)
+        .Field("trunk", &car::trunk)
+        .Field("wing", &car::wing)
+        .Field("headlight", &car::headlight)
+        .Field("taillight", &car::taillight)
+        .Field("rims", &car::rims)
+        .Field("decals", &car::decals)
+        .Field("sticker_mold", &car::sticker_mold)
+        .Field("f_tire", &car::f_tire)
+        .Required()
+        .Field("r_tire", &car::r_tire)
+        .Required()
+        .Field("DragTires", &car::DragTires)
+        .Field("BackFireColor", &car::BackFireColor)
+        .Field("NitrousColor", &car::NitrousColor)
+        .Check([](const ContentNode& fields, const DefLookup&) {
+            const ContentNode* gears = fields.Get("Gears");
+            if (!gears || !gears->IsArray())
+                return;
+            if (gears->Size() == 0 || gears->Size() > 6)
+                gears->Expected("one to six gear top speeds");
+            for (std::size_t i = 0; i < gears->Size(); ++i)
+                if (gears->At(i).IsNumber() && !(gears->At(i).AsNumber() > 0.0))
+                    gears->At(i).Expected("a top speed above 0");
+        })
+        .Check([](const ContentNode& fields, const DefLookup& defs) {
+            // Both wheels list the same rims, then the drag-tire overlay.
+            const ContentNode* f = fields.Get("F");
+            const ContentNode* r = fields.Get("R");
+            if (!f || !r || !f->IsString() || !r->IsString())
+                return;
+            const platform::ObjectDef* front = defs.Find(f->AsString());
+            const platform::ObjectDef* rear = defs.Find(r->AsString());
+            if (!front || !rear)
+                return;
+            if (front->children.size() < 2)
+                f->Problem("the front wheel needs at least one rim and the drag-tire overlay as "
+                           "children, has " +
+                           std::to_string(front->children.size()));
+            else if (front->children.size() != rear->children.size())
+                r->Problem("the rear wheel has " + std::to_string(rear->children.size()) +
+                           " children but the front wheel has " +
+                           std::to_string(front->children.size()));
+        })
+        .Check([](const ContentNode& fields, const DefLookup&) {
+            const ContentNode* rpm = fields.Get("MaxRPM");
+            if (rpm && rpm->IsNumber() &&
+                !(rpm->AsNumber() >= 1000.0 && rpm->AsNumber() <= 20000.0))
+                rpm->Expected("a rev limit from 1000 to 20000 rpm");
+            const ContentNode* split = fields.Get("DriveTrain");
+            if (split && split->IsNumber() &&
+                !(split->AsNumber() >= 0.0 && split->AsNumber() <= 1.0))
+                split->Expected("a drive split from 0 to 1");
+        })
+        .Operation("LoadEnginePower", &car::LoadEnginePower)
+        .Operation("LoadRims", &car::LoadRims)
+        .Operation("LoadGearBox", &car::LoadGearBox)
+        .Operation("ShiftUp", &car::ShiftUp)
+        .Operation("ShiftDown", &car::ShiftDown)
+        .Operation("ShotBackFire", &car::ShotBackFire)
+        .Operation("ShotNitroFire", &car::ShotNitroFire)
+        .Operation("SyncBackFire", &car::SyncBackFire)
+        .Operation("SyncBOV", &car::SyncBOV)
+        .Operation("SyncNitrous", &car::SyncNitrous)
+        .Operation("SetFrontBumper", &car::SetFrontBumper)
+        .Operation("SetRearBumper", &car::SetRearBumper)
+        .Operation("SetSideSkirt", &car::SetSideSkirt)
+        .Operation("SetHood", &car::SetHood)
+        .Operation("SetTrunk", &car::SetTrunk)
+        .Operation("SetWing", &car::SetWing)
+        .Operation("SetHeadLight", &car::SetHeadLight)
+        .Operation("SetTailLight", &car::SetTailLight)
+        .Operation("ResetTuning", &car::ResetTuning)
+        .Operation("LoadDecals", &car::LoadDecals);
+}
+
+}

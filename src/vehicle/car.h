@@ -1,0 +1,192 @@
+#pragma once
+
+#include "platform/assets.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class AudioSource;
+class ComponentRegistry;
+class ParticleEmitter;
+class ProfileStore;
+class RigidBody;
+class WheelJoint;
+}
+
+namespace vehicle {
+
+/// Where a car of the other player in a networked race starts: the race director provides it.
+class SpawnPointProvider
+{
+public:
+    virtual ~SpawnPointProvider() = default;
+    virtual platform::Vec3 OpponentSpawnPosition() const = 0;
+};
+
+/// The component that makes one object a car: the player's car in the garage and the race, the
+/// computer opponent (`Bot`) and the other player's car in a networked race (`isMine` false).
+///
+/// The car's performance comes from the saved profile (keys that start with the car object's
+/// name), its drivetrain runs on every fixed step, gear changes and backfires are timed
+/// routines, and everything seen of the body is sprites under the car object. Fields keep the
+/// game's own names, which content and the other modules use.
+class car : public platform::Component
+{
+public:
+    bool isMine = false;
+    /// Purchase price, dollars.
+    int price = 0;
+    /// Throttle held; consulted only while Clutch is true.
+    bool Gas = false;
+    bool Brake = false;
+    bool Bot = false;
+    platform::Ref<platform::RigidBody> F;
+    platform::Ref<platform::RigidBody> R;
+    platform::Ref<platform::ParticleEmitter> Fsmoke;
+    platform::Ref<platform::ParticleEmitter> Rsmoke;
+    platform::Ref<platform::AudioSource> Skid;
+    platform::Ref<platform::WheelJoint> FSpring;
+    platform::Ref<platform::WheelJoint> RSpring;
+    /// Engine power used by the drivetrain, horsepower.
+    float HP = 0.0f;
+    /// The template's horsepower; upgrades are always added to it.
+    float FactoryHP = 0.0f;
+    /// Rev limit, rpm.
+    int MaxRPM = 7000;
+    /// Share of the drive torque that goes to the rear wheel: 1 rear-wheel drive, 0 front.
+    float DriveTrain = 1.0f;
+    float boost = 0.0f;
+    /// Turbo boost pressure, bar; 0 means no turbo.
+    float bar = 0.0f;
+    /// Nitrous strength; 0 or less means no nitrous.
+    int nitroPower = 0;
+    /// 1 while nitrous is injected.
+    int nitroActive = 0;
+    /// Nitrous left in the bottle; 3.0 is full and one step of injection uses 0.02.
+    float nitroAmount = 0.0f;
+    /// Top speed of each gear (km/h as shown) at the rev limit, first gear first.
+    std::vector<float> Gears;
+    /// Index of the engaged gear in Gears.
+    int g = 0;
+    /// Duration of one gear change, seconds.
+    float ShiftTime = 0.0f;
+    /// The engine note: its pitch is the engine speed, 1.0 standing for 7000 rpm.
+    platform::Ref<platform::AudioSource> EngineSound;
+    /// Drive disconnected: during a gear change, at the start line, in the garage.
+    bool Clutch = false;
+    platform::Ref<platform::AudioSource> BOV;
+    platform::Ref<platform::AudioSource> Turbo;
+    /// The underglow under the car, detached from it at set-up.
+    platform::ObjectRef Shadow;
+    /// Speed as shown, km/h: body speed in world units per second × 2.3.
+    float Speed = 0.0f;
+    /// Exhaust flames; an audio source sits on the same object.
+    platform::Ref<platform::ParticleEmitter> BackFire;
+    std::vector<platform::ObjectRef> f_bumpers;
+    std::vector<platform::ObjectRef> r_bumpers;
+    std::vector<platform::ObjectRef> sideskirts;
+    std::vector<platform::ObjectRef> hoods;
+    std::vector<platform::ObjectRef> trunks;
+    std::vector<platform::ObjectRef> wings;
+    std::vector<platform::ObjectRef> headlights;
+    std::vector<platform::ObjectRef> taillights;
+    int f_bumper = 0;
+    int r_bumper = 0;
+    int sideskirt = 0;
+    int hood = 0;
+    int trunk = 0;
+    int wing = 0;
+    int headlight = 0;
+    int taillight = 0;
+    /// Index of the fitted rim among the wheel objects' children.
+    int rims = 0;
+    /// Decal images offered for this car.
+    std::vector<platform::ImageRef> decals;
+    /// One decal object: a sprite placed on the body.
+    platform::TemplateRef sticker_mold;
+    /// Friction materials of the front and rear tires, shared by every car of the template.
+    platform::MaterialRef f_tire;
+    platform::MaterialRef r_tire;
+    /// The drag-tire overlay is shown on both wheels.
+    bool DragTires = false;
+    platform::Color BackFireColor;
+    platform::Color NitrousColor;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnFrame() override;
+    void OnFixedStep() override;
+
+    /// Horsepower, shift time, turbo pressure and nitrous strength from the saved stages.
+    void LoadEnginePower();
+    /// Tire frictions from the saved tire stage, rim `rim` shown, drag tires when grippy.
+    void LoadRims(int rim);
+    /// Rev limit and gear top speeds from the saved gearbox, seeded from the template first.
+    void LoadGearBox();
+
+    platform::Routine ShiftUp();
+    platform::Routine ShiftDown();
+    platform::Routine ShotBackFire();
+    /// One nitrous flame.
+    void ShotNitroFire();
+    void SyncBackFire();
+    void SyncBOV();
+    void SyncNitrous();
+
+    void SetFrontBumper(int a);
+    void SetRearBumper(int a);
+    void SetSideSkirt(int a);
+    void SetHood(int a);
+    void SetTrunk(int a);
+    void SetWing(int a);
+    void SetHeadLight(int a);
+    void SetTailLight(int a);
+    /// Fits the saved variant of every part.
+    void ResetTuning();
+    void SetBodyColor(platform::Color clr);
+    void SetNeonColor(platform::Color clr);
+    /// Places the saved decals.
+    void LoadDecals();
+    /// Copies a body kit and rim from another player's car.
+    void SyncTuning(int f, int r, int s, int w, int h, int t, int rim, bool drag);
+    void SyncColors(platform::Vec3 body, platform::Vec3 neon);
+    void SyncDecal(int i, platform::Vec3 pos, float scale, float rot);
+
+private:
+    platform::ProfileStore& Store() const;
+    std::string Key(std::string_view suffix) const;
+    void SetUpOwnCar();
+    void SetUpBotCar();
+    void SetUpRemoteCar();
+    void DetachShadow(const char* groundName, float depth);
+    void WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* smoke);
+    void TurboWhistle(float enginePitch);
+    void Drive();
+    void ClutchInNote();
+    platform::Object* MakeDecal(int index, platform::Vec3 at);
+    void ShowWheelChild(std::size_t index, bool shown);
+    float LimiterPitch() const { return static_cast<float>(MaxRPM) / 7000.0f; }
+};
+
+/// Wheel torques of a pulling step, in the physics layer's torque unit; negative turns a wheel
+/// clockwise, which rolls the car forward.
+struct WheelTorques
+{
+    float front = 0.0f;
+    float rear = 0.0f;
+};
+
+/// The drive torque while the engaged gear is below its top speed: engine torque from `hp`, the
+/// engine-note pitch clamped to 0.4..2.0 and the gear's top speed `top` (km/h), split by
+/// `driveTrain` (share to the rear wheel), plus the nitrous term on both wheels.
+WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, int nitroPower,
+                            int nitroActive);
+
+/// Registers `car` with its fields and operations.
+void RegisterVehicleComponents(platform::ComponentRegistry& registry);
+
+}
