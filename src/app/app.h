@@ -49,7 +49,8 @@ public:
     platform::ProfileStore& Store() override { return *m_store; }
     platform::Log& GetLog() { return m_log; }
     platform::ContentLoader& Loader() { return *m_loader; }
-    platform::Display* GetDisplay() { return m_display.get(); }
+    platform::Display* GetDisplay() override { return m_display.get(); }
+    platform::Input& GetInput() override { return m_input; }
     bool QuitRequested() const { return m_quit; }
 
     /// Saves the last frame drawn as a PNG; false when there is no picture to save.

@@ -1,8 +1,10 @@
 #include "app/scenario.h"
 
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/profile_store.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/world.h"
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -97,6 +100,17 @@ bool IsName(std::string_view t)
     return !t.empty();
 }
 
+bool IsKeyName(std::string_view t)
+{
+    return platform::KeyFromName(t).has_value();
+}
+
+bool IsFrameCount(std::string_view t)
+{
+    std::int64_t n = 0;
+    return ParseExact(t, n) && n >= 1 && n <= kMaxCount;
+}
+
 // A text as a script would have to write it: bare when it is one plain token, else quoted.
 std::string Quote(std::string_view text)
 {
@@ -176,6 +190,13 @@ struct Context
 {
     ScenarioHost& host;
     std::ostream& out;
+    // Where the script's fingers are, from their down to their up, by finger id: screen pixels
+    // from the bottom left, y up.
+    std::map<std::int64_t, platform::Vec2> fingers;
+    // Where the script last put the mouse pointer (same pixels); before that, where the game
+    // last saw it.
+    std::optional<platform::Vec2> mouse;
+    bool mouseHeld = false;
 };
 
 using Args = std::vector<std::string>;
@@ -211,6 +232,12 @@ const ArgRule kOp{"OP", IsOp, "one of == != < <= > >= ~="};
 const ArgRule kKind{"KIND", IsKind, "int, float or string"};
 const ArgRule kKey{"KEY", IsName, "a profile key"};
 const ArgRule kCount{"N", IsCount, "a whole number from 0 to 1000000000"};
+const ArgRule kKeyName{"KEY", IsKeyName,
+                       "a key name (LeftShift, LeftControl, Escape, Space, Return, A to Z, 0 to 9 "
+                       "...)"};
+const ArgRule kX{"X", IsFloat, "a number of pixels"};
+const ArgRule kY{"Y", IsFloat, "a number of pixels"};
+const ArgRule kFingerId{"ID", IsCount, "a finger id from 0 to 1000000000"};
 
 std::string CheckComparison(const Args& args, std::size_t opIndex)
 {
@@ -558,6 +585,276 @@ std::string RunSeed(Context& c, const Args& args)
     return "";
 }
 
+float ToFloat(const std::string& text)
+{
+    float value = 0.0f;
+    ParseExact(text, value);
+    return value;
+}
+
+// The shortest text that reads back as the same float, as fields print.
+std::string Number(float value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string PointText(platform::Vec2 point)
+{
+    return Number(point.x) + " " + Number(point.y);
+}
+
+const std::string kNoDisplay = "expected a display to take the input, got none";
+
+// Puts an event into the display's queue, to be read by the next frame as the player's input.
+std::string Send(Context& c, const platform::InputEvent& event)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return kNoDisplay;
+    if (!display->PushEvent(event))
+        return "expected the event queue to take " + platform::Describe(event) + ", got a refusal";
+    return "";
+}
+
+// Reads the screen point at args[at], args[at + 1] and checks that it is on the output.
+std::string ScreenPoint(Context& c, const Args& args, std::size_t at, platform::Vec2& point)
+{
+    const platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return kNoDisplay;
+    point = {ToFloat(args[at]), ToFloat(args[at + 1])};
+    const platform::PixelSize size = display->OutputSize();
+    if (point.x < 0.0f || point.y < 0.0f || point.x > static_cast<float>(size.width) ||
+        point.y > static_cast<float>(size.height))
+        return "expected a point on the screen (x 0 to " + std::to_string(size.width) +
+               ", y 0 to " + std::to_string(size.height) + "), got " + PointText(point);
+    return "";
+}
+
+// Events count pixels from the top of the output, y down; scripts from the bottom, y up.
+float EventY(Context& c, float screenY)
+{
+    return static_cast<float>(c.host.GetDisplay()->OutputSize().height) - screenY;
+}
+
+std::string SendFinger(Context& c, platform::FingerPhase phase, std::int64_t id,
+                       platform::Vec2 point, platform::Vec2 delta)
+{
+    if (!c.host.GetDisplay())
+        return kNoDisplay;
+    return Send(c,
+                platform::FingerEvent{phase, id, point.x, EventY(c, point.y), delta.x, -delta.y});
+}
+
+std::string FingerName(std::int64_t id)
+{
+    return "finger " + std::to_string(id);
+}
+
+std::string TouchDown(Context& c, std::int64_t id, platform::Vec2 point)
+{
+    if (const auto it = c.fingers.find(id); it != c.fingers.end())
+        return "expected " + FingerName(id) + " to be up, got it down at " + PointText(it->second);
+    if (std::string failure = SendFinger(c, platform::FingerPhase::Down, id, point, {});
+        !failure.empty())
+        return failure;
+    c.fingers[id] = point;
+    return "";
+}
+
+std::string TouchMove(Context& c, std::int64_t id, platform::Vec2 point)
+{
+    const auto it = c.fingers.find(id);
+    if (it == c.fingers.end())
+        return "expected " + FingerName(id) + " to be down, got it up";
+    if (std::string failure =
+            SendFinger(c, platform::FingerPhase::Motion, id, point, point - it->second);
+        !failure.empty())
+        return failure;
+    it->second = point;
+    return "";
+}
+
+std::string TouchUp(Context& c, std::int64_t id)
+{
+    const auto it = c.fingers.find(id);
+    if (it == c.fingers.end())
+        return "expected " + FingerName(id) + " to be down, got it up";
+    if (std::string failure = SendFinger(c, platform::FingerPhase::Up, id, it->second, {});
+        !failure.empty())
+        return failure;
+    c.fingers.erase(it);
+    return "";
+}
+
+std::int64_t FingerId(const Args& args, std::size_t at)
+{
+    return args.size() > at ? Count(args[at]) : 0;
+}
+
+std::string RunTouchDown(Context& c, const Args& args)
+{
+    platform::Vec2 point;
+    if (std::string failure = ScreenPoint(c, args, 0, point); !failure.empty())
+        return failure;
+    return TouchDown(c, FingerId(args, 2), point);
+}
+
+std::string RunTouchMove(Context& c, const Args& args)
+{
+    platform::Vec2 point;
+    if (std::string failure = ScreenPoint(c, args, 0, point); !failure.empty())
+        return failure;
+    return TouchMove(c, FingerId(args, 2), point);
+}
+
+std::string RunTouchUp(Context& c, const Args& args)
+{
+    return TouchUp(c, FingerId(args, 0));
+}
+
+std::string MouseMove(Context& c, platform::Vec2 point)
+{
+    if (!c.host.GetDisplay())
+        return kNoDisplay;
+    const platform::Vec2 from = c.mouse.value_or(c.host.GetInput().PointerPosition());
+    const platform::Vec2 delta = point - from;
+    if (std::string failure = Send(
+            c, platform::MouseMoveEvent{point.x, EventY(c, point.y), delta.x, -delta.y, false});
+        !failure.empty())
+        return failure;
+    c.mouse = point;
+    return "";
+}
+
+std::string SendMouseButton(Context& c, bool down)
+{
+    return Send(c, platform::MouseButtonEvent{platform::MouseButton::Left, down, c.mouse->x,
+                                              EventY(c, c.mouse->y), false});
+}
+
+std::string MouseDown(Context& c, platform::Vec2 point)
+{
+    if (c.mouseHeld)
+        return "expected the mouse button to be up, got it down at " + PointText(*c.mouse);
+    // A real pointer goes to the point before its button goes down there.
+    if (c.mouse != point)
+        if (std::string failure = MouseMove(c, point); !failure.empty())
+            return failure;
+    if (std::string failure = SendMouseButton(c, true); !failure.empty())
+        return failure;
+    c.mouseHeld = true;
+    return "";
+}
+
+std::string MouseUp(Context& c)
+{
+    if (!c.mouseHeld)
+        return "expected the mouse button to be down, got it up";
+    if (std::string failure = SendMouseButton(c, false); !failure.empty())
+        return failure;
+    c.mouseHeld = false;
+    return "";
+}
+
+std::string RunMouseDown(Context& c, const Args& args)
+{
+    platform::Vec2 point;
+    if (std::string failure = ScreenPoint(c, args, 0, point); !failure.empty())
+        return failure;
+    return MouseDown(c, point);
+}
+
+std::string RunMouseMove(Context& c, const Args& args)
+{
+    platform::Vec2 point;
+    if (std::string failure = ScreenPoint(c, args, 0, point); !failure.empty())
+        return failure;
+    return MouseMove(c, point);
+}
+
+std::string RunMouseUp(Context& c, const Args&)
+{
+    return MouseUp(c);
+}
+
+std::string RunDrag(Context& c, const Args& args)
+{
+    platform::Vec2 from;
+    platform::Vec2 to;
+    if (std::string failure = ScreenPoint(c, args, 0, from); !failure.empty())
+        return failure;
+    if (std::string failure = ScreenPoint(c, args, 2, to); !failure.empty())
+        return failure;
+    const std::int64_t steps = Count(args[4]);
+    if (std::string failure = TouchDown(c, 0, from); !failure.empty())
+        return failure;
+    c.host.RunFrame();
+    for (std::int64_t i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
+        // The last step lands exactly on the end point, whatever the rounding on the way.
+        const platform::Vec2 point = i == steps ? to
+                                                : platform::Vec2{platform::Lerp(from.x, to.x, t),
+                                                                 platform::Lerp(from.y, to.y, t)};
+        if (std::string failure = TouchMove(c, 0, point); !failure.empty())
+            return failure;
+        c.host.RunFrame();
+    }
+    return TouchUp(c, 0);
+}
+
+platform::Key KeyOf(const std::string& name)
+{
+    return platform::KeyFromName(name).value_or(platform::Key::Unknown);
+}
+
+std::string RunKeyDown(Context& c, const Args& args)
+{
+    return Send(c, platform::KeyEvent{KeyOf(args[0]), true, false});
+}
+
+std::string RunKeyUp(Context& c, const Args& args)
+{
+    return Send(c, platform::KeyEvent{KeyOf(args[0]), false, false});
+}
+
+std::string RunKeyTap(Context& c, const Args& args)
+{
+    if (std::string failure = RunKeyDown(c, args); !failure.empty())
+        return failure;
+    c.host.RunFrame();
+    return RunKeyUp(c, args);
+}
+
+std::string RunType(Context& c, const Args& args)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return kNoDisplay;
+    // A keyboard types nothing while text input is off (the game turns it on when a text field
+    // takes the focus); a script that types means the player typed, so it turns it on.
+    display->StartTextInput();
+    return Send(c, platform::TextInputEvent{args[0]});
+}
+
+std::string RunTouchDevice(Context& c, const Args& args)
+{
+    c.host.GetInput().SetTouchDevice(args[0] == "true");
+    return "";
+}
+
+std::string RunScreenshot(Context& c, const Args& args)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return "expected a display to take a screenshot of, got none";
+    if (!display->SavePng(args[0]))
+        return "expected the screenshot to be saved, got " + display->LastError();
+    return "";
+}
+
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
 // Every command, in the order docs/scenarios.md describes them. A new command is one entry.
@@ -622,6 +919,41 @@ const std::vector<CommandSpec>& Commands()
          {{"N", IsSeed, "a whole number from 0 to 18446744073709551615"}},
          nullptr,
          RunSeed},
+        {"touch-device",
+         "touch-device true|false",
+         1,
+         1,
+         {{"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunTouchDevice},
+        {"key-down", "key-down KEY", 1, 1, {kKeyName}, nullptr, RunKeyDown},
+        {"key-up", "key-up KEY", 1, 1, {kKeyName}, nullptr, RunKeyUp},
+        {"key-tap", "key-tap KEY", 1, 1, {kKeyName}, nullptr, RunKeyTap},
+        {"type", "type TEXT", 1, 1, {}, nullptr, RunType},
+        {"touch-down", "touch-down X Y [ID]", 2, 3, {kX, kY, kFingerId}, nullptr, RunTouchDown},
+        {"touch-move", "touch-move X Y [ID]", 2, 3, {kX, kY, kFingerId}, nullptr, RunTouchMove},
+        {"touch-up", "touch-up [ID]", 0, 1, {kFingerId}, nullptr, RunTouchUp},
+        {"mouse-down", "mouse-down X Y", 2, 2, {kX, kY}, nullptr, RunMouseDown},
+        {"mouse-move", "mouse-move X Y", 2, 2, {kX, kY}, nullptr, RunMouseMove},
+        {"mouse-up", "mouse-up", 0, 0, {}, nullptr, RunMouseUp},
+        {"drag",
+         "drag X1 Y1 X2 Y2 FRAMES",
+         5,
+         5,
+         {{"X1", IsFloat, "a number of pixels"},
+          {"Y1", IsFloat, "a number of pixels"},
+          {"X2", IsFloat, "a number of pixels"},
+          {"Y2", IsFloat, "a number of pixels"},
+          {"FRAMES", IsFrameCount, "a whole number from 1 to 1000000000"}},
+         nullptr,
+         RunDrag},
+        {"screenshot",
+         "screenshot FILE",
+         1,
+         1,
+         {{"FILE", IsName, "a file name"}},
+         nullptr,
+         RunScreenshot},
     };
     return kCommands;
 }

@@ -8,6 +8,8 @@
 
 namespace platform {
 class ComponentRegistry;
+class Display;
+class Input;
 class ProfileStore;
 class SceneManager;
 class World;
@@ -31,6 +33,12 @@ public:
     virtual platform::SceneManager& Scenes() = 0;
     virtual const platform::ComponentRegistry& Registry() = 0;
     virtual platform::ProfileStore& Store() = 0;
+    /// The display whose event queue RunFrame polls: scripted input is pushed into it, so that
+    /// it reaches the game by the same path as the player's, and screenshots are read from it.
+    /// Null for a host without one; commands that need it then fail.
+    virtual platform::Display* GetDisplay() = 0;
+    /// The input service RunFrame feeds with the display's events.
+    virtual platform::Input& GetInput() = 0;
     /// Runs one whole frame at the target frame rate (input, hooks, routines, steps, draw, end
     /// of frame) and returns.
     virtual void RunFrame() = 0;

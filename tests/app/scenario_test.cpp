@@ -1,8 +1,10 @@
 #include "app/scenario.h"
 
 #include "platform/content.h"
+#include "platform/input.h"
 #include "platform/profile_store.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/world.h"
 
@@ -54,15 +56,29 @@ constexpr const char* kScene = R"({"objects": [
 ]})";
 
 // The runner's host over a real world, registry, scene manager and in-memory profile: the
-// same services the app gives it, without a window.
+// same services the app gives it. With a display, its frames run as the app's do: the
+// display's events are polled and fed to the input service before the hooks, and each frame
+// is drawn.
 class TestHost : public app::ScenarioHost
 {
 public:
-    explicit TestHost(const std::filesystem::path& content)
+    TestHost(const std::filesystem::path& content, bool withDisplay)
         : world(log, 1), loader(registry, {content}), scenes(world, loader),
           store(platform::ProfileStore::OpenInMemory(log))
     {
         log.SetQuiet(true);
+        if (withDisplay) {
+            platform::DisplayConfig config;
+            config.mode = platform::DisplayMode::Offscreen;
+            config.width = 320;
+            config.height = 240;
+            display = platform::Display::Create(config, log);
+            // Whatever an earlier display left in the window system's queue is not this run's.
+            std::vector<platform::InputEvent> leftover;
+            if (display)
+                display->PollEvents(leftover);
+        }
+        world.SetService(&input);
         registry.Register<Gadget>("gadget")
             .Field("count", &Gadget::count)
             .Field("speed", &Gadget::speed)
@@ -84,16 +100,30 @@ public:
     platform::SceneManager& Scenes() override { return scenes; }
     const platform::ComponentRegistry& Registry() override { return registry; }
     platform::ProfileStore& Store() override { return *store; }
+    platform::Display* GetDisplay() override { return display.get(); }
+    platform::Input& GetInput() override { return input; }
     void RunFrame() override
     {
         ++framesRun;
         if (frozen)
             return;
+        if (display) {
+            std::vector<platform::InputEvent> events;
+            display->PollEvents(events);
+            input.SetScreenHeight(static_cast<float>(display->OutputSize().height));
+            input.BeginFrame(events);
+        }
         world.RunFrame(world.GetClock().TargetFrameTicks());
+        if (display) {
+            display->Clear({0.1f, 0.2f, 0.3f, 1.0f});
+            display->Present();
+        }
         world.EndFrame();
     }
 
     platform::Log log;
+    std::unique_ptr<platform::Display> display;
+    platform::Input input;
     platform::ComponentRegistry registry;
     platform::World world;
     platform::ContentLoader loader;
@@ -114,7 +144,8 @@ struct Outcome
 class ScenarioRun : public ::testing::Test
 {
 protected:
-    ScenarioRun()
+    ScenarioRun() : ScenarioRun(false) {}
+    explicit ScenarioRun(bool withDisplay)
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = std::filesystem::temp_directory_path() /
@@ -123,7 +154,7 @@ protected:
         std::filesystem::create_directories(root / "content" / "scenes");
         std::ofstream(root / "content" / "scenes" / "garage.json") << kScene;
         std::ofstream(root / "content" / "scenes" / "broken.json") << R"({"objects": 4})";
-        host = std::make_unique<TestHost>(root / "content");
+        host = std::make_unique<TestHost>(root / "content", withDisplay);
     }
     ~ScenarioRun() override { std::filesystem::remove_all(root); }
 
@@ -251,6 +282,10 @@ const FailureCase kFailures[] = {
     {"KeyDiffers", "key-expect int Money > 0", "t.scenario:2: expected key int Money > 0, got 0\n"},
     {"NoSuchLogLine", "log-expect \"engine blew\"",
      "t.scenario:2: expected a log line containing \"engine blew\", got none in 0 lines\n"},
+    {"InputWithoutADisplay", "key-tap Escape",
+     "t.scenario:2: expected a display to take the input, got none\n"},
+    {"ScreenshotWithoutADisplay", "screenshot garage.png",
+     "t.scenario:2: expected a display to take a screenshot of, got none\n"},
 };
 
 class ScenarioFailure : public ScenarioRun, public ::testing::WithParamInterface<FailureCase>
@@ -395,6 +430,199 @@ TEST_F(ScenarioRun, CommandsBuiltInCodeAreCheckedLikeParsedOnes)
                          "[TOL]), got 2\n");
 }
 
+// What the game saw of the player's input in each frame, read from the input service in a
+// frame hook as game code reads it.
+class InputWatch : public Component
+{
+public:
+    struct Seen
+    {
+        bool shiftDown = false;
+        int touches = 0;
+        platform::Vec2 touch;
+        platform::Vec2 touchDelta;
+        bool mouseHeld = false;
+        platform::Vec2 pointer;
+        platform::Vec2 pointerDelta;
+    };
+    std::vector<Seen> frames;
+
+    void OnFrame() override
+    {
+        const auto& input = GetWorld().Service<platform::Input>();
+        frames.push_back({input.KeyDown(platform::Key::LeftShift), input.TouchCount(),
+                          input.TouchPosition(), input.TouchDelta(), input.MouseHeld(),
+                          input.PointerPosition(), input.PointerDelta()});
+    }
+};
+
+// A file name as a script writes it: quoted, for the spaces in it.
+std::string Quoted(const std::filesystem::path& file)
+{
+    return "\"" + file.string() + "\"";
+}
+
+// A host with an offscreen display of 320 × 240 pixels: scripted input goes into its queue and
+// comes out of the next frame's poll, as the player's does.
+class ScenarioInput : public ScenarioRun
+{
+protected:
+    ScenarioInput() : ScenarioRun(true) {}
+    void SetUp() override
+    {
+        ASSERT_NE(host->display, nullptr)
+            << (host->log.Lines().empty() ? "" : host->log.Lines().back());
+    }
+
+    InputWatch& Watch() { return host->world.CreateObject("watch").AddComponent<InputWatch>(); }
+};
+
+TEST_F(ScenarioInput, KeyTapIsDownForExactlyOneFrame)
+{
+    const InputWatch& watch = Watch();
+    const Outcome r = Run("frames 1\nkey-tap LeftShift\nframes 2");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    ASSERT_EQ(watch.frames.size(), 4u);
+    EXPECT_FALSE(watch.frames[0].shiftDown);
+    EXPECT_TRUE(watch.frames[1].shiftDown);
+    EXPECT_FALSE(watch.frames[2].shiftDown);
+    EXPECT_FALSE(watch.frames[3].shiftDown);
+    EXPECT_FALSE(host->input.KeyHeld(platform::Key::LeftShift));
+}
+
+TEST_F(ScenarioInput, KeyDownHoldsUntilKeyUp)
+{
+    ASSERT_EQ(Run("key-down LeftControl\nframes 3").code, app::kScenarioPassed);
+    EXPECT_TRUE(host->input.KeyHeld(platform::Key::LeftControl));
+    EXPECT_FALSE(host->input.KeyDown(platform::Key::LeftControl));
+    ASSERT_EQ(Run("key-up LeftControl\nframes 1").code, app::kScenarioPassed);
+    EXPECT_FALSE(host->input.KeyHeld(platform::Key::LeftControl));
+}
+
+TEST_F(ScenarioInput, TouchesArriveAtTheScriptsPointsWithYUp)
+{
+    const InputWatch& watch = Watch();
+    // A move carries its distance from the finger's last point; a second finger has its own id.
+    const Outcome r = Run("touch-down 100 100\nframes 1\n"
+                          "touch-down 10.5 20.25 3\ntouch-move 130 80\nframes 1\n"
+                          "touch-up\nframes 1\n"
+                          "touch-up 3\nframes 1");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    ASSERT_EQ(watch.frames.size(), 4u);
+    EXPECT_EQ(watch.frames[0].touches, 1);
+    EXPECT_EQ(watch.frames[0].touch, (platform::Vec2{100, 100}));
+    EXPECT_EQ(watch.frames[1].touches, 2);
+    EXPECT_EQ(watch.frames[1].touch, (platform::Vec2{130, 80}));
+    EXPECT_EQ(watch.frames[1].touchDelta, (platform::Vec2{30, -20}));
+    EXPECT_EQ(watch.frames[2].touches, 1);
+    EXPECT_EQ(watch.frames[2].touch, (platform::Vec2{10.5f, 20.25f}));
+    EXPECT_EQ(watch.frames[3].touches, 0);
+}
+
+TEST_F(ScenarioInput, MouseGoesToItsPointBeforeItsButtonGoesDown)
+{
+    const InputWatch& watch = Watch();
+    const Outcome r = Run("mouse-move 50 60\nframes 1\n"
+                          "mouse-down 80 40\nframes 1\n"
+                          "mouse-up\nframes 1");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    ASSERT_EQ(watch.frames.size(), 3u);
+    EXPECT_EQ(watch.frames[0].pointer, (platform::Vec2{50, 60}));
+    EXPECT_FALSE(watch.frames[0].mouseHeld);
+    EXPECT_TRUE(watch.frames[1].mouseHeld);
+    EXPECT_EQ(watch.frames[1].pointer, (platform::Vec2{80, 40}));
+    EXPECT_EQ(watch.frames[1].pointerDelta, (platform::Vec2{30, -20}));
+    EXPECT_FALSE(watch.frames[2].mouseHeld);
+    EXPECT_EQ(watch.frames[2].pointer, (platform::Vec2{80, 40}));
+    EXPECT_EQ(watch.frames[2].pointerDelta, (platform::Vec2{0, 0}));
+}
+
+TEST_F(ScenarioInput, DragMovesInEqualStepsOneAFrame)
+{
+    const InputWatch& watch = Watch();
+    ASSERT_EQ(Run("drag 10 10 110 60 4\nframes 1").code, app::kScenarioPassed);
+    const std::vector<platform::Vec2> expected = {
+        {10, 10}, {35, 22.5f}, {60, 35}, {85, 47.5f}, {110, 60}};
+    ASSERT_EQ(watch.frames.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(watch.frames[i].touches, 1) << "frame " << i;
+        EXPECT_EQ(watch.frames[i].touch, expected[i]) << "frame " << i;
+    }
+    EXPECT_EQ(watch.frames.back().touches, 0);
+}
+
+TEST_F(ScenarioInput, TypeTurnsTextInputOnAndTypes)
+{
+    host->display->StopTextInput();
+    ASSERT_EQ(Run("type \"Dee Dee\"\nframes 1").code, app::kScenarioPassed);
+    EXPECT_EQ(host->input.TypedText(), "Dee Dee");
+}
+
+TEST_F(ScenarioInput, TouchDeviceIsWhatInputAnswers)
+{
+    ASSERT_EQ(Run("touch-device true").code, app::kScenarioPassed);
+    EXPECT_TRUE(host->input.IsTouchDevice());
+    ASSERT_EQ(Run("touch-device false").code, app::kScenarioPassed);
+    EXPECT_FALSE(host->input.IsTouchDevice());
+}
+
+TEST_F(ScenarioInput, ScreenshotWritesThePngOfTheLastFrame)
+{
+    const std::filesystem::path file = root / "shot.png";
+    const Outcome r = Run("frames 1\nscreenshot " + Quoted(file));
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    std::ifstream in(file, std::ios::binary);
+    std::string signature(8, '\0');
+    in.read(signature.data(), 8);
+    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+
+    const std::filesystem::path nowhere = root / "no folder" / "shot.png";
+    const Outcome failed = Run("screenshot " + Quoted(nowhere));
+    EXPECT_EQ(failed.code, app::kScenarioFailed);
+    EXPECT_EQ(failed.err.rfind("t.scenario:1: expected the screenshot to be saved, got " +
+                                   nowhere.string() + ": ",
+                               0),
+              0u)
+        << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1);
+}
+
+// Each script fails on its last line.
+const FailureCase kInputFailures[] = {
+    {"PointOffTheScreen", "touch-down 321 10",
+     "t.scenario:1: expected a point on the screen (x 0 to 320, y 0 to 240), got 321 10\n"},
+    {"PointBelowTheScreen", "drag 10 10 10 -0.5 2",
+     "t.scenario:1: expected a point on the screen (x 0 to 320, y 0 to 240), got 10 -0.5\n"},
+    {"MoveOfAFingerThatIsUp", "touch-move 10 10 2",
+     "t.scenario:1: expected finger 2 to be down, got it up\n"},
+    {"LiftOfAFingerThatIsUp", "touch-down 5 5 1\ntouch-up",
+     "t.scenario:2: expected finger 0 to be down, got it up\n"},
+    {"SecondDownOfOneFinger", "touch-down 10 10\ntouch-down 20 20",
+     "t.scenario:2: expected finger 0 to be up, got it down at 10 10\n"},
+    {"DragWhileTheFingerIsDown", "touch-down 1.5 1\ndrag 1 1 2 2 1",
+     "t.scenario:2: expected finger 0 to be up, got it down at 1.5 1\n"},
+    {"MouseUpWithoutADown", "mouse-up",
+     "t.scenario:1: expected the mouse button to be down, got "
+     "it up\n"},
+    {"SecondMouseDown", "mouse-down 1 2\nmouse-down 3 4",
+     "t.scenario:2: expected the mouse button to be up, got it down at 1 2\n"},
+};
+
+class ScenarioInputFailure : public ScenarioInput, public ::testing::WithParamInterface<FailureCase>
+{};
+
+TEST_P(ScenarioInputFailure, StopsWithOneLine)
+{
+    const FailureCase& c = GetParam();
+    const Outcome r = Run(std::string(c.script) + "\necho not reached\n");
+    EXPECT_EQ(r.code, app::kScenarioFailed);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioInputFailure, ::testing::ValuesIn(kInputFailures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 struct SyntaxCase
 {
     const char* name;
@@ -411,7 +639,9 @@ void PrintTo(const SyntaxCase& c, std::ostream* os)
 const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
-     "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed), got frmaes"},
+     "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed, touch-device, "
+     "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
+     "mouse-up, drag, screenshot), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
@@ -451,6 +681,25 @@ const SyntaxCase kSyntax[] = {
      "seed: expected N to be a whole number from 0 to 18446744073709551615, got "
      "18446744073709551616"},
     {"EmptyPath", "exists \"\"", "exists: expected PATH to be an object path, got \"\""},
+    {"UnknownKey", "key-tap Shift",
+     "key-tap: expected KEY to be a key name (LeftShift, LeftControl, Escape, Space, Return, A "
+     "to Z, 0 to 9 ...), got Shift"},
+    {"KeyNamesAreCaseSensitive", "key-down escape",
+     "key-down: expected KEY to be a key name (LeftShift, LeftControl, Escape, Space, Return, A "
+     "to Z, 0 to 9 ...), got escape"},
+    {"PointNotANumber", "touch-down 10 up",
+     "touch-down: expected Y to be a number of pixels, "
+     "got up"},
+    {"PointNotFinite", "mouse-move inf 3",
+     "mouse-move: expected X to be a number of pixels, got "
+     "inf"},
+    {"FingerIdNegative", "touch-up -1",
+     "touch-up: expected ID to be a finger id from 0 to 1000000000, got -1"},
+    {"DragOfNoFrames", "drag 1 1 2 2 0",
+     "drag: expected FRAMES to be a whole number from 1 to 1000000000, got 0"},
+    {"MouseUpTakesNoPoint", "mouse-up 1 2", "mouse-up: expected 0 arguments (mouse-up), got 2"},
+    {"TouchDeviceNotBool", "touch-device phone",
+     "touch-device: expected STATE to be true or false, got phone"},
 };
 
 class ScenarioSyntax : public ScenarioRun, public ::testing::WithParamInterface<SyntaxCase>
