@@ -1,9 +1,14 @@
 #include "app/app.h"
 
 #include "app/components.h"
+#include "platform/audio.h"
+#include "platform/audio_components.h"
 #include "platform/input.h"
+#include "platform/physics_components.h"
 #include "platform/profile_store.h"
 #include "platform/render.h"
+#include "platform/sprites.h"
+#include "platform/ui.h"
 
 #include <chrono>
 #include <iostream>
@@ -27,9 +32,13 @@ App::App(const Options& options) : m_options(options)
 
 App::~App()
 {
-    // Objects go before the services they use; the store saves what is pending last.
+    // Objects go before the systems and services they use; the store saves what is pending last.
     m_scenes.reset();
     m_world.reset();
+    m_draw.reset();
+    m_audioSystem.reset();
+    m_physics.reset();
+    m_audio.reset();
     if (m_store)
         m_store->Flush();
 }
@@ -63,12 +72,24 @@ bool App::Start()
     m_world->SetService(m_display.get());
     m_world->SetService(&m_input);
 
+    m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
+    m_world->AddSystem(*m_physics);
+    m_world->SetService(m_physics.get());
+    m_audio = platform::CreateAudioService(
+        m_options.headless ? platform::AudioMode::Null : platform::AudioMode::Device, m_log);
+    m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
+    // The UI is drawn as the draw system's overlay, so the draw system comes first.
+    m_draw = std::make_unique<platform::DrawSystem>(*m_world);
+
     m_loader = std::make_unique<platform::ContentLoader>(
         m_registry,
         std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
     m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
     m_world->SetService(m_scenes.get());
-    m_scenes->OnLoaded([this](const platform::SceneDef& def) { m_background = def.background; });
+    m_scenes->OnLoaded([this](const platform::SceneDef& def) {
+        m_physics->Configure(def.physics);
+        m_draw->SetSceneBackground(def.background);
+    });
 
     // Every scene and everything it uses is checked before the game shows anything.
     platform::ContentProblems problems;
@@ -125,7 +146,9 @@ void App::RunFrame()
 
 void App::Draw()
 {
-    m_display->Clear(m_background);
+    m_draw->Draw(*m_display);
+    if (auto* camera = platform::Camera::Main(*m_world))
+        m_input.SetWorldScale(camera->PixelsPerUnit());
     m_display->Present();
 }
 

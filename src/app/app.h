@@ -12,8 +12,13 @@
 #include <memory>
 
 namespace platform {
+class AudioService;
+class AudioSystem;
 class Display;
+class DrawSystem;
+class PhysicsSystem;
 class ProfileStore;
+class UISystem;
 }
 
 namespace app {
@@ -65,11 +70,14 @@ private:
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
     std::unique_ptr<platform::Display> m_display;
+    std::unique_ptr<platform::AudioService> m_audio;
+    std::unique_ptr<platform::PhysicsSystem> m_physics;
+    std::unique_ptr<platform::AudioSystem> m_audioSystem;
+    std::unique_ptr<platform::DrawSystem> m_draw;
     platform::Input m_input;
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
-    platform::Color m_background;
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
 };
