@@ -1,14 +1,17 @@
 // One fixed game step (0.02 s in 8 sub-steps) of a race world, two cars of a body and two
 // wheels on wheel joints on a ground line, through platform::PhysicsWorld and through bare
-// Box2D built the same way, interleaved in the same run.
+// Box2D built the same way, interleaved in the same run; and the same world made of objects and
+// physics components, whose step adds the object sync and write-back to the world step.
 
 #include "platform/physics.h"
+#include "platform/physics_components.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +38,10 @@ constexpr float kGroundFriction = 1.0f;
 constexpr float kSuspensionHz = 4.0f;
 constexpr float kSuspensionDamping = 0.7f;
 const float kCarStarts[] = {0.0f, 10.0f}; // x of each car, world units
+// Plain child objects (sprites, sounds, effects) of a car body and of each wheel: a body's
+// write-back moves all of them.
+constexpr int kBodyChildren = 40;
+constexpr int kWheelChildren = 8;
 
 std::vector<Vec2> GroundLine()
 {
@@ -143,6 +150,65 @@ struct RawRace
     std::vector<b2Body*> rears;
 };
 
+// The same two cars as objects with RigidBody, BoxCollider, CircleCollider and WheelJoint
+// components, stepped by their PhysicsSystem.
+struct ComponentRace
+{
+    ComponentRace() : physics(log), world(log, 1)
+    {
+        log.SetQuiet(true);
+        world.AddSystem(physics);
+        world.SetService(&physics);
+        platform::Object& ground = world.CreateObject("ground");
+        ground.SetActive(false);
+        auto& line = ground.AddComponent<platform::EdgeCollider>();
+        line.points = GroundLine();
+        line.material = physics.CreateMaterial(kGroundFriction);
+        ground.SetActive(true);
+        const platform::MaterialRef tire = physics.CreateMaterial(kTireFriction);
+        for (float x : kCarStarts) {
+            // Hidden while it is put together, so that the bodies are made from the fields.
+            platform::Object& car = world.CreateObject("car");
+            car.SetActive(false);
+            car.SetPosition({x, kBodyHeight, 0.0f});
+            car.AddComponent<platform::RigidBody>();
+            car.AddComponent<platform::BoxCollider>().size = kBodyHalfSize * 2.0f;
+            for (float side : {-1.0f, 1.0f}) {
+                platform::Object& wheel = world.CreateObject(side < 0.0f ? "R" : "F", &car);
+                wheel.SetPosition({x + side * kWheelBase, kWheelRadius, 0.0f});
+                auto& body = wheel.AddComponent<platform::RigidBody>();
+                auto& circle = wheel.AddComponent<platform::CircleCollider>();
+                circle.radius = kWheelRadius;
+                circle.material = tire;
+                for (int i = 0; i < kWheelChildren; ++i)
+                    world.CreateObject("rim", &wheel);
+                platform::Object& spring = world.CreateObject("spring", &car);
+                auto& joint = spring.AddComponent<platform::WheelJoint>();
+                joint.wheel = &body;
+                joint.frequency = kSuspensionHz;
+                joint.dampingRatio = kSuspensionDamping;
+                if (side < 0.0f)
+                    rears.push_back(&body);
+            }
+            for (int i = 0; i < kBodyChildren; ++i)
+                world.CreateObject("sprite", &car);
+            car.SetActive(true);
+        }
+    }
+
+    void Step()
+    {
+        for (platform::RigidBody* rear : rears)
+            rear->AddTorque(kDriveTorque);
+        physics.FixedStep();
+    }
+
+    platform::Log log;
+    platform::PhysicsSystem physics;
+    platform::World world;
+    std::vector<platform::RigidBody*> rears;
+};
+
 double Median(std::vector<double> samples)
 {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
@@ -187,5 +253,44 @@ void BM_TwoCarsFixedStep(benchmark::State& state)
 }
 
 BENCHMARK(BM_TwoCarsFixedStep)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The components' step against the PhysicsWorld step it wraps, interleaved the same way.
+void BM_TwoCarsThroughComponents(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_ptr<ComponentRace> components;
+    std::optional<WrappedRace> wrapped;
+    std::vector<double> componentTimes; // microseconds per step
+    std::vector<double> wrappedTimes;
+    auto timed = [](auto& race) {
+        const auto start = Clock::now();
+        race.Step();
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    int step = 0;
+    for (auto _ : state) {
+        if (step % kStepsPerRace == 0) {
+            components = std::make_unique<ComponentRace>();
+            wrapped.emplace();
+        }
+        if (step % 2 == 0) {
+            componentTimes.push_back(timed(*components));
+            wrappedTimes.push_back(timed(*wrapped));
+        } else {
+            wrappedTimes.push_back(timed(*wrapped));
+            componentTimes.push_back(timed(*components));
+        }
+        ++step;
+    }
+    benchmark::DoNotOptimize(components->rears[0]->Velocity());
+    benchmark::DoNotOptimize(wrapped->world.GetPosition(wrapped->rears[0]));
+    const double componentMedian = Median(componentTimes);
+    const double wrappedMedian = Median(wrappedTimes);
+    state.counters["components_us_per_step"] = componentMedian;
+    state.counters["PhysicsWorld_us_per_step"] = wrappedMedian;
+    state.counters["ratio"] = componentMedian / wrappedMedian;
+}
+
+BENCHMARK(BM_TwoCarsThroughComponents)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }
