@@ -1,13 +1,18 @@
 // The cost of a sprite frame through the display's API against bare SDL on the same software
 // renderer and the same textures: 200 tinted, rotated sprites on an offscreen 1280 × 720 target.
+// Then the world side: the same kind of frame drawn from sprite components through the draw
+// system against the display's API alone, and a long strip of which the camera sees a tenth.
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/sprites.h"
+#include "platform/world.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -159,5 +164,171 @@ void BM_Sprites200ApiAgainstBareSdl(benchmark::State& state)
     state.counters["api_us_per_sprite"] = api * 1000.0 / kSprites;
 }
 BENCHMARK(BM_Sprites200ApiAgainstBareSdl)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A world of sprite components made from kSvgs, each drawn at the game's 100 pixels per unit,
+// with a main camera of the default 6.75 units half height at the origin.
+struct SpriteWorld
+{
+    SpriteWorld()
+    {
+        log.SetQuiet(true);
+        platform::DisplayConfig config;
+        config.mode = platform::DisplayMode::Offscreen;
+        config.width = kWidth;
+        config.height = kHeight;
+        display = platform::Display::Create(config, log);
+        folder =
+            fs::temp_directory_path() / ("dragrace_render_bench_world_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        const int sizes[][2] = {{180, 60}, {48, 48}, {64, 32}};
+        for (std::size_t i = 0; i < std::size(kSvgs); ++i) {
+            const fs::path file = folder / ("sprite" + std::to_string(i) + ".svg");
+            std::ofstream(file) << kSvgs[i];
+            images.push_back(std::make_shared<platform::ImageAsset>(platform::ImageAsset{
+                file.filename().string(), file.string(), sizes[i][0], sizes[i][1]}));
+        }
+        world = std::make_unique<platform::World>(log, 1);
+        draw = std::make_unique<platform::DrawSystem>(*world);
+        camera = &world->CreateObject("camera").AddComponent<platform::Camera>();
+    }
+    ~SpriteWorld()
+    {
+        world.reset();
+        fs::remove_all(folder);
+    }
+    // `count` sprites spread over `halfSpan` units either side of the camera along x.
+    void Fill(int count, float halfSpan)
+    {
+        std::uint32_t seed = 777;
+        const auto next = [&seed](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        for (int i = 0; i < count; ++i) {
+            platform::Object& object = world->CreateObject("sprite");
+            object.SetPosition({next(-halfSpan, halfSpan), next(-6.0f, 6.0f), next(0.0f, 3.0f)});
+            object.SetRotation(next(-180.0f, 180.0f));
+            auto& sprite = object.AddComponent<platform::Sprite>();
+            sprite.image = images[static_cast<std::size_t>(i) % images.size()];
+            sprite.color = {next(0.3f, 1.0f), next(0.3f, 1.0f), next(0.3f, 1.0f), next(0.5f, 1.0f)};
+            sprite.order = static_cast<int>(next(0.0f, 4.0f));
+        }
+    }
+    double DrawFrameMs()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        draw->Draw(*display);
+        display->Present();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
+    platform::Log log;
+    std::unique_ptr<platform::Display> display;
+    fs::path folder;
+    std::vector<platform::ImageRef> images;
+    std::unique_ptr<platform::World> world;
+    std::unique_ptr<platform::DrawSystem> draw;
+    platform::Camera* camera = nullptr;
+};
+
+// 200 sprite components in view through the draw system (walk, order, transforms, raster
+// cache) against the display's API fed the same draws the camera gives them.
+void BM_DrawSystem200AgainstDisplayApi(benchmark::State& state)
+{
+    SpriteWorld scene;
+    if (!scene.display) {
+        state.SkipWithError("no offscreen display");
+        return;
+    }
+    scene.Fill(kSprites, 11.0f);
+    scene.DrawFrameMs();
+    if (scene.draw->LastStats().drawn == 0) {
+        state.SkipWithError("the draw system drew nothing");
+        return;
+    }
+    // The draws the camera gives, at the raster the draw system chose.
+    std::vector<Sprite> direct;
+    const float pixelsPerUnit = scene.camera->PixelsPerUnit();
+    for (platform::Object* object : scene.world->Roots()) {
+        const auto* sprite = object->Get<platform::Sprite>();
+        if (!sprite)
+            continue;
+        Sprite s;
+        const float wanted = pixelsPerUnit / sprite->pixelsPerUnit;
+        s.texture = scene.display->LoadImage(
+            sprite->image->file, std::exp2(0.5f * std::ceil(2.0f * std::log2(wanted) - 0.01f)));
+        const platform::Vec2 at = scene.camera->WorldToScreen(object->Position().XY());
+        s.draw.position = {at.x, static_cast<float>(kHeight) - at.y};
+        s.draw.size = sprite->WorldSize() * pixelsPerUnit;
+        s.draw.rotation = object->Rotation();
+        s.draw.tint = sprite->color;
+        direct.push_back(s);
+    }
+
+    std::vector<double> systemMs;
+    std::vector<double> apiMs;
+    for (auto _ : state) {
+        systemMs.push_back(scene.DrawFrameMs());
+        const auto start = std::chrono::steady_clock::now();
+        DrawThroughTheApi(*scene.display, direct);
+        apiMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        for (platform::Object* object : scene.world->Roots())
+            object->SetLocalRotation(object->LocalRotation() + 1.0f);
+        for (Sprite& s : direct)
+            s.draw.rotation += 1.0f;
+    }
+    const double system = Median(systemMs);
+    const double api = Median(apiMs);
+    state.counters["system_ms_per_frame"] = system;
+    state.counters["api_ms_per_frame"] = api;
+    state.counters["system_over_api"] = api > 0.0 ? system / api : 0.0;
+    state.counters["system_us_per_sprite"] = system * 1000.0 / kSprites;
+}
+BENCHMARK(BM_DrawSystem200AgainstDisplayApi)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// A strip ten times as long as the view holds 2000 sprites; culling should make its frame cost
+// about that of the sprites the camera sees. The walk and the culling alone are measured with
+// the camera looking away from the strip, against a world without sprites.
+void BM_DrawSystemCullsAStrip(benchmark::State& state)
+{
+    SpriteWorld strip;
+    SpriteWorld visibleOnly;
+    SpriteWorld empty;
+    if (!strip.display || !visibleOnly.display || !empty.display) {
+        state.SkipWithError("no offscreen display");
+        return;
+    }
+    constexpr int kStrip = 10 * kSprites;
+    const float halfWidth = strip.camera->HalfWidth();
+    strip.Fill(kStrip, 10.0f * halfWidth);
+    strip.DrawFrameMs();
+    const int seen = strip.draw->LastStats().drawn;
+    visibleOnly.Fill(seen, halfWidth);
+    platform::Object& stripCamera = strip.camera->Owner();
+    std::vector<double> stripMs;
+    std::vector<double> visibleMs;
+    std::vector<double> awayMs;
+    std::vector<double> emptyMs;
+    for (auto _ : state) {
+        stripMs.push_back(strip.DrawFrameMs());
+        visibleMs.push_back(visibleOnly.DrawFrameMs());
+        stripCamera.SetPosition({0.0f, 1000.0f, 0.0f});
+        awayMs.push_back(strip.DrawFrameMs());
+        stripCamera.SetPosition({});
+        emptyMs.push_back(empty.DrawFrameMs());
+    }
+    const double all = Median(stripMs);
+    const double visible = Median(visibleMs);
+    state.counters["strip_ms_per_frame"] = all;
+    state.counters["visible_only_ms_per_frame"] = visible;
+    state.counters["strip_over_visible_only"] = visible > 0.0 ? all / visible : 0.0;
+    state.counters["drawn_of_2000"] = seen;
+    state.counters["walk_and_cull_us_per_sprite"] =
+        (Median(awayMs) - Median(emptyMs)) * 1000.0 / kStrip;
+}
+BENCHMARK(BM_DrawSystemCullsAStrip)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }

@@ -210,10 +210,16 @@ struct Display::Impl
 {
     struct TextureEntry
     {
+        // Null once the last hold is released.
         TexturePtr texture;
         int width = 0;
         int height = 0;
+        // LoadImage calls that returned this texture minus ReleaseImage calls.
+        std::uint64_t holds = 0;
+        std::pair<std::string, float> cacheKey;
     };
+    // The live entry of an id, or nullptr for the invalid id and freed textures.
+    TextureEntry* Live(TextureId id);
     struct TextEntry
     {
         TexturePtr texture;
@@ -255,6 +261,14 @@ struct Display::Impl
     bool presentedSinceDraw = false;
     std::string lastError;
 };
+
+Display::Impl::TextureEntry* Display::Impl::Live(TextureId id)
+{
+    if (!id.Valid() || id.value > textures.size())
+        return nullptr;
+    TextureEntry& entry = textures[id.value - 1];
+    return entry.texture ? &entry : nullptr;
+}
 
 Display::Impl::~Impl()
 {
@@ -592,8 +606,10 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         return {};
     }
     auto cacheKey = std::pair{path.lexically_normal().string(), rasterScale};
-    if (const auto found = impl.imageCache.find(cacheKey); found != impl.imageCache.end())
+    if (const auto found = impl.imageCache.find(cacheKey); found != impl.imageCache.end()) {
+        ++impl.textures[found->second.value - 1].holds;
         return found->second;
+    }
     const SurfacePtr surface = impl.LoadSurface(path, rasterScale);
     if (!surface)
         return {};
@@ -604,18 +620,29 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     }
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    impl.textures.push_back({std::move(texture), surface->w, surface->h});
+    impl.textures.push_back({std::move(texture), surface->w, surface->h, 1, cacheKey});
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
 }
 
+void Display::ReleaseImage(TextureId texture)
+{
+    Impl::TextureEntry* entry = m_impl->Live(texture);
+    if (entry == nullptr || --entry->holds > 0)
+        return;
+    m_impl->imageCache.erase(entry->cacheKey);
+    entry->texture.reset();
+    entry->width = 0;
+    entry->height = 0;
+}
+
 Vec2 Display::ImageSize(TextureId texture) const
 {
-    if (!texture.Valid() || texture.value > m_impl->textures.size())
+    const Impl::TextureEntry* entry = m_impl->Live(texture);
+    if (entry == nullptr)
         return {};
-    const auto& entry = m_impl->textures[texture.value - 1];
-    return {static_cast<float>(entry.width), static_cast<float>(entry.height)};
+    return {static_cast<float>(entry->width), static_cast<float>(entry->height)};
 }
 
 const std::string& Display::LastError() const
@@ -635,9 +662,10 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
 {
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
-    if (!texture.Valid() || texture.value > impl.textures.size())
+    const Impl::TextureEntry* entry = impl.Live(texture);
+    if (entry == nullptr)
         return;
-    SDL_Texture* sdlTexture = impl.textures[texture.value - 1].texture.get();
+    SDL_Texture* sdlTexture = entry->texture.get();
     // One texture serves every tint: the modulation is recorded with each queued copy.
     SDL_SetTextureColorMod(sdlTexture, ToByte(draw.tint.r), ToByte(draw.tint.g),
                            ToByte(draw.tint.b));
@@ -889,9 +917,8 @@ void* Display::NativeRenderer() const
 
 void* Display::NativeTexture(TextureId texture) const
 {
-    if (!texture.Valid() || texture.value > m_impl->textures.size())
-        return nullptr;
-    return m_impl->textures[texture.value - 1].texture.get();
+    const Impl::TextureEntry* entry = m_impl->Live(texture);
+    return entry != nullptr ? entry->texture.get() : nullptr;
 }
 
 }

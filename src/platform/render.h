@@ -199,7 +199,12 @@ public:
     /// `rasterScale` times its declared size. The same (path, scale) returns the same id. A
     /// missing or unreadable file returns the invalid id and sets LastError.
     TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f);
-    /// The texture's size in pixels ({0, 0} for the invalid id).
+    /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
+    /// When the last hold goes, the texture is freed: its id then draws nothing and has size
+    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
+    /// reused. The invalid id and freed ids are ignored.
+    void ReleaseImage(TextureId texture);
+    /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
     Vec2 ImageSize(TextureId texture) const;
     /// Why the last failed LoadImage, ReadPixels or SavePng failed: one line that names the
     /// file.
