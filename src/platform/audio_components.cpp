@@ -1,6 +1,7 @@
 #include "platform/audio_components.h"
 
 #include "platform/registry.h"
+#include "platform/sprites.h"
 
 #include <algorithm>
 #include <cassert>
@@ -14,7 +15,6 @@ AudioSystem::AudioSystem(World& world, AudioService& service)
 {
     m_world.AddSystem(*this);
     m_world.SetService(this);
-    m_service.SetListenerPosition({});
 }
 
 AudioSystem::~AudioSystem()
@@ -32,6 +32,9 @@ void AudioSystem::LateFrame()
     const Ticks now = m_world.GetClock().FrameTime();
     const auto dtSeconds = static_cast<float>(TicksToSeconds(now - m_lastFrameTime));
     m_lastFrameTime = now;
+    // The player hears from where the screen looks, so the car on screen sounds near.
+    const Camera* camera = Camera::Main(m_world);
+    m_service.SetListenerPosition(camera ? camera->Owner().Position() : Vec3{});
     for (AudioSource* source : m_sources)
         source->Push(m_service, m_masterVolume);
     m_service.Update(dtSeconds);

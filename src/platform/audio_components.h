@@ -18,7 +18,8 @@ class ComponentRegistry;
 /// every sounding AudioSource's fields to its voices and advances the service by the frame's
 /// game time. Sources reach it through World::FindService<AudioSystem>().
 ///
-/// The listener stays at the world origin.
+/// The player hears from the main camera's position (Camera::Main), or from the world origin
+/// while there is no main camera.
 class AudioSystem final : public WorldSystem
 {
 public:
@@ -38,9 +39,9 @@ public:
     /// The service the voices live in.
     AudioService& Service() const { return m_service; }
 
-    /// Pushes each source's volume × master volume, pitch, loop, minimum distance and world
-    /// position to its voices, then advances the service by the game time since the last
-    /// LateFrame, seconds.
+    /// Moves the listener to the main camera, pushes each source's volume × master volume,
+    /// pitch, loop, minimum distance and world position to its voices, then advances the
+    /// service by the game time since the last LateFrame, seconds.
     void LateFrame() override;
     /// Destroys the voices of the object's sources.
     void ObjectFreed(Object& object) override;

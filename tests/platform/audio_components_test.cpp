@@ -2,6 +2,7 @@
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/sprites.h"
 #include "platform/world.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ public:
     {}
 
     std::map<VoiceId, Voice> voices;
+    Vec3 listener{-1.0f, -1.0f, -1.0f};
 
     bool HasDevice() const override { return false; }
     VoiceId CreateVoice() override
@@ -110,7 +113,7 @@ public:
         if (auto it = voices.find(v); it != voices.end())
             it->second.position = position;
     }
-    void SetListenerPosition(Vec3) override {}
+    void SetListenerPosition(Vec3 position) override { listener = position; }
     void SetMasterVolume(float) override {}
     bool IsPlaying(VoiceId v) const override { return m_inner->IsPlaying(v); }
     void Update(float dtSeconds) override { m_inner->Update(dtSeconds); }
@@ -378,6 +381,28 @@ TEST_F(AudioSources, TearingTheWorldDownFreesEveryVoice)
     EXPECT_TRUE(audio.voices.empty());
 }
 
+TEST_F(AudioSources, ThePlayerHearsFromTheMainCamera)
+{
+    Frames(1);
+    EXPECT_EQ(audio.listener, Vec3{}) << "no camera: the origin";
+
+    Object& side = world->CreateObject("side camera");
+    side.AddComponent<platform::Camera>().main = false;
+    side.SetPosition({-50.0f, 0.0f, 0.0f});
+    Object& follow = world->CreateObject("follow camera");
+    follow.AddComponent<platform::Camera>();
+    follow.SetPosition({603.0f, 1.5f, -10.0f});
+    Frames(1);
+    EXPECT_EQ(audio.listener, (Vec3{603.0f, 1.5f, -10.0f}));
+    follow.SetPosition({604.5f, 1.5f, -10.0f});
+    Frames(1);
+    EXPECT_EQ(audio.listener, (Vec3{604.5f, 1.5f, -10.0f})) << "it follows every frame";
+
+    follow.SetActive(false);
+    Frames(1);
+    EXPECT_EQ(audio.listener, Vec3{}) << "a hidden camera is no main camera";
+}
+
 TEST(AudioSourceAlone, WithoutAnAudioSystemAPlayingSourceIsSilentAndHarmless)
 {
     platform::Log log;
@@ -474,8 +499,10 @@ TEST_F(AudioContent, ATemplateSourcePlaysItsSoundFromTheFile)
     log.SetQuiet(true);
     SpyAudio audio(log);
     {
+        // Declared first so that it goes last: the world frees its objects' voices through it.
+        std::optional<AudioSystem> system;
         World world(log, 1);
-        AudioSystem system(world, audio);
+        system.emplace(world, audio);
         auto* source = world.Instantiate(prefab->root).Get<AudioSource>();
         ASSERT_TRUE(source);
         EXPECT_EQ(source->clip->clip->Seconds(), 0.49);
