@@ -121,6 +121,9 @@ void App::HandleEvents()
     for (const platform::InputEvent& e : events) {
         if (std::holds_alternative<platform::QuitEvent>(e))
             m_quit = true;
+        // Input later in this frame maps through the new size.
+        if (std::holds_alternative<platform::WindowResizedEvent>(e))
+            m_draw->SetViewport(m_display->OutputSize());
         // The platform may stop the game at any moment once it is in the background.
         if (std::holds_alternative<platform::AppBackgroundEvent>(e) ||
             std::holds_alternative<platform::AppTerminatingEvent>(e))

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -201,9 +202,16 @@ bool SvgSize(const std::string& text, int& width, int& height, std::string& erro
     const std::size_t end = text.find('>', start);
     const std::string tag =
         text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    auto attribute = [&tag](const char* name, double& value) {
-        const std::string key = std::string(" ") + name + "=\"";
-        const std::size_t at = tag.find(key);
+    // An attribute starts after any white space: editors break long tags over lines.
+    auto find = [&tag](const std::string& key) {
+        for (std::size_t at = tag.find(key); at != std::string::npos; at = tag.find(key, at + 1))
+            if (at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1])))
+                return at;
+        return std::string::npos;
+    };
+    auto attribute = [&tag, &find](const char* name, double& value) {
+        const std::string key = std::string(name) + "=\"";
+        const std::size_t at = find(key);
         if (at == std::string::npos)
             return false;
         value = std::strtod(tag.c_str() + at + key.size(), nullptr);
@@ -215,7 +223,7 @@ bool SvgSize(const std::string& text, int& width, int& height, std::string& erro
         error = "the <svg> element needs a width and a height in pixels";
         return false;
     }
-    if (tag.find(" viewBox=\"") == std::string::npos) {
+    if (find("viewBox=\"") == std::string::npos) {
         error = "the <svg> element needs a viewBox";
         return false;
     }

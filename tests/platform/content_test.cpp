@@ -177,6 +177,24 @@ TEST_P(BadContent, IsRefusedWithOneLineNamingFileAndPointer)
 INSTANTIATE_TEST_SUITE_P(Table, BadContent, ::testing::ValuesIn(kBad),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(Content, ImageSizesAreReadFromSvgTagsBrokenOverLines)
+{
+    Write("art/tall.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\"\n     width=\"30\"\n\theight=\"70\"\n"
+          "     viewBox=\"0 0 30 70\">\n</svg>\n");
+    Write("art/nosize.svg",
+          R"(<svg xmlns="http://www.w3.org/2000/svg" data-width="30" viewBox="0 0 30 70"/>)");
+    ContentProblems problems;
+    auto image = std::static_pointer_cast<const platform::ImageAsset>(
+        loader->LoadAsset(typeid(platform::ImageAsset), "art/tall.svg", problems));
+    ASSERT_TRUE(image) << problems.lines.front();
+    EXPECT_EQ(image->width, 30);
+    EXPECT_EQ(image->height, 70);
+    EXPECT_FALSE(loader->LoadAsset(typeid(platform::ImageAsset), "art/nosize.svg", problems));
+    ASSERT_EQ(problems.lines.size(), 1u);
+    EXPECT_NE(problems.lines[0].find("needs a width and a height"), std::string::npos);
+}
+
 TEST_F(Content, EveryProblemOfAFileIsReported)
 {
     const std::string problems = Check(R"({"name": "a", "components": [
