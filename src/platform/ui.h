@@ -332,6 +332,9 @@ public:
     void Draw(Display& display);
     /// The focused text field, or nullptr.
     TextField* FocusedField() const;
+    /// The control a press at `point` (output pixels, origin bottom left, y up) goes to, as
+    /// HandleEvents routes it, as of the last layout; nullptr when no shown control is there.
+    UIControl* ControlAt(Vec2 point) const;
 
     /// Lays the canvases out after the frame's hooks, so that rectangles are current before
     /// drawing.
@@ -374,7 +377,6 @@ private:
     void PointerDown(UIControl::Pointer pointer, Vec2 point);
     void PointerMove(UIControl::Pointer pointer, Vec2 point);
     void PointerUp(UIControl::Pointer pointer, Vec2 point);
-    UIControl* ControlAt(Vec2 point) const;
     void DropLostCaptures();
     void Focus(TextField* field);
     void Key(const KeyEvent& key);

@@ -860,6 +860,75 @@ TEST_F(UIOnDisplay, ATurnedFillCoversExactlyThePixelsItsRectangleContains)
     EXPECT_GT(covered, 300) << "40 x 10 pixels, less the edges";
 }
 
+struct PictureCase
+{
+    const char* name;
+    float rotation;
+    Vec2 scale;
+    // The picture's quadrant colours as they must appear on the screen: top left, top right,
+    // bottom left, bottom right ('r'ed, 'b'lue, 'g'reen, 'w'hite).
+    const char* quadrants;
+};
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const PictureCase kPictures[] = {
+    {"Upright", 0.0f, {1, 1}, "rbgw"},
+    {"MirroredLeftToRight", 0.0f, {-1, 1}, "brwg"},
+    {"MirroredTopToBottom", 0.0f, {1, -1}, "gwrb"},
+    {"QuarterTurn", 90.0f, {1, 1}, "bwrg"},
+    {"HalfTurn", 180.0f, {1, 1}, "wgbr"},
+};
+
+class UIPicture : public UIOnDisplay, public ::testing::WithParamInterface<PictureCase>
+{};
+
+// The picture lands where its rectangle is placed, turned and mirrored like it, also with a
+// pivot off the centre.
+TEST_P(UIPicture, FillsItsRectangleTurnedAndMirroredLikeIt)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("dragrace_ui_quadrants_" + std::string(GetParam().name) + ".svg");
+    std::ofstream(file) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"
+        viewBox="0 0 2 2"><rect width="1" height="1" fill="#ff0000"/>
+        <rect x="1" width="1" height="1" fill="#0000ff"/>
+        <rect y="1" width="1" height="1" fill="#00ff00"/>
+        <rect x="1" y="1" width="1" height="1" fill="#ffffff"/></svg>)";
+    auto asset = std::make_shared<platform::ImageAsset>();
+    asset->source = "art/quadrants.svg";
+    asset->file = file.string();
+    asset->width = 40;
+    asset->height = 40;
+
+    // 400 reference pixels are 100 output pixels at 320 x 180.
+    Object& o = Element("picture", nullptr, {0.5f, 0.5f}, {0.25f, 0.25f}, {400, 400}, {-50, -50});
+    o.AddComponent<platform::UIImage>().image = asset;
+    o.SetLocalRotation(GetParam().rotation);
+    o.SetLocalScale({GetParam().scale.x, GetParam().scale.y, 1.0f});
+    AppFrame();
+    std::filesystem::remove(file);
+
+    const RectPx box = o.Get<UIRect>()->ScreenRect();
+    ASSERT_NEAR(box.w, 100.0f, 0.01f);
+    ASSERT_NEAR(box.h, 100.0f, 0.01f);
+    const platform::Image image = display->ReadPixels();
+    auto colour = [&image](float x, float y) {
+        const platform::Rgba8 p = image.At(static_cast<int>(x), static_cast<int>(y));
+        if (p.r > 200 && p.g > 200 && p.b > 200)
+            return 'w';
+        return p.r > 200 ? 'r' : p.g > 200 ? 'g' : p.b > 200 ? 'b' : '?';
+    };
+    const std::string seen = {colour(box.x + 25, box.y + 25), colour(box.x + 75, box.y + 25),
+                              colour(box.x + 25, box.y + 75), colour(box.x + 75, box.y + 75)};
+    EXPECT_EQ(seen, GetParam().quadrants);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UIPicture, ::testing::ValuesIn(kPictures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(UIOnDisplay, AHeldButtonDrawsTintedAndALabelDrawsInsideItsRectangle)
 {
     Object& o = Element("gas", nullptr, {0, 0}, {0, 0}, {400, 200});
