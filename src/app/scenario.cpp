@@ -6,9 +6,11 @@
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -192,11 +194,13 @@ struct Context
     std::ostream& out;
     // Where the script's fingers are, from their down to their up, by finger id: screen pixels
     // from the bottom left, y up.
-    std::map<std::int64_t, platform::Vec2> fingers;
+    std::map<std::int64_t, platform::Vec2> fingers{};
     // Where the script last put the mouse pointer (same pixels); before that, where the game
     // last saw it.
-    std::optional<platform::Vec2> mouse;
+    std::optional<platform::Vec2> mouse{};
     bool mouseHeld = false;
+    // How the last `press` still held went down: with the mouse (true) or finger 0.
+    std::optional<bool> pressByMouse{};
 };
 
 using Args = std::vector<std::string>;
@@ -845,6 +849,147 @@ std::string RunTouchDevice(Context& c, const Args& args)
     return "";
 }
 
+// A control's object and the control a press on it reaches: its own, or its nearest parent's.
+struct ControlTarget
+{
+    platform::Object* object = nullptr;
+    platform::UIRect* rect = nullptr;
+    const platform::UIControl* control = nullptr;
+};
+
+std::string FindControl(Context& c, const std::string& path, ControlTarget& target)
+{
+    target.object = c.host.GetWorld().FindByPath(path);
+    if (!target.object)
+        return "expected an object at " + Quote(path) + ", got none";
+    target.rect = target.object->Get<platform::UIRect>();
+    if (!target.rect)
+        return "expected a UIRect on " + Quote(path) + ", got none";
+    for (const platform::Object* o = target.object; o && !target.control; o = o->Parent())
+        target.control = o->Get<platform::UIControl>();
+    if (!target.control)
+        return "expected a control (Button, Slider, TextField) at " + Quote(path) + ", got none";
+    if (!target.object->Active())
+        return "expected " + Quote(path) + " to be shown, got it hidden";
+    // The rectangles are as of the last layout; a control the script just showed is placed now,
+    // as the next frame's routing would place it.
+    if (auto* ui = c.host.GetWorld().FindService<platform::UISystem>())
+        ui->Layout();
+    if (!target.rect->Placed())
+        return "expected " + Quote(path) + " to be on a shown canvas, got it placed nowhere";
+    return "";
+}
+
+platform::Vec2 Centre(const platform::UIRect& rect)
+{
+    const std::array<platform::Vec2, 4> corners = rect.ScreenCorners();
+    return (corners[0] + corners[2]) * 0.5f;
+}
+
+std::string Press(Context& c, const std::string& path)
+{
+    ControlTarget target;
+    if (std::string failure = FindControl(c, path, target); !failure.empty())
+        return failure;
+    const platform::Vec2 at = Centre(*target.rect);
+    const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
+    const platform::UIControl* onTop = ui ? ui->ControlAt(at) : nullptr;
+    if (onTop != target.control)
+        return "expected " + Quote(path) + " to take a press at " + PointText(at) + ", got " +
+               (onTop ? "it covered by " + Quote(onTop->Owner().Path()) : "no control there");
+    const bool mouse = !c.host.GetInput().IsTouchDevice();
+    if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
+        return failure;
+    c.pressByMouse = mouse;
+    return "";
+}
+
+std::string Release(Context& c, const std::string& path)
+{
+    if (!c.pressByMouse)
+        return "expected a press to release, got none";
+    ControlTarget target;
+    if (std::string failure = FindControl(c, path, target); !failure.empty())
+        return failure;
+    const platform::Vec2 at = Centre(*target.rect);
+    const bool mouse = *c.pressByMouse;
+    const auto finger = c.fingers.find(0);
+    const std::optional<platform::Vec2> now =
+        mouse ? c.mouse
+              : (finger == c.fingers.end() ? std::nullopt : std::optional(finger->second));
+    // A pointer elsewhere goes to the control before it lifts, as a finger that slid there would.
+    if (now != at)
+        if (std::string failure = mouse ? MouseMove(c, at) : TouchMove(c, 0, at); !failure.empty())
+            return failure;
+    if (std::string failure = mouse ? MouseUp(c) : TouchUp(c, 0); !failure.empty())
+        return failure;
+    c.pressByMouse.reset();
+    return "";
+}
+
+std::string RunPress(Context& c, const Args& args)
+{
+    return Press(c, args[0]);
+}
+
+std::string RunRelease(Context& c, const Args& args)
+{
+    return Release(c, args[0]);
+}
+
+std::string RunClick(Context& c, const Args& args)
+{
+    if (std::string failure = Press(c, args[0]); !failure.empty())
+        return failure;
+    c.host.RunFrame();
+    return Release(c, args[0]);
+}
+
+std::string RunSlide(Context& c, const Args& args)
+{
+    platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    platform::Slider* slider = object->Get<platform::Slider>();
+    if (!slider)
+        return "expected a Slider on " + Quote(args[0]) + ", got none";
+    if (!object->Active())
+        return "expected " + Quote(args[0]) + " to be shown, got it hidden";
+    slider->SetValueFromPlayer(ToFloat(args[1]));
+    return "";
+}
+
+std::string FindLabel(Context& c, const std::string& path, const platform::Label*& label)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(path);
+    if (!object)
+        return "expected an object at " + Quote(path) + ", got none";
+    label = object->Get<platform::Label>();
+    if (!label)
+        return "expected a Label on " + Quote(path) + ", got none";
+    return "";
+}
+
+std::string RunTextPrint(Context& c, const Args& args)
+{
+    const platform::Label* label = nullptr;
+    if (std::string failure = FindLabel(c, args[0], label); !failure.empty())
+        return failure;
+    c.out << Quote(args[0]) << " text = " << label->text << std::endl;
+    return "";
+}
+
+std::string RunTextExpect(Context& c, const Args& args)
+{
+    const platform::Label* label = nullptr;
+    if (std::string failure = FindLabel(c, args[0], label); !failure.empty())
+        return failure;
+    if (Holds(label->text, args[1], args[2], Tolerance(args, 1)))
+        return "";
+    return "expected " + Quote(args[0]) + " text " + Join(args, 1, args.size()) + ", got " +
+           Quote(label->text);
+}
+
 std::string RunScreenshot(Context& c, const Args& args)
 {
     platform::Display* display = c.host.GetDisplay();
@@ -947,6 +1092,24 @@ const std::vector<CommandSpec>& Commands()
           {"FRAMES", IsFrameCount, "a whole number from 1 to 1000000000"}},
          nullptr,
          RunDrag},
+        {"press", "press PATH", 1, 1, {kPath}, nullptr, RunPress},
+        {"release", "release PATH", 1, 1, {kPath}, nullptr, RunRelease},
+        {"click", "click PATH", 1, 1, {kPath}, nullptr, RunClick},
+        {"slide",
+         "slide PATH VALUE",
+         2,
+         2,
+         {kPath, {"VALUE", IsFloat, "a finite number"}},
+         nullptr,
+         RunSlide},
+        {"text-print", "text-print PATH", 1, 1, {kPath}, nullptr, RunTextPrint},
+        {"text-expect",
+         "text-expect PATH OP VALUE [TOL]",
+         3,
+         4,
+         {kPath, kOp},
+         [](const Args& a) { return CheckComparison(a, 1); },
+         RunTextExpect},
         {"screenshot",
          "screenshot FILE",
          1,

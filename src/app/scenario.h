@@ -76,7 +76,8 @@ bool LoadScenario(const std::filesystem::path& path, Scenario& scenario,
 /// Runs the commands in order against `host`. Prints go to `out`; the first failed
 /// expectation writes "FILE:LINE: expected ..., got ..." to `err` and stops the run. Returns
 /// kScenarioPassed (after printing "scenario FILE: N commands, all passed" to `out`) or
-/// kScenarioFailed.
+/// kScenarioFailed. Scripted input goes through host.GetDisplay()'s event queue; each run starts
+/// with none of the script's fingers down and its mouse button up.
 int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out, std::ostream& err);
 
 /// Reads, parses and runs the script at `path`: syntax errors go to `err` and nothing runs

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,11 @@ public:
             std::vector<platform::InputEvent> leftover;
             if (display)
                 display->PollEvents(leftover);
+            world.SetService(display.get());
+            ui = std::make_unique<platform::UISystem>(world);
         }
         world.SetService(&input);
+        platform::RegisterUIComponents(registry);
         registry.Register<Gadget>("gadget")
             .Field("count", &Gadget::count)
             .Field("speed", &Gadget::speed)
@@ -112,10 +116,12 @@ public:
             display->PollEvents(events);
             input.SetScreenHeight(static_cast<float>(display->OutputSize().height));
             input.BeginFrame(events);
+            ui->HandleEvents(events);
         }
         world.RunFrame(world.GetClock().TargetFrameTicks());
         if (display) {
             display->Clear({0.1f, 0.2f, 0.3f, 1.0f});
+            ui->Draw(*display);
             display->Present();
         }
         world.EndFrame();
@@ -124,6 +130,8 @@ public:
     platform::Log log;
     std::unique_ptr<platform::Display> display;
     platform::Input input;
+    // Made after the world, freed after it.
+    std::unique_ptr<platform::UISystem> ui;
     platform::ComponentRegistry registry;
     platform::World world;
     platform::ContentLoader loader;
@@ -179,6 +187,14 @@ protected:
     }
 
     Gadget& GarageGadget() { return *host->world.FindByPath("garage")->Get<Gadget>(); }
+    // What the game logged, for the message of a failed check.
+    std::string LogText() const
+    {
+        std::string text;
+        for (const std::string& line : host->log.Lines())
+            text += line + "\n";
+        return text;
+    }
 
     std::filesystem::path root;
     std::unique_ptr<TestHost> host;
@@ -623,6 +639,180 @@ TEST_P(ScenarioInputFailure, StopsWithOneLine)
 INSTANTIATE_TEST_SUITE_P(Table, ScenarioInputFailure, ::testing::ValuesIn(kInputFailures),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A screen of controls over the garage's gadget, laid out 1:1 on the 320 × 240 test display
+// (points from the bottom left, y up). "ui/go" spans x 10 to 110 and y 20 to 70 and has a
+// label inside it; "ui/cover" lies over "ui/under"; the dialog canvas is made first but has
+// the higher order, so its "ok" lies over "ui/low". "ui/bare" has no UIRect, so it takes the
+// whole canvas, beneath the others.
+constexpr const char* kPanel = R"({"objects": [
+    {"name": "garage", "components": [{"type": "gadget"}]},
+    {"name": "dialog", "components": [{"type": "Canvas", "referenceSize": [320, 240], "order": 1}],
+     "children": [
+        {"name": "ok", "position": [260, 200],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [40, 30]},
+                        {"type": "Button", "onPress": [{"target": "garage", "component": "gadget",
+                                                        "operation": "Bump", "arg": 1000}]}]}]},
+    {"name": "ui", "components": [{"type": "Canvas", "referenceSize": [320, 240]}],
+     "children": [
+        {"name": "bare", "components": [{"type": "Button"}]},
+        {"name": "go", "position": [60, 45],
+         "components": [
+            {"type": "UIRect", "anchor": [0, 0], "size": [100, 50]},
+            {"type": "Button",
+             "onPress": [{"target": "garage", "component": "gadget", "operation": "Switch",
+                          "arg": true}],
+             "onRelease": [{"target": "garage", "component": "gadget", "operation": "Switch",
+                            "arg": false}],
+             "onClick": [{"target": "garage", "component": "gadget", "operation": "Bump",
+                          "arg": 1}]}],
+         "children": [{"name": "caption", "components": [
+            {"type": "UIRect", "size": [100, 50]}, {"type": "Label", "text": "Go"}]}]},
+        {"name": "shut", "active": false, "position": [200, 45],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [60, 30]},
+                        {"type": "Button"}]},
+        {"name": "under", "position": [200, 150],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [80, 40]},
+                        {"type": "Button"}]},
+        {"name": "cover", "position": [210, 140],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [80, 40]},
+                        {"type": "Button", "interactable": false,
+                         "onPress": [{"target": "garage", "component": "gadget",
+                                      "operation": "Bump", "arg": 1000}]}]},
+        {"name": "low", "position": [260, 200],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [40, 30]},
+                        {"type": "Button"}]},
+        {"name": "gain", "position": [160, 100],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [100, 20]},
+                        {"type": "Slider", "minValue": 0, "maxValue": 10, "step": 0.5,
+                         "onChange": [{"target": "garage", "component": "gadget",
+                                       "operation": "SetSpeed"}]}]},
+        {"name": "title", "position": [160, 220],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [200, 30]},
+                        {"type": "Label", "text": "Your Time: 12.340 sec"}]},
+        {"name": "plain", "position": [30, 200],
+         "components": [{"type": "UIRect", "anchor": [0, 0], "size": [40, 40]},
+                        {"type": "UIImage"}]}]}
+]})";
+
+class ScenarioControls : public ScenarioInput
+{
+protected:
+    void SetUp() override
+    {
+        ScenarioInput::SetUp();
+        std::ofstream(root / "content" / "scenes" / "panel.json") << kPanel;
+        const Outcome loaded = Run("load panel\nframes 1");
+        ASSERT_EQ(loaded.code, app::kScenarioPassed) << loaded.err;
+    }
+};
+
+TEST_F(ScenarioControls, PressAndReleaseRunTheButtonsBindingsByTouchOrMouse)
+{
+    for (const bool touch : {true, false}) {
+        SCOPED_TRACE(touch ? "touch device" : "desktop");
+        const InputWatch& watch = Watch();
+        GarageGadget().count = 0;
+        const Outcome r = Run(std::string("touch-device ") + (touch ? "true" : "false") +
+                              "\npress ui/go\nframes 1\n"
+                              "expect garage gadget on == true\n"
+                              "expect garage gadget count == 0\n"
+                              "release ui/go\nframes 1\n"
+                              "expect garage gadget on == false\n"
+                              "expect garage gadget count == 1\n");
+        EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+        ASSERT_EQ(watch.frames.size(), 2u);
+        EXPECT_EQ(watch.frames[0].touches, touch ? 1 : 0);
+        EXPECT_EQ(watch.frames[0].mouseHeld, !touch);
+        // The press lands at the centre of the button.
+        EXPECT_EQ(touch ? watch.frames[0].touch : watch.frames[0].pointer,
+                  (platform::Vec2{60, 45}));
+        EXPECT_EQ(watch.frames[1].touches, 0);
+        EXPECT_FALSE(watch.frames[1].mouseHeld);
+    }
+}
+
+TEST_F(ScenarioControls, ClickHoldsTheButtonForOneFrame)
+{
+    const Outcome r = Run("click ui/go\nexpect garage gadget on == true\nframes 1");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err << LogText();
+    EXPECT_FALSE(GarageGadget().on);
+    EXPECT_EQ(GarageGadget().count, 1);
+}
+
+TEST_F(ScenarioControls, PressOnAPartOfAControlReachesTheControl)
+{
+    const Outcome r = Run("press ui/go/caption\nframes 1\nexpect garage gadget on == true");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err << LogText();
+}
+
+TEST_F(ScenarioControls, ReleaseOverAnotherControlSlidesOffThePressedOneFirst)
+{
+    const Outcome r = Run("touch-device true\npress ui/go\nframes 1\nrelease ui/gain\nframes 1");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    // The button that took the press gets its release, but the finger lifted elsewhere: no click.
+    EXPECT_FALSE(GarageGadget().on);
+    EXPECT_EQ(GarageGadget().count, 0);
+}
+
+TEST_F(ScenarioControls, SlideIsAPlayersChangeOfTheSlider)
+{
+    const Outcome r = Run("slide ui/gain 3.3\nprint ui/gain Slider value");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    // Snapped to the slider's step of 0.5, then passed to its handler.
+    EXPECT_EQ(GarageGadget().speed, 3.5f);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "ui/gain Slider value = 3.5");
+}
+
+TEST_F(ScenarioControls, TextPrintAndTextExpectReadTheLabel)
+{
+    const Outcome r = Run("text-print ui/title\n"
+                          "text-expect ui/title == \"Your Time: 12.340 sec\"\n"
+                          "text-expect ui/go/caption != Stop");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(r.out, "ui/title text = Your Time: 12.340 sec\n"
+                     "scenario t.scenario: 3 commands, all passed\n");
+}
+
+// Each script fails on its only line, before any input reaches the game.
+const FailureCase kControlFailures[] = {
+    {"Hidden", "press ui/shut", "t.scenario:1: expected ui/shut to be shown, got it hidden\n"},
+    {"Covered", "press ui/under",
+     "t.scenario:1: expected ui/under to take a press at 200 150, got it covered by ui/cover\n"},
+    {"UnderAHigherCanvas", "click ui/low",
+     "t.scenario:1: expected ui/low to take a press at 260 200, got it covered by dialog/ok\n"},
+    {"NoUIRect", "press ui/bare", "t.scenario:1: expected a UIRect on ui/bare, got none\n"},
+    {"NotAControl", "click ui/plain",
+     "t.scenario:1: expected a control (Button, Slider, TextField) at ui/plain, got none\n"},
+    {"NoObject", "press ui/gone", "t.scenario:1: expected an object at ui/gone, got none\n"},
+    {"ReleaseWithoutAPress", "release ui/go",
+     "t.scenario:1: expected a press to release, got none\n"},
+    {"SlideOfAButton", "slide ui/go 3", "t.scenario:1: expected a Slider on ui/go, got none\n"},
+    {"TextOfNoLabel", "text-print ui/go", "t.scenario:1: expected a Label on ui/go, got none\n"},
+    {"TextDiffers", "text-expect ui/title == \"Your Time: 12.300 sec\"",
+     "t.scenario:1: expected ui/title text == \"Your Time: 12.300 sec\", got \"Your Time: 12.340 "
+     "sec\"\n"},
+};
+
+class ScenarioControlFailure : public ScenarioControls,
+                               public ::testing::WithParamInterface<FailureCase>
+{};
+
+TEST_P(ScenarioControlFailure, StopsWithOneLineAndPressesNothing)
+{
+    const FailureCase& c = GetParam();
+    const Outcome r = Run(std::string(c.script) + "\necho not reached\n");
+    EXPECT_EQ(r.code, app::kScenarioFailed);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(Run("frames 1").code, app::kScenarioPassed);
+    EXPECT_EQ(GarageGadget().count, 0);
+    EXPECT_EQ(host->input.TouchCount(), 0);
+    EXPECT_FALSE(host->input.MouseHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioControlFailure, ::testing::ValuesIn(kControlFailures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 struct SyntaxCase
 {
     const char* name;
@@ -641,7 +831,8 @@ const SyntaxCase kSyntax[] = {
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
      "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
-     "mouse-up, drag, screenshot), got frmaes"},
+     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screenshot), got "
+     "frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
