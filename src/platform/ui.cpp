@@ -589,11 +589,12 @@ UIControl* UISystem::ControlAt(Vec2 point) const
 void UISystem::HandleEvents(const std::vector<InputEvent>& events)
 {
     Layout();
-    const auto height = static_cast<float>(m_screen.height);
     for (const InputEvent& event : events) {
         // An operation of the previous event may have freed objects (a scene replaced at once).
         if (m_nodes.empty())
             Layout();
+        // Event points are y down; a resize earlier in the batch changes the height they use.
+        const auto height = static_cast<float>(m_screen.height);
         std::visit(
             [this, height](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
