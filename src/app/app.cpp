@@ -35,6 +35,7 @@ App::~App()
     // Objects go before the systems and services they use; the store saves what is pending last.
     m_scenes.reset();
     m_world.reset();
+    m_ui.reset();
     m_draw.reset();
     m_audioSystem.reset();
     m_physics.reset();
@@ -80,6 +81,7 @@ bool App::Start()
     m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
     // The UI is drawn as the draw system's overlay, so the draw system comes first.
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
+    m_ui = std::make_unique<platform::UISystem>(*m_world);
 
     m_loader = std::make_unique<platform::ContentLoader>(
         m_registry,
@@ -118,6 +120,7 @@ void App::HandleEvents()
     m_display->PollEvents(events);
     m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
     m_input.BeginFrame(events);
+    m_ui->HandleEvents(events);
     for (const platform::InputEvent& e : events) {
         if (std::holds_alternative<platform::QuitEvent>(e))
             m_quit = true;

@@ -74,6 +74,7 @@ private:
     std::unique_ptr<platform::PhysicsSystem> m_physics;
     std::unique_ptr<platform::AudioSystem> m_audioSystem;
     std::unique_ptr<platform::DrawSystem> m_draw;
+    std::unique_ptr<platform::UISystem> m_ui;
     platform::Input m_input;
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;

@@ -6,6 +6,7 @@
 #include "platform/sprites.h"
 #include "platform/ui.h"
 #include "race/race1.h"
+#include "race/start_lights.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
 
@@ -16,8 +17,10 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     platform::RegisterSpriteComponents(registry);
     platform::RegisterPhysicsComponents(registry);
     platform::RegisterAudioComponents(registry);
+    platform::RegisterUIComponents(registry);
     vehicle::RegisterVehicleComponents(registry);
     race::RegisterRaceComponents(registry);
+    race::RegisterStripComponents(registry);
     shell::RegisterShellComponents(registry);
 }
 
