@@ -1,0 +1,120 @@
+#include "app/components.h"
+#include "platform/audio.h"
+#include "platform/audio_components.h"
+#include "platform/content.h"
+#include "platform/physics_components.h"
+#include "platform/profile_store.h"
+#include "platform/registry.h"
+#include "platform/scene_manager.h"
+#include "platform/world.h"
+#include "vehicle/car.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float kQuarterMile = 629.7f;
+
+// One stock car on the headless strip, with the systems a race runs (physics, audio on the
+// silent service), one fixed step per frame.
+class Strip
+{
+public:
+    explicit Strip(const std::string& carName)
+        : store(platform::ProfileStore::OpenInMemory(log)), physics(log),
+          audio(platform::CreateAudioService(platform::AudioMode::Null, log)),
+          loader(registry, {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR}), world(log, 1)
+    {
+        log.SetQuiet(true);
+        app::RegisterComponents(registry);
+        world.SetStore(store.get());
+        world.AddSystem(physics);
+        world.SetService(&physics);
+        audioSystem = std::make_unique<platform::AudioSystem>(world, *audio);
+        scenes = std::make_unique<platform::SceneManager>(world, loader);
+        world.SetService(scenes.get());
+        scenes->OnLoaded([this](const platform::SceneDef& def) { physics.Configure(def.physics); });
+        platform::ContentProblems problems;
+        scenes->LoadNow("strip", problems);
+        auto prefab = loader.LoadTemplate("cars/" + carName + ".json", problems);
+        const platform::Object* start = world.FindByName("start");
+        platform::Object& object =
+            world.Instantiate(prefab->root, start ? start->Position() : platform::Vec3{}, 0.0f);
+        object.SetName(prefab->root.name);
+        car = object.Get<vehicle::car>();
+        body = &object;
+        car->Clutch = false;
+        Step(); // set-up
+        startX = body->Position().x;
+    }
+    ~Strip()
+    {
+        scenes.reset();
+        world.ClearScene();
+    }
+    void Step()
+    {
+        world.RunFrame(platform::kStepTicks);
+        world.EndFrame();
+        // Shift at the limiter as the strip test's driver does.
+        const float k = static_cast<float>(car->MaxRPM) / 7000.0f;
+        if (!car->Clutch && car->EngineSound && car->EngineSound->pitch > k * 0.99f &&
+            car->g < static_cast<int>(car->Gears.size()) - 1)
+            body->StartRoutine(car->ShiftUp());
+    }
+    bool Finished() const { return body->Position().x - startX >= kQuarterMile; }
+
+    platform::Log log;
+    std::unique_ptr<platform::ProfileStore> store;
+    platform::PhysicsSystem physics;
+    std::unique_ptr<platform::AudioService> audio;
+    platform::ComponentRegistry registry;
+    platform::ContentLoader loader;
+    platform::World world;
+    std::unique_ptr<platform::AudioSystem> audioSystem;
+    std::unique_ptr<platform::SceneManager> scenes;
+    vehicle::car* car = nullptr;
+    platform::Object* body = nullptr;
+    float startX = 0.0f;
+};
+
+// One fixed step of one car mid-run: its drivetrain plus the world step.
+void BM_CarStep(benchmark::State& state)
+{
+    Strip strip("coupe");
+    for (int i = 0; i < 200; ++i)
+        strip.Step();
+    for (auto _ : state)
+        strip.Step();
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CarStep);
+
+// A whole stock quarter mile, start to finish line.
+void BM_StripRun(benchmark::State& state)
+{
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto strip = std::make_unique<Strip>("coupe");
+        state.ResumeTiming();
+        while (!strip->Finished() && steps < 100000) {
+            strip->Step();
+            ++steps;
+        }
+        state.PauseTiming();
+        strip.reset();
+        state.ResumeTiming();
+    }
+    state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+    state.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StripRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}
