@@ -1,5 +1,6 @@
 #include "app/components.h"
 
+#include "app/showcase.h"
 #include "platform/audio_components.h"
 #include "platform/physics_components.h"
 #include "platform/registry.h"
@@ -22,6 +23,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterRaceComponents(registry);
     race::RegisterStripComponents(registry);
     shell::RegisterShellComponents(registry);
+    RegisterShowcaseComponents(registry);
 }
 
 }
