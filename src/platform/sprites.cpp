@@ -431,12 +431,13 @@ void DrawSystem::DrawSprite(Display& display, const Sprite& sprite, const View& 
         scaleX = -scaleX;
         scaleY = -scaleY;
     }
-    // Rounding of the turn's sine must not send upright sprites down the rotating path.
-    if (std::fabs(degrees) < 1e-3f)
-        degrees = 0.0f;
-
     const Vec2 centre = frame.Apply({0.5f - sprite.pivot.x, 0.5f - sprite.pivot.y});
     const float radius = 0.5f * view.pixelsPerUnit * std::hypot(scaleX, scaleY);
+    // A turn that moves no corner by a quarter of a pixel is drawn upright: a car settling on
+    // its springs always leans a little, and the renderer's rotating path costs several times
+    // the upright one.
+    if (std::fabs(degrees) / kDegreesPerRadian * radius < 0.25f)
+        degrees = 0.0f;
     if (!view.Sees(view.ToPixels(centre), radius)) {
         ++m_stats.culled;
         return;
