@@ -119,6 +119,8 @@ void App::HandleEvents()
     std::vector<platform::InputEvent> events;
     m_display->PollEvents(events);
     m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
+    if (auto* camera = platform::Camera::Main(*m_world))
+        m_input.SetWorldScale(camera->PixelsPerUnit());
     m_input.BeginFrame(events);
     m_ui->HandleEvents(events);
     for (const platform::InputEvent& e : events) {
@@ -145,16 +147,23 @@ void App::RunFrame()
         m_lastFrameNs = now;
     }
     m_world->RunFrame(clock.FrameCount() < 0 ? 0 : delta);
-    Draw();
+    m_frameDrawn = false;
+    if (!m_options.headless)
+        Draw();
     m_world->EndFrame();
     m_scenes->Poll();
 }
 
+void App::DrawCurrentFrame()
+{
+    if (!m_frameDrawn)
+        Draw();
+}
+
 void App::Draw()
 {
+    m_frameDrawn = true;
     m_draw->Draw(*m_display);
-    if (auto* camera = platform::Camera::Main(*m_world))
-        m_input.SetWorldScale(camera->PixelsPerUnit());
     m_display->Present();
 }
 
@@ -192,6 +201,7 @@ int App::RunScenario()
 
 bool App::Screenshot(const std::string& file)
 {
+    DrawCurrentFrame();
     if (!m_display->SavePng(file)) {
         m_log.Error("cannot save the screenshot: " + m_display->LastError());
         return false;

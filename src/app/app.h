@@ -45,6 +45,7 @@ public:
     /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
     /// headless frame lasts exactly one frame at the target rate.
     void RunFrame() override;
+    void DrawCurrentFrame() override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
@@ -81,6 +82,9 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    // A headless run draws only the frames it saves: drawing in software costs far more than
+    // simulating.
+    bool m_frameDrawn = false;
 };
 
 }

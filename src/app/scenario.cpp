@@ -995,6 +995,7 @@ std::string RunScreenshot(Context& c, const Args& args)
     platform::Display* display = c.host.GetDisplay();
     if (!display)
         return "expected a display to take a screenshot of, got none";
+    c.host.DrawCurrentFrame();
     if (!display->SavePng(args[0]))
         return "expected the screenshot to be saved, got " + display->LastError();
     return "";

@@ -42,6 +42,9 @@ public:
     /// Runs one whole frame at the target frame rate (input, hooks, routines, steps, draw, end
     /// of frame) and returns.
     virtual void RunFrame() = 0;
+    /// Makes sure the display holds a picture of the current frame (a headless host may skip
+    /// drawing frames nobody looks at); called before a screenshot.
+    virtual void DrawCurrentFrame() {}
 };
 
 /// One command of a script as written: its name and its arguments with quotes and escapes

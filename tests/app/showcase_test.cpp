@@ -184,6 +184,7 @@ TEST_P(ShowcasePicture, ShowsTheSceneAtKnownPoints)
 {
     const PixelCase& c = GetParam();
     platform::Display& display = *s_game->Game().GetDisplay();
+    s_game->Game().DrawCurrentFrame(); // a headless run draws only the frames it looks at
     const platform::Image picture = display.ReadPixels();
     ASSERT_GT(picture.width, 0) << display.LastError();
 
