@@ -1,7 +1,9 @@
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/strip.h"
 
 #include <cstdio>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -15,8 +17,20 @@ int main(int argc, char** argv)
         std::fputs(app::HelpText().c_str(), stdout);
         return app::kExitOk;
     }
+    // The strip run has a scene of its own: a long flat road and the start.
+    if (!options.strip.empty())
+        options.scene = "strip";
     app::App game(options);
     if (!game.Start())
         return app::kExitFailed;
+    if (!options.strip.empty()) {
+        app::StripResult result;
+        if (!app::RunStrip(game, options.strip, result, error)) {
+            std::fprintf(stderr, "dragrace: %s\n", error.c_str());
+            return app::kExitFailed;
+        }
+        app::PrintStrip(std::cout, options.strip, result);
+        return app::kExitOk;
+    }
     return options.scenario.empty() ? game.Play() : game.RunScenario();
 }

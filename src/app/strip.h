@@ -16,11 +16,19 @@ struct StripResult
     float quarterMile = -1.0f;
     /// Speed at the quarter mile, km/h.
     float trapSpeed = 0.0f;
+    /// Seconds from the launch to the quarter mile in which the tire squeal was audible (volume
+    /// above 0.3): a driven wheel spun well ahead of the car, and its tire smoked.
+    float squealSeconds = 0.0f;
 };
 
-/// Runs the car template `carName` of the game's car list down a straight quarter mile in the
-/// strip scene, driven as a good player drives: revs at the line, lets the clutch out, shifts
-/// at the limiter. The app must have been started on the strip scene.
+/// Runs the car template "cars/<carName>.json" down a straight quarter mile in the strip scene,
+/// driven as a good player drives: two seconds of revs at the line, the clutch out near the top
+/// of a revving bounce, each upshift as the needle reaches the red band (or at once on the
+/// limiter). The car is set up as the player's own car from the app's profile, so a fresh
+/// profile gives the stock car. The app must have been started on the strip scene; the run
+/// steps its world one fixed step per frame without drawing (about 0.1 s of wall time for a
+/// 20 s run) and removes the car afterwards, so runs can follow each other. False with `error`
+/// set when the template is missing or broken, or the car does not finish within 60 s.
 bool RunStrip(App& app, const std::string& carName, StripResult& result, std::string& error);
 
 /// Prints a result as the --strip option does.
