@@ -50,7 +50,7 @@ bool App::Start()
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
     // A scripted run never touches the player's own save unless it is asked to.
-    if (m_options.profile.empty() && !m_options.scenario.empty())
+    if (m_options.profile.empty() && (!m_options.scenario.empty() || !m_options.strip.empty()))
         m_store = platform::ProfileStore::OpenInMemory(m_log);
     else if (m_options.profile.empty())
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
