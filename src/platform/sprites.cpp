@@ -392,7 +392,9 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float p
 
 void DrawSystem::ReleaseUnused(Display& display)
 {
-    for (auto& [name, file] : m_textures) {
+    for (auto& named : m_textures) {
+        // clang 14 cannot capture structured bindings, so the file is named plainly.
+        CachedFile& file = named.second;
         std::erase_if(file.steps, [&](const auto& entry) {
             const auto& [step, cached] = entry;
             const bool unused = step != file.lastStep && cached.id.Valid() &&
