@@ -28,6 +28,14 @@ void start_lights::OnStart()
     for (const platform::ObjectRef& amber : ambers)
         Show(amber, false);
     Show(green, false);
+    StartCountdownUnlessWaiting();
+}
+
+void start_lights::StartCountdownUnlessWaiting()
+{
+    if (m_counting || (lobby && lobby->Active()))
+        return;
+    m_counting = true;
     StartRoutine(Countdown());
 }
 
@@ -46,6 +54,7 @@ platform::Routine start_lights::Countdown()
 
 void start_lights::OnFixedStep()
 {
+    StartCountdownUnlessWaiting();
     if (m_green || !hud || !hud->Started)
         return;
     m_green = true;
@@ -62,6 +71,7 @@ void RegisterStripComponents(platform::ComponentRegistry& registry)
         .Required()
         .Field("ambers", &start_lights::ambers)
         .Field("green", &start_lights::green)
+        .Field("lobby", &start_lights::lobby)
         .Field("firstAmber", &start_lights::firstAmber)
         .Field("interval", &start_lights::interval)
         .Field("beep", &start_lights::beep)

@@ -18,8 +18,9 @@ class race_hud;
 /// while the cars wait at the line, with a beep each, and at the start signal (the HUD's
 /// `Started`) the ambers go dark and the green lights with the start sound.
 ///
-/// The countdown runs from the scene's start, as the director's four-second wait does in a race
-/// against the computer; the green follows the HUD, so it never lights before the cars go.
+/// The countdown starts when the director's start sequence does: at once in a race against the
+/// computer, and when the lobby of a networked race is hidden. The green follows the HUD, so it
+/// never lights before the cars go.
 class start_lights : public platform::Component
 {
 public:
@@ -30,7 +31,10 @@ public:
     std::vector<platform::ObjectRef> ambers;
     /// Shown at the start signal.
     platform::ObjectRef green;
-    /// Seconds from the scene's start to the first amber.
+    /// The lobby panel of a networked race: the countdown waits while it is shown. Empty: the
+    /// countdown starts with the scene.
+    platform::ObjectRef lobby;
+    /// Seconds from the countdown's start to the first amber.
     float firstAmber = 1.0f;
     /// Seconds between two ambers.
     float interval = 1.0f;
@@ -39,15 +43,18 @@ public:
     /// Played once as the green lights.
     platform::Ref<platform::AudioSource> go;
 
-    /// Turns every lamp off and starts the countdown.
+    /// Turns every lamp off and starts the countdown unless the lobby is shown.
     void OnStart() override;
-    /// Lights the green on the first step that sees the start signal.
+    /// Starts the countdown on the first step without the lobby, and lights the green on the
+    /// first step that sees the start signal.
     void OnFixedStep() override;
 
 private:
+    void StartCountdownUnlessWaiting();
     platform::Routine Countdown();
 
-    /// The green is lit.
+    // The countdown has started; the green is lit.
+    bool m_counting = false;
     bool m_green = false;
 };
 

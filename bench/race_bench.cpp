@@ -1,0 +1,169 @@
+// A whole race against the computer through the App, headless: the scene load, the four-second
+// countdown with the player revving, the run with the player shifting at the limiter and firing
+// nitrous, and the finish with the result dialog. Reported per fixed step (what one 0.02 s of
+// racing costs), per race, as how many times faster than real time the game runs a race here,
+// and against one car alone on the bare strip scene (the opponent, the HUD, the camera, the
+// start tree and the scenery layers make the difference). Headless frames are not drawn.
+#include "app/app.h"
+#include "app/strip.h"
+#include "platform/audio_components.h"
+#include "platform/profile_store.h"
+#include "platform/world.h"
+#include "race/race_hud.h"
+#include "vehicle/car.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds of game time after which a race that has not finished counts as broken.
+constexpr double kRaceLimit = 60.0;
+
+struct RaceCost
+{
+    double wallSeconds = 0.0;
+    double gameSeconds = 0.0;
+    std::int64_t steps = 0;
+    std::int64_t frames = 0;
+    bool finished = false;
+};
+
+// Plays one race from the scene load to the shown result, as a good player drives: revs at the
+// line, lets go at the start, shifts near the limiter and holds nitrous from second gear on.
+RaceCost PlayRace(app::App& app)
+{
+    platform::World& world = app.GetWorld();
+    platform::ContentProblems problems;
+    const auto begin = std::chrono::steady_clock::now();
+    RaceCost cost;
+    if (!app.Scenes().LoadNow("race_1", problems))
+        return cost;
+    platform::Clock& clock = world.GetClock();
+    const std::int64_t firstStep = clock.StepCount();
+    const std::int64_t firstFrame = clock.FrameCount();
+    const double start = world.Time();
+    race::race_hud* hud = nullptr;
+    while (world.Time() - start < kRaceLimit) {
+        app.RunFrame();
+        if (!hud)
+            if (platform::Object* object = world.FindByName("HUD"))
+                hud = object->Get<race::race_hud>();
+        vehicle::car* player = hud && hud->car ? hud->car->Get<vehicle::car>() : nullptr;
+        if (!player)
+            continue;
+        if (hud->Rewarded) {
+            cost.finished = true;
+            break;
+        }
+        if (!hud->Started) {
+            hud->SetGas(true);
+            continue;
+        }
+        hud->SetGas(false);
+        const float limiter = static_cast<float>(player->MaxRPM) / 7000.0f;
+        const float pitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
+        if (!player->Clutch && pitch > limiter * 0.97f &&
+            player->g < static_cast<int>(player->Gears.size()) - 1)
+            hud->ShiftUp();
+        if (player->g >= 1)
+            hud->ShotNitrous(1);
+    }
+    cost.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    cost.gameSeconds = world.Time() - start;
+    cost.steps = clock.StepCount() - firstStep;
+    cost.frames = clock.FrameCount() - firstFrame;
+    return cost;
+}
+
+// Microseconds per fixed step of the same car driven alone down the strip scene; 0 on failure.
+double LoneCarMicrosecondsPerStep(const fs::path& profile)
+{
+    app::Options options;
+    options.headless = true;
+    options.scene = "strip";
+    options.seed = 7;
+    options.profile = profile.string();
+    app::App app(options);
+    if (!app.Start())
+        return 0.0;
+    platform::Clock& clock = app.GetWorld().GetClock();
+    const std::int64_t firstStep = clock.StepCount();
+    const auto begin = std::chrono::steady_clock::now();
+    app::StripResult result;
+    std::string error;
+    if (!app::RunStrip(app, "hatch", result, error))
+        return 0.0;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::int64_t steps = clock.StepCount() - firstStep;
+    return steps > 0 ? seconds * 1e6 / static_cast<double>(steps) : 0.0;
+}
+
+void BM_WholeRace(benchmark::State& state)
+{
+    const fs::path profile =
+        fs::temp_directory_path() / ("dragrace_race_bench_" + std::to_string(getpid()) + ".db");
+    RaceCost total;
+    {
+        app::Options options;
+        options.headless = true;
+        options.scene = "race_1";
+        options.seed = 7;
+        // Its own profile, so that a benchmark run never touches the player's save.
+        options.profile = profile.string();
+        app::App app(options);
+        if (!app.Start()) {
+            state.SkipWithError("the game did not start on race_1");
+            return;
+        }
+        platform::ProfileStore& store = app.Store();
+        store.SetInt("Car", 0);
+        store.SetInt("Prize", 100);
+        store.SetInt("Cash", 0);
+        store.SetInt("hatchNitrousStage", 2);
+
+        for (auto _ : state) {
+            const RaceCost race = PlayRace(app);
+            if (!race.finished) {
+                state.SkipWithError("a race did not reach the result dialog");
+                break;
+            }
+            total.wallSeconds += race.wallSeconds;
+            total.gameSeconds += race.gameSeconds;
+            total.steps += race.steps;
+            total.frames += race.frames;
+            state.SetIterationTime(race.wallSeconds);
+        }
+        const double races = static_cast<double>(state.iterations());
+        if (total.steps > 0 && races > 0.0) {
+            state.counters["us_per_step"] =
+                total.wallSeconds * 1e6 / static_cast<double>(total.steps);
+            state.counters["us_per_frame"] =
+                total.wallSeconds * 1e6 / static_cast<double>(total.frames);
+            state.counters["steps_per_race"] = static_cast<double>(total.steps) / races;
+            state.counters["ms_per_race"] = total.wallSeconds * 1e3 / races;
+            state.counters["times_real_time"] = total.gameSeconds / total.wallSeconds;
+        }
+    }
+    if (const double lone = LoneCarMicrosecondsPerStep(profile); lone > 0.0 && total.steps > 0) {
+        const double race = total.wallSeconds * 1e6 / static_cast<double>(total.steps);
+        state.counters["lone_car_us_per_step"] = lone;
+        state.counters["race_over_lone_car"] = race / lone;
+    }
+    fs::remove(profile);
+    fs::remove(profile.string() + "-wal");
+    fs::remove(profile.string() + "-shm");
+}
+BENCHMARK(BM_WholeRace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}
