@@ -482,15 +482,17 @@ std::int64_t Count(const std::string& text)
     return n;
 }
 
-// Runs frames until `done` says so; a frame that does not move the game clock would loop for
-// ever, so it fails the command instead.
+// Runs frames until `done` says so. The very first frame of a run lasts no time; two frames in
+// a row that do not move the game clock would loop for ever, so they fail the command instead.
 template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
+    int still = 0;
     while (!done(clock)) {
         const platform::Ticks before = clock.FrameTime();
         c.host.RunFrame();
-        if (clock.FrameTime() == before)
+        still = clock.FrameTime() == before ? still + 1 : 0;
+        if (still >= 2)
             return "expected the game clock to advance in a frame, got no change";
     }
     return "";

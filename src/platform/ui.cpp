@@ -728,7 +728,8 @@ void UISystem::DrawNode(Display& display, const Node& node)
     const float lengthX = node.axisX.Length();
     const float lengthY = node.axisY.Length();
     const Vec2 drawn{lengthX * node.size.x, lengthY * node.size.y};
-    if (node.image) {
+    // A fully transparent image (the finish flash before the finish) costs nothing to skip.
+    if (node.image && node.image->color.a > 0.0f) {
         Color color = node.image->color;
         if (node.button && node.button->Held())
             color = Tint(color, node.button->pressedTint);

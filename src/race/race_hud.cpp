@@ -82,8 +82,12 @@ void race_hud::PayOut()
     };
     platform::Label* state = label("Dialog/state");
     platform::Label* prize = label("Dialog/prize");
-    if (state)
+    if (state) {
         state->text = Win ? "YOU WIN!" : "YOU LOSE.";
+        // Green for a win, red for a loss: the result reads at a glance.
+        state->color = Win ? platform::Color{0.263f, 0.627f, 0.278f, 1.0f}
+                           : platform::Color{0.898f, 0.224f, 0.208f, 1.0f};
+    }
     int change = 0;
     std::string prizeText;
     if (network == 0) {

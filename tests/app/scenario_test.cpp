@@ -417,7 +417,8 @@ TEST_F(ScenarioRun, WaitOnAClockThatDoesNotMoveFailsInsteadOfHanging)
         EXPECT_EQ(r.err, "t.scenario:1: expected the game clock to advance in a frame, got no "
                          "change\n");
     }
-    EXPECT_EQ(host->framesRun, 2);
+    EXPECT_EQ(host->framesRun,
+              4); // the first still frame of a run is allowed: a start lasts no time
 }
 
 TEST_F(ScenarioRun, SeedRestartsTheRandomSource)
