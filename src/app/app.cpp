@@ -156,8 +156,10 @@ void App::RunFrame()
 
 void App::DrawCurrentFrame()
 {
-    if (!m_frameDrawn)
-        Draw();
+    // A window's last frame is already presented and cannot be read back: draw it again.
+    if (!m_frameDrawn || !m_options.headless)
+        m_draw->Draw(*m_display);
+    m_frameDrawn = true;
 }
 
 void App::Draw()
@@ -201,12 +203,14 @@ int App::RunScenario()
 
 bool App::Screenshot(const std::string& file)
 {
-    DrawCurrentFrame();
-    if (!m_display->SavePng(file)) {
+    // A hardware renderer can only read back a frame before it is presented: draw it afresh.
+    m_draw->Draw(*m_display);
+    const bool saved = m_display->SavePng(file);
+    m_display->Present();
+    m_frameDrawn = true;
+    if (!saved)
         m_log.Error("cannot save the screenshot: " + m_display->LastError());
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 }
