@@ -19,7 +19,7 @@ constexpr std::size_t kHelpIndent = 22;
 // expects.
 using Apply = bool (*)(std::string_view value, Options& options);
 
-struct OptionSpec
+struct OptionInfo
 {
     std::string_view name;
     // Placeholder shown in the help ("N", "FILE"); empty for a flag without a value.
@@ -50,7 +50,7 @@ bool SetText(std::string_view value, std::string& field)
     return !value.empty();
 }
 
-const OptionSpec kOptions[] = {
+const OptionInfo kOptions[] = {
     {"--help", "", "", "print this text and exit",
      [](std::string_view, Options& o) {
          o.help = true;
@@ -102,11 +102,11 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(std::string_view name)
+const OptionInfo* FindOption(std::string_view name)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.name == name)
-            return &spec;
+    for (const OptionInfo& option : kOptions)
+        if (option.name == name)
+            return &option;
     return nullptr;
 }
 
@@ -164,29 +164,29 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
         const std::string_view arg = argv[i];
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = arg == "-h" ? FindOption("--help") : FindOption(name);
-        if (!spec) {
+        const OptionInfo* option = arg == "-h" ? FindOption("--help") : FindOption(name);
+        if (!option) {
             error = (arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
                     Quoted(arg) + " (dragrace --help lists the options)";
             return false;
         }
-        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
-            error = std::string(spec->name) + ": given twice";
+        if (std::find(seen.begin(), seen.end(), option->name) != seen.end()) {
+            error = std::string(option->name) + ": given twice";
             return false;
         }
-        seen.push_back(spec->name);
+        seen.push_back(option->name);
 
         std::string_view value;
         if (equals != std::string_view::npos) {
-            if (spec->value.empty()) {
-                error = std::string(spec->name) + ": takes no value, got " +
+            if (option->value.empty()) {
+                error = std::string(option->name) + ": takes no value, got " +
                         Quoted(arg.substr(equals + 1));
                 return false;
             }
             value = arg.substr(equals + 1);
-        } else if (!spec->value.empty()) {
+        } else if (!option->value.empty()) {
             if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
-                error = std::string(spec->name) + ": expected " + std::string(spec->expected) +
+                error = std::string(option->name) + ": expected " + std::string(option->expected) +
                         ", got " +
                         (i + 1 >= argc ? "nothing" : "the option " + Quoted(argv[i + 1]));
                 return false;
@@ -194,8 +194,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
             value = argv[++i];
         }
 
-        if (!spec->apply(value, options)) {
-            error = std::string(spec->name) + ": expected " + std::string(spec->expected) +
+        if (!option->apply(value, options)) {
+            error = std::string(option->name) + ": expected " + std::string(option->expected) +
                     ", got " + (value.empty() ? "nothing" : Quoted(value));
             return false;
         }
@@ -210,12 +210,12 @@ std::string HelpText()
     std::string text = "Usage: dragrace [OPTION]...\n"
                        "A side-view drag-racing game.\n\n"
                        "Options (a value may also be given as --option=VALUE):\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string left = "  " + std::string(spec.name);
-        if (!spec.value.empty())
-            left += " " + std::string(spec.value);
+    for (const OptionInfo& option : kOptions) {
+        std::string left = "  " + std::string(option.name);
+        if (!option.value.empty())
+            left += " " + std::string(option.value);
         left.resize(std::max<std::size_t>(left.size() + 2, kHelpIndent), ' ');
-        text += Wrapped(left, spec.help);
+        text += Wrapped(left, option.help);
     }
     text += "\n--scenario and --strip imply --headless.\n\n"
             "Exit codes:\n"

@@ -217,7 +217,7 @@ struct ArgRule
     std::string_view expected;
 };
 
-struct CommandSpec
+struct CommandInfo
 {
     std::string_view name;
     // How the command is written, for messages: "frames N".
@@ -1006,9 +1006,9 @@ std::string RunScreenshot(Context& c, const Args& args)
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
 // Every command, in the order docs/scenarios.md describes them. A new command is one entry.
-const std::vector<CommandSpec>& Commands()
+const std::vector<CommandInfo>& Commands()
 {
-    static const std::vector<CommandSpec> kCommands = {
+    static const std::vector<CommandInfo> kCommands = {
         {"load", "load NAME", 1, 1, {{"NAME", IsName, "a scene name"}}, nullptr, RunLoad},
         {"frames", "frames N", 1, 1, {kCount}, nullptr, RunFrames},
         {"steps", "steps N", 1, 1, {kCount}, nullptr, RunSteps},
@@ -1124,19 +1124,19 @@ const std::vector<CommandSpec>& Commands()
     return kCommands;
 }
 
-const CommandSpec* FindCommand(std::string_view name)
+const CommandInfo* FindCommand(std::string_view name)
 {
-    for (const CommandSpec& spec : Commands())
-        if (spec.name == name)
-            return &spec;
+    for (const CommandInfo& info : Commands())
+        if (info.name == name)
+            return &info;
     return nullptr;
 }
 
 std::string CommandList()
 {
     std::string names;
-    for (const CommandSpec& spec : Commands())
-        names += (names.empty() ? "" : ", ") + std::string(spec.name);
+    for (const CommandInfo& info : Commands())
+        names += (names.empty() ? "" : ", ") + std::string(info.name);
     return names;
 }
 
@@ -1145,23 +1145,23 @@ std::string Arguments(std::size_t n)
     return std::to_string(n) + (n == 1 ? " argument" : " arguments");
 }
 
-std::string CheckArguments(const CommandSpec& spec, const Args& args)
+std::string CheckArguments(const CommandInfo& info, const Args& args)
 {
-    if (args.size() < spec.minArgs || args.size() > spec.maxArgs) {
-        std::string count = spec.maxArgs == kAny ? Arguments(spec.minArgs) + " or more"
-                            : spec.minArgs == spec.maxArgs
-                                ? Arguments(spec.minArgs)
-                                : std::to_string(spec.minArgs) + " or " + Arguments(spec.maxArgs);
-        return "expected " + count + " (" + std::string(spec.usage) + "), got " +
+    if (args.size() < info.minArgs || args.size() > info.maxArgs) {
+        std::string count = info.maxArgs == kAny ? Arguments(info.minArgs) + " or more"
+                            : info.minArgs == info.maxArgs
+                                ? Arguments(info.minArgs)
+                                : std::to_string(info.minArgs) + " or " + Arguments(info.maxArgs);
+        return "expected " + count + " (" + std::string(info.usage) + "), got " +
                std::to_string(args.size());
     }
-    for (std::size_t i = 0; i < spec.rules.size() && i < args.size(); ++i) {
-        const ArgRule& rule = spec.rules[i];
+    for (std::size_t i = 0; i < info.rules.size() && i < args.size(); ++i) {
+        const ArgRule& rule = info.rules[i];
         if (!rule.valid(args[i]))
             return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
                    ", got " + Quote(args[i]);
     }
-    return spec.check ? spec.check(args) : "";
+    return info.check ? info.check(args) : "";
 }
 
 std::string DescribeChar(char c)
@@ -1255,19 +1255,19 @@ bool ParseScenario(std::string_view text, const std::string& file, Scenario& sce
         }
         if (tokens.empty())
             continue;
-        const CommandSpec* spec = FindCommand(tokens.front());
-        if (!spec) {
+        const CommandInfo* info = FindCommand(tokens.front());
+        if (!info) {
             errors.push_back(where + "expected a command (" + CommandList() + "), got " +
                              Quote(tokens.front()));
             continue;
         }
         Args args(std::make_move_iterator(tokens.begin() + 1),
                   std::make_move_iterator(tokens.end()));
-        if (std::string problem = CheckArguments(*spec, args); !problem.empty()) {
-            errors.push_back(where + std::string(spec->name) + ": " + problem);
+        if (std::string problem = CheckArguments(*info, args); !problem.empty()) {
+            errors.push_back(where + std::string(info->name) + ": " + problem);
             continue;
         }
-        scenario.commands.push_back({lineNumber, std::string(spec->name), std::move(args)});
+        scenario.commands.push_back({lineNumber, std::string(info->name), std::move(args)});
     }
     return errors.size() == errorsBefore;
 }
@@ -1297,12 +1297,12 @@ int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out,
     Context context{host, out};
     for (const ScenarioCommand& command : scenario.commands) {
         // A scenario built in code has not been through the parser: check it the same way.
-        const CommandSpec* spec = FindCommand(command.name);
+        const CommandInfo* info = FindCommand(command.name);
         std::string failure =
-            spec ? CheckArguments(*spec, command.args)
+            info ? CheckArguments(*info, command.args)
                  : "expected a command (" + CommandList() + "), got " + Quote(command.name);
         if (failure.empty())
-            failure = spec->run(context, command.args);
+            failure = info->run(context, command.args);
         if (!failure.empty()) {
             err << scenario.file << ":" << command.line << ": " << failure << std::endl;
             return kScenarioFailed;
@@ -1329,8 +1329,8 @@ int RunScenarioFile(const std::filesystem::path& path, ScenarioHost& host, std::
 std::vector<std::string> ScenarioCommandNames()
 {
     std::vector<std::string> names;
-    for (const CommandSpec& spec : Commands())
-        names.emplace_back(spec.name);
+    for (const CommandInfo& info : Commands())
+        names.emplace_back(info.name);
     return names;
 }
 
