@@ -66,10 +66,8 @@ bool App::Start()
     config.mode =
         m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
     m_display = platform::Display::Create(config, m_log);
-    if (!m_display) {
-        m_log.Error("cannot open a window; try --headless");
-        return false;
-    }
+    if (!m_display)
+        return false; // the display has said why, in one line
     m_world->SetService(m_display.get());
     m_world->SetService(&m_input);
 
