@@ -126,18 +126,38 @@ void car::SetUpOwnCar()
                   Store().GetFloat(Key("NeonColorB")), 1.0f});
 }
 
-void car::SetUpBotCar()
+void car::JoinOpponentLane()
 {
-    platform::Random& random = GetWorld().GetRandom();
+    // The opponent carries the tag the HUD binds it by and drives on its own ground line.
     Owner().SetTag("bot");
     Owner().SetLayer(9);
     if (F)
         F.GetObject()->SetLayer(9);
     if (R)
         R.GetObject()->SetLayer(9);
-    DetachShadow("ground_bot", 3.0f);
+}
+
+void car::QuietEngine()
+{
+    // The opponent's engine note is loud only right beside it.
     if (EngineSound)
         EngineSound->minDistance = 0.5f;
+}
+
+void car::OpponentDrawingOrder()
+{
+    // Below the player's car, which draws at the templates' orders in front of it.
+    SetOrder(Owner().FindChild("mask"), 1);
+    SetOrder(Owner().FindChild("gloss"), 2);
+    SetOrder(&Owner(), 1);
+}
+
+void car::SetUpBotCar()
+{
+    platform::Random& random = GetWorld().GetRandom();
+    JoinOpponentLane();
+    DetachShadow("ground_bot", 3.0f);
+    QuietEngine();
 
     auto pick = [&random](const std::vector<platform::ObjectRef>& list) {
         return list.empty() ? 0 : random.Range(0, static_cast<int>(list.size()) - 1);
@@ -165,9 +185,7 @@ void car::SetUpBotCar()
         SetNeonColor({nr, ng, nb, 1.0f});
     }
 
-    SetOrder(Owner().FindChild("mask"), 1);
-    SetOrder(Owner().FindChild("gloss"), 2);
-    SetOrder(&Owner(), 1);
+    OpponentDrawingOrder();
 
     if (!decals.empty() && sticker_mold) {
         const int n = random.Range(0, 9);
@@ -214,17 +232,9 @@ void car::SetUpBotCar()
 
 void car::SetUpRemoteCar()
 {
-    Owner().SetTag("bot");
-    Owner().SetLayer(9);
-    if (F)
-        F.GetObject()->SetLayer(9);
-    if (R)
-        R.GetObject()->SetLayer(9);
-    if (EngineSound)
-        EngineSound->minDistance = 0.5f;
-    SetOrder(Owner().FindChild("mask"), 1);
-    SetOrder(Owner().FindChild("gloss"), 2);
-    SetOrder(&Owner(), 1);
+    JoinOpponentLane();
+    QuietEngine();
+    OpponentDrawingOrder();
     for (const auto& c : GetWorld().Roots()) {
         for (const auto& component : c->Components()) {
             if (auto* spawn = dynamic_cast<const SpawnPointProvider*>(component.get())) {

@@ -162,6 +162,9 @@ private:
     void SetUpOwnCar();
     void SetUpBotCar();
     void SetUpRemoteCar();
+    void JoinOpponentLane();
+    void QuietEngine();
+    void OpponentDrawingOrder();
     void DetachShadow(const char* groundName, float depth);
     void WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* smoke);
     void TurboWhistle(float enginePitch);
