@@ -1,12 +1,12 @@
 #include "app/components.h"
-#include "platform/audio.h"
-#include "platform/audio_components.h"
-#include "platform/content.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/registry.h"
-#include "platform/scene_manager.h"
-#include "platform/world.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
 #include "vehicle/car.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ public:
     {
         log.SetQuiet(true);
         app::RegisterComponents(registry);
-        world.SetStore(store.get());
+        store->JoinWorld(world);
         world.AddSystem(physics);
         world.SetService(&physics);
         audioSystem = std::make_unique<platform::AudioSystem>(world, *audio);

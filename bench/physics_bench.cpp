@@ -3,8 +3,8 @@
 // Box2D built the same way, interleaved in the same run; and the same world made of objects and
 // physics components, whose step adds the object sync and write-back to the world step.
 
-#include "platform/physics.h"
-#include "platform/physics_components.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_components.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

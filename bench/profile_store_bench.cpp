@@ -1,4 +1,4 @@
-#include "platform/profile_store.h"
+#include "platform/store/profile_store.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

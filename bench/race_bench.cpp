@@ -6,9 +6,9 @@
 // start tree and the scenery layers make the difference). Headless frames are not drawn.
 #include "app/app.h"
 #include "app/strip.h"
-#include "platform/audio_components.h"
-#include "platform/profile_store.h"
-#include "platform/world.h"
+#include "platform/audio/audio_components.h"
+#include "platform/core/world.h"
+#include "platform/store/profile_store.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
 

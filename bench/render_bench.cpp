@@ -2,10 +2,10 @@
 // renderer and the same textures: 200 tinted, rotated sprites on an offscreen 1280 × 720 target.
 // Then the world side: the same kind of frame drawn from sprite components through the draw
 // system against the display's API alone, and a long strip of which the camera sees a tenth.
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/sprites.h"
-#include "platform/world.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+#include "platform/draw/sprites.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

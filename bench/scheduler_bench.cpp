@@ -1,4 +1,4 @@
-#include "platform/world.h"
+#include "platform/core/world.h"
 
 #include <benchmark/benchmark.h>
 

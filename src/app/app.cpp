@@ -1,14 +1,14 @@
 #include "app/app.h"
 
 #include "app/components.h"
-#include "platform/audio.h"
-#include "platform/audio_components.h"
-#include "platform/input.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/render.h"
-#include "platform/sprites.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_components.h"
+#include "platform/draw/render.h"
+#include "platform/draw/sprites.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/ui_system.h"
 
 #include <chrono>
 #include <iostream>
@@ -60,7 +60,7 @@ bool App::Start()
         m_log.Error("cannot keep a profile, not even in memory");
         return false;
     }
-    m_world->SetStore(m_store.get());
+    m_store->JoinWorld(*m_world);
 
     platform::DisplayConfig config;
     config.mode =

@@ -2,12 +2,12 @@
 
 #include "app/command_line.h"
 #include "app/scenario.h"
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/scene_manager.h"
-#include "platform/world.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
 
 #include <memory>
 

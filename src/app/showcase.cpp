@@ -1,7 +1,7 @@
 #include "app/showcase.h"
 
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
 
 #include <cmath>
 #include <cstdio>

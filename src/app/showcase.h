@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/audio_components.h"
-#include "platform/object.h"
-#include "platform/physics_components.h"
-#include "platform/ui.h"
+#include "platform/audio/audio_components.h"
+#include "platform/core/object.h"
+#include "platform/physics/physics_components.h"
+#include "platform/ui/ui_system.h"
 
 #include <string>
 #include <vector>

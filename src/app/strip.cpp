@@ -1,7 +1,7 @@
 #include "app/strip.h"
 
 #include "app/app.h"
-#include "platform/audio_components.h"
+#include "platform/audio/audio_components.h"
 #include "vehicle/car.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "race/parallax.h"
 
-#include "platform/sprites.h"
-#include "platform/world.h"
+#include "platform/core/world.h"
+#include "platform/draw/sprites.h"
 
 #include <cmath>
 

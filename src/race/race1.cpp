@@ -1,10 +1,10 @@
 #include "race/race1.h"
 
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/registry.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "race/race_hud.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/assets.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/content/assets.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 #include "vehicle/car.h"
 
 #include <vector>

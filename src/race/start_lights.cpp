@@ -1,8 +1,8 @@
 #include "race/start_lights.h"
 
-#include "platform/audio_components.h"
-#include "platform/registry.h"
-#include "platform/sprites.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/registry.h"
+#include "platform/draw/sprites.h"
 #include "race/parallax.h"
 #include "race/race_hud.h"
 

@@ -1,8 +1,8 @@
 #include "shell/cam1.h"
 
-#include "platform/audio_components.h"
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/assets.h"
-#include "platform/object.h"
+#include "platform/content/assets.h"
+#include "platform/core/object.h"
 
 #include <vector>
 

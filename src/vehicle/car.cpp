@@ -1,12 +1,12 @@
 #include "vehicle/car.h"
 
-#include "platform/audio_components.h"
-#include "platform/input.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/registry.h"
-#include "platform/sprites.h"
-#include "platform/world.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
+#include "platform/draw/sprites.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
 #include "profile/keys.h"
 
 #include <cmath>

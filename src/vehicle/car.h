@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/assets.h"
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/content/assets.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 
 #include <string>
 #include <vector>

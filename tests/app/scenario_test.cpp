@@ -1,13 +1,13 @@
 #include "app/scenario.h"
 
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/profile_store.h"
-#include "platform/registry.h"
-#include "platform/render.h"
-#include "platform/scene_manager.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+#include "platform/input/input.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/ui_system.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ class TestHost : public app::ScenarioHost
 {
 public:
     TestHost(const std::filesystem::path& content, bool withDisplay)
-        : world(log, 1), loader(registry, {content}), scenes(world, loader),
-          store(platform::ProfileStore::OpenInMemory(log))
+        : store(platform::ProfileStore::OpenInMemory(log)), world(log, 1),
+          loader(registry, {content}), scenes(world, loader)
     {
         log.SetQuiet(true);
         if (withDisplay) {
@@ -97,7 +97,7 @@ public:
             .Operation("Reset", &Gadget::Reset)
             .Operation("Announce", &Gadget::Announce);
         registry.Register<Gauge>("gauge");
-        world.SetStore(store.get());
+        store->JoinWorld(world);
     }
 
     platform::World& GetWorld() override { return world; }
@@ -133,10 +133,11 @@ public:
     // Made after the world, freed after it.
     std::unique_ptr<platform::UISystem> ui;
     platform::ComponentRegistry registry;
+    // Made before the world, freed after it: the world ends its frames on it.
+    std::unique_ptr<platform::ProfileStore> store;
     platform::World world;
     platform::ContentLoader loader;
     platform::SceneManager scenes;
-    std::unique_ptr<platform::ProfileStore> store;
     int framesRun = 0;
     // A broken host whose frames do not move the clock.
     bool frozen = false;

@@ -4,12 +4,12 @@
 #include "app/command_line.h"
 #include "app/components.h"
 #include "app/scenario.h"
-#include "platform/content.h"
-#include "platform/registry.h"
-#include "platform/render.h"
-#include "platform/sprites.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+#include "platform/draw/sprites.h"
+#include "platform/ui/ui_system.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // component type the game registers: whatever a file holds, checking it must end in "fine" or in
 // problem lines, never in a crash, a hang or undefined behaviour.
 #include "app/components.h"
-#include "platform/content.h"
-#include "platform/registry.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 #include "race/race_hud.h"
 
 #include "../support/game_fixture.h"
-#include "platform/adverts.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/ui.h"
+#include "platform/ads/adverts.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 
 #include <gmock/gmock.h>

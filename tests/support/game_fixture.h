@@ -1,19 +1,19 @@
 #pragma once
 
 #include "app/components.h"
-#include "platform/audio.h"
-#include "platform/audio_components.h"
-#include "platform/clock.h"
-#include "platform/content.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/random.h"
-#include "platform/registry.h"
-#include "platform/scene_manager.h"
-#include "platform/sprites.h"
-#include "platform/world.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/world.h"
+#include "platform/draw/sprites.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
 #include "vehicle/car.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ public:
     {
         log.SetQuiet(true);
         app::RegisterComponents(registry);
-        m_world->SetStore(store.get());
+        store->JoinWorld(*m_world);
         m_world->AddSystem(physics);
         m_world->SetService(&physics);
         m_world->SetService(&input);

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "app/strip.h"
-#include "platform/content.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/sprites.h"
+#include "platform/content/content.h"
+#include "platform/draw/sprites.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
 

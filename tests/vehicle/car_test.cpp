@@ -1,11 +1,11 @@
 #include "vehicle/car.h"
 
 #include "../support/game_fixture.h"
-#include "platform/audio_components.h"
-#include "platform/content.h"
-#include "platform/physics_components.h"
-#include "platform/profile_store.h"
-#include "platform/sprites.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/content.h"
+#include "platform/draw/sprites.h"
+#include "platform/physics/physics_components.h"
+#include "platform/store/profile_store.h"
 #include "profile/keys.h"
 
 #include <gmock/gmock.h>

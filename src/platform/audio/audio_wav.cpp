@@ -1,0 +1,197 @@
+#include "platform/audio/audio.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+// Bytes 2 to 15 of every WAVE_FORMAT_EXTENSIBLE sub-format GUID; bytes 0 and 1 hold the format
+// tag (1 for PCM).
+constexpr std::array<std::uint8_t, 14> kSubFormatGuidTail = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+std::uint16_t ReadU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string ChunkName(const std::uint8_t* p)
+{
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(p[i]);
+        name += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return "'" + name + "'";
+}
+
+struct Format
+{
+    int channels = 0;
+    int sampleRate = 0;
+};
+
+// Checks a 'fmt ' chunk body; returns the problem, or an empty string when the game can play it.
+std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& format)
+{
+    if (size < 16)
+        return "the 'fmt ' chunk is " + std::to_string(size) + " bytes, expected at least 16";
+    std::uint16_t tag = ReadU16(body);
+    const std::uint16_t channels = ReadU16(body + 2);
+    const std::uint32_t rate = ReadU32(body + 4);
+    const std::uint16_t blockAlign = ReadU16(body + 12);
+    const std::uint16_t bits = ReadU16(body + 14);
+    if (tag == kFormatExtensible) {
+        if (size < 40)
+            return "the extensible 'fmt ' chunk is " + std::to_string(size) + " bytes, expected 40";
+        const std::uint8_t* guid = body + 24;
+        if (std::memcmp(guid + 2, kSubFormatGuidTail.data(), kSubFormatGuidTail.size()) != 0)
+            return "the extensible format has an unknown sub-format";
+        tag = ReadU16(guid);
+    }
+    if (tag == kFormatFloat)
+        return "holds floating-point samples; the game reads 16-bit PCM";
+    if (tag != kFormatPcm)
+        return "has format tag " + std::to_string(tag) + ", not PCM (1)";
+    if (bits != 16)
+        return "holds " + std::to_string(bits) + "-bit samples; the game reads 16-bit PCM";
+    if (channels != 1 && channels != 2)
+        return "has " + std::to_string(channels) + " channels; the game reads mono or stereo";
+    if (rate == 0 || rate > 1'000'000)
+        return "has a sample rate of " + std::to_string(rate) + " Hz";
+    if (blockAlign != channels * 2)
+        return "has a block align of " + std::to_string(blockAlign) + " bytes, expected " +
+               std::to_string(channels * 2);
+    format.channels = channels;
+    format.sampleRate = static_cast<int>(rate);
+    return {};
+}
+
+// Decodes the bytes of a WAV file; returns the clip or sets `problem`.
+std::shared_ptr<const AudioClip> DecodeWav(const std::vector<std::uint8_t>& bytes,
+                                           std::string& problem)
+{
+    if (bytes.size() < 12) {
+        problem = "truncated: " + std::to_string(bytes.size()) +
+                  " bytes is too short for a WAV header (12)";
+        return nullptr;
+    }
+    if (std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        problem = "not a RIFF/WAVE file (it starts with " + ChunkName(bytes.data()) + ")";
+        return nullptr;
+    }
+    std::optional<Format> format;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t dataSize = 0;
+    std::size_t at = 12;
+    while (at < bytes.size() && !(format && data)) {
+        const std::size_t left = bytes.size() - at;
+        if (left < 8) {
+            problem = "truncated: a chunk header at byte " + std::to_string(at) + " has only " +
+                      std::to_string(left) + " of its 8 bytes";
+            return nullptr;
+        }
+        const std::uint8_t* header = bytes.data() + at;
+        const std::uint32_t size = ReadU32(header + 4);
+        if (size > left - 8) {
+            problem = "truncated: the " + ChunkName(header) + " chunk at byte " +
+                      std::to_string(at) + " declares " + std::to_string(size) +
+                      " bytes but only " + std::to_string(left - 8) + " follow";
+            return nullptr;
+        }
+        if (std::memcmp(header, "fmt ", 4) == 0) {
+            Format f;
+            problem = ReadFormat(header + 8, size, f);
+            if (!problem.empty())
+                return nullptr;
+            format = f;
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            data = header + 8;
+            dataSize = size;
+        }
+        // Chunks are padded to an even length.
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    if (!format) {
+        problem = "has no 'fmt ' chunk";
+        return nullptr;
+    }
+    if (!data) {
+        problem = "has no 'data' chunk";
+        return nullptr;
+    }
+    const std::uint32_t frameBytes = static_cast<std::uint32_t>(format->channels) * 2u;
+    if (dataSize == 0) {
+        problem = "holds no samples";
+        return nullptr;
+    }
+    if (dataSize % frameBytes != 0) {
+        problem = "truncated: the 'data' chunk of " + std::to_string(dataSize) +
+                  " bytes is not a whole number of " + std::to_string(frameBytes) + "-byte frames";
+        return nullptr;
+    }
+    std::vector<std::int16_t> samples(dataSize / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(ReadU16(data + 2 * i));
+    return AudioClip::FromPcm16(format->sampleRate, format->channels, std::move(samples));
+}
+
+}
+
+AudioClip::AudioClip(int sampleRate, int channels, std::vector<std::int16_t> samples)
+    : m_sampleRate(sampleRate), m_channels(channels), m_samples(std::move(samples))
+{}
+
+std::shared_ptr<const AudioClip> AudioClip::FromPcm16(int sampleRate, int channels,
+                                                      std::vector<std::int16_t> samples)
+{
+    assert(sampleRate > 0);
+    assert(channels == 1 || channels == 2);
+    assert(samples.size() % static_cast<std::size_t>(channels) == 0);
+    return std::shared_ptr<const AudioClip>(
+        new AudioClip(sampleRate, channels, std::move(samples)));
+}
+
+std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::filesystem::path& path,
+                                                    std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path.string() + ": cannot open the file";
+        return nullptr;
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        error = path.string() + ": cannot read the file";
+        return nullptr;
+    }
+    std::string problem;
+    auto clip = DecodeWav(bytes, problem);
+    if (!clip)
+        error = path.string() + ": " + problem;
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file, std::string& error)
+{
+    return AudioClip::LoadWav(file, error);
+}
+
+}

@@ -1,0 +1,915 @@
+#include "platform/content/content.h"
+
+#include "platform/content/registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace platform {
+
+// Defined with the audio service: decodes a sound clip, or says why it cannot.
+std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file,
+                                              std::string& error);
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string JsonTypeName(const Json& j)
+{
+    switch (j.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return j.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+        return "a string";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::object:
+        return "an object";
+    default:
+        return j.dump();
+    }
+}
+
+std::string EscapePointer(const std::string& key)
+{
+    std::string out;
+    for (char c : key) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One content file being read: its display name and the problems found so far.
+struct FileScope
+{
+    std::string display;
+    std::vector<std::string>* problems;
+    void Add(const std::string& pointer, std::string_view message) const
+    {
+        problems->push_back(display + ":" + (pointer.empty() ? "/" : pointer) + ": " +
+                            std::string(message));
+    }
+};
+
+class JsonNode final : public ContentNode
+{
+public:
+    JsonNode(const Json& j, std::string pointer, const FileScope& file)
+        : m_json(j), m_pointer(std::move(pointer)), m_file(file)
+    {}
+    bool IsNull() const override { return m_json.is_null(); }
+    bool IsBool() const override { return m_json.is_boolean(); }
+    bool IsNumber() const override { return m_json.is_number(); }
+    bool IsString() const override { return m_json.is_string(); }
+    bool IsArray() const override { return m_json.is_array(); }
+    bool IsObject() const override { return m_json.is_object(); }
+    bool AsBool() const override { return m_json.is_boolean() && m_json.get<bool>(); }
+    double AsNumber() const override { return m_json.is_number() ? m_json.get<double>() : 0.0; }
+    std::string AsString() const override
+    {
+        return m_json.is_string() ? m_json.get<std::string>() : std::string();
+    }
+    std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
+    const ContentNode& At(std::size_t index) const override
+    {
+        m_children.emplace_back(m_json.at(index), m_pointer + "/" + std::to_string(index), m_file);
+        return m_children.back();
+    }
+    const ContentNode* Get(std::string_view key) const override
+    {
+        if (!m_json.is_object())
+            return nullptr;
+        auto it = m_json.find(std::string(key));
+        if (it == m_json.end())
+            return nullptr;
+        m_children.emplace_back(*it, m_pointer + "/" + EscapePointer(std::string(key)), m_file);
+        return &m_children.back();
+    }
+    std::string Describe() const override { return JsonTypeName(m_json); }
+    void Expected(std::string_view expected) const override
+    {
+        m_file.Add(m_pointer, "expected " + std::string(expected) + ", got " + Describe());
+    }
+    void Problem(std::string_view message) const override { m_file.Add(m_pointer, message); }
+    const std::string& Pointer() const { return m_pointer; }
+    const Json& Value() const { return m_json; }
+
+private:
+    const Json& m_json;
+    std::string m_pointer;
+    const FileScope& m_file;
+    mutable std::deque<JsonNode> m_children;
+};
+
+// Parses JSON text, refusing duplicate keys (the library would keep the last silently).
+bool ParseJson(const std::string& text, const FileScope& file, Json& out)
+{
+    struct Frame
+    {
+        bool array = false;
+        std::size_t next = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    auto pointerOf = [&frames](std::size_t upTo) {
+        std::string p;
+        for (std::size_t i = 0; i < upTo; ++i)
+            p += "/" + (frames[i].array ? std::to_string(frames[i].next - 1)
+                                        : EscapePointer(frames[i].key));
+        return p;
+    };
+    bool duplicate = false;
+    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+        using E = Json::parse_event_t;
+        switch (event) {
+        case E::object_start:
+        case E::array_start:
+            if (!frames.empty() && frames.back().array)
+                ++frames.back().next;
+            frames.push_back(Frame{event == E::array_start, 0, {}, {}});
+            break;
+        case E::object_end:
+        case E::array_end:
+            if (!frames.empty())
+                frames.pop_back();
+            break;
+        case E::key: {
+            Frame& top = frames.back();
+            top.key = parsed.get<std::string>();
+            if (!top.keys.insert(top.key).second) {
+                file.Add(pointerOf(frames.size()), "the key \"" + top.key + "\" appears twice");
+                duplicate = true;
+            }
+            break;
+        }
+        case E::value:
+            if (!frames.empty() && frames.back().array)
+                ++frames.back().next;
+            break;
+        }
+        return true;
+    };
+    try {
+        out = Json::parse(text, callback);
+    } catch (const Json::exception& e) {
+        // Parse errors and numbers too big for a double (3e440) both end up here.
+        std::string what = e.what();
+        const std::size_t bracket = what.find("] ");
+        if (bracket != std::string::npos)
+            what = what.substr(bracket + 2);
+        file.problems->push_back(file.display + ": " + what);
+        return false;
+    }
+    return !duplicate;
+}
+
+bool ReadText(const std::filesystem::path& file, std::string& text)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+// Reads the declared size of an SVG's root element, in pixels.
+bool SvgSize(const std::string& text, int& width, int& height, std::string& error)
+{
+    const std::size_t start = text.find("<svg");
+    if (start == std::string::npos) {
+        error = "no <svg> element";
+        return false;
+    }
+    const std::size_t end = text.find('>', start);
+    const std::string tag =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // An attribute starts after any white space: editors break long tags over lines.
+    auto find = [&tag](const std::string& key) {
+        for (std::size_t at = tag.find(key); at != std::string::npos; at = tag.find(key, at + 1))
+            if (at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1])))
+                return at;
+        return std::string::npos;
+    };
+    auto attribute = [&tag, &find](const char* name, double& value) {
+        const std::string key = std::string(name) + "=\"";
+        const std::size_t at = find(key);
+        if (at == std::string::npos)
+            return false;
+        value = std::strtod(tag.c_str() + at + key.size(), nullptr);
+        return std::isfinite(value) && value > 0.0 && value < 20000.0;
+    };
+    double w = 0.0;
+    double h = 0.0;
+    if (!attribute("width", w) || !attribute("height", h)) {
+        error = "the <svg> element needs a width and a height in pixels";
+        return false;
+    }
+    if (find("viewBox=\"") == std::string::npos) {
+        error = "the <svg> element needs a viewBox";
+        return false;
+    }
+    width = static_cast<int>(std::lround(w));
+    height = static_cast<int>(std::lround(h));
+    return true;
+}
+
+bool PngSize(const std::string& bytes, int& width, int& height, std::string& error)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        error = "not a PNG file";
+        return false;
+    }
+    auto be32 = [&bytes](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) |
+               (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+               static_cast<unsigned char>(bytes[at + 3]);
+    };
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    if (width <= 0 || height <= 0) {
+        error = "a PNG without pixels";
+        return false;
+    }
+    return true;
+}
+
+const std::set<std::string> kObjectKeys = {"name",     "tag",   "layer",      "active",  "position",
+                                           "rotation", "scale", "components", "children"};
+
+}
+
+struct ContentLoader::Impl
+{
+    const ComponentRegistry& registry;
+    std::vector<std::filesystem::path> roots;
+    std::recursive_mutex mutex;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
+    std::set<std::string> loadingTemplates;
+
+    Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
+        : registry(r), roots(std::move(rs))
+    {}
+
+    std::filesystem::path Find(const std::string& path) const
+    {
+        if (path.empty() || path.find("..") != std::string::npos || path.front() == '/')
+            return {};
+        for (const auto& root : roots) {
+            std::filesystem::path p = root / path;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(p, ec))
+                return p;
+        }
+        return {};
+    }
+
+    std::string Display(const std::string& path) const
+    {
+        for (const auto& root : roots) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(root / path, ec))
+                return root.filename().string() + "/" + path;
+        }
+        return (roots.empty() ? std::string("content") : roots.front().filename().string()) + "/" +
+               path;
+    }
+
+    // Reads one file's objects; the context below belongs to one file.
+    class FileContext final : public LoadContext
+    {
+    public:
+        FileContext(Impl& impl, const FileScope& file, bool isTemplate)
+            : m_impl(impl), m_file(file), m_isTemplate(isTemplate)
+        {}
+
+        void RequirePath(const ContentNode& where, std::string path,
+                         std::string componentType) override
+        {
+            const auto& node = static_cast<const JsonNode&>(where);
+            m_paths.push_back({node.Pointer(), std::move(path), std::move(componentType)});
+        }
+
+        std::shared_ptr<const void> Asset(const ContentNode& where, std::type_index type,
+                                          const std::string& path) override
+        {
+            ContentProblems problems;
+            auto asset = m_impl.LoadAsset(type, path, problems);
+            for (const std::string& line : problems.lines)
+                where.Problem(line);
+            return asset;
+        }
+
+        std::string TypeName(std::type_index type) const override
+        {
+            const ComponentType* t = m_impl.registry.Find(type);
+            return t ? t->Name() : std::string("?");
+        }
+
+        const ComponentRegistry& Registry() const override { return m_impl.registry; }
+
+        // Builds one object definition from its JSON.
+        bool ReadObject(const JsonNode& node, ObjectDef& def, bool needName)
+        {
+            if (!node.IsObject()) {
+                node.Expected("an object");
+                return false;
+            }
+            bool ok = true;
+            for (auto it = node.Value().begin(); it != node.Value().end(); ++it) {
+                if (!kObjectKeys.count(it.key())) {
+                    node.Get(it.key())->Problem("unknown key \"" + it.key() +
+                                                "\" (an object has name, tag, layer, active, "
+                                                "position, rotation, scale, components, children)");
+                    ok = false;
+                }
+            }
+            if (const ContentNode* n = node.Get("name")) {
+                if (!n->IsString() || n->AsString().empty() ||
+                    n->AsString().find('/') != std::string::npos) {
+                    n->Expected("a name without '/'");
+                    ok = false;
+                } else {
+                    def.name = n->AsString();
+                }
+            } else if (needName) {
+                node.Problem("missing \"name\"");
+                ok = false;
+            }
+            if (const ContentNode* n = node.Get("tag")) {
+                if (!n->IsString()) {
+                    n->Expected("a string");
+                    ok = false;
+                } else {
+                    def.tag = n->AsString();
+                }
+            }
+            if (const ContentNode* n = node.Get("layer")) {
+                int layer = 0;
+                if (!FieldCodec<int>::ReadValue(*n, layer))
+                    ok = false;
+                else if (layer < 0 || layer > 31) {
+                    n->Expected("a physics layer from 0 to 31");
+                    ok = false;
+                } else {
+                    def.layer = layer;
+                }
+            }
+            if (const ContentNode* n = node.Get("active")) {
+                if (!n->IsBool()) {
+                    n->Expected("true or false");
+                    ok = false;
+                } else {
+                    def.active = n->AsBool();
+                }
+            }
+            std::vector<float> v;
+            const float big = 1e6f;
+            if (const ContentNode* n = node.Get("position")) {
+                if (ReadNumbers(*n, 2, 3, -big, big, v))
+                    def.position = {v[0], v[1], v.size() == 3 ? v[2] : 0.0f};
+                else
+                    ok = false;
+            }
+            if (const ContentNode* n = node.Get("rotation")) {
+                float r = 0.0f;
+                if (FieldCodec<float>::ReadValue(*n, r))
+                    def.rotation = r;
+                else
+                    ok = false;
+            }
+            if (const ContentNode* n = node.Get("scale")) {
+                if (ReadNumbers(*n, 2, 3, -big, big, v))
+                    def.scale = {v[0], v[1], v.size() == 3 ? v[2] : 1.0f};
+                else
+                    ok = false;
+            }
+            if (const ContentNode* n = node.Get("components")) {
+                if (!n->IsArray()) {
+                    n->Expected("an array of components");
+                    ok = false;
+                } else {
+                    for (std::size_t i = 0; i < n->Size(); ++i)
+                        ok = ReadComponent(static_cast<const JsonNode&>(n->At(i)), def) && ok;
+                }
+            }
+            if (const ContentNode* n = node.Get("children")) {
+                if (!n->IsArray()) {
+                    n->Expected("an array of objects");
+                    ok = false;
+                } else {
+                    for (std::size_t i = 0; i < n->Size(); ++i) {
+                        ObjectDef child;
+                        ok = ReadObject(static_cast<const JsonNode&>(n->At(i)), child, true) && ok;
+                        def.children.push_back(std::move(child));
+                    }
+                }
+            }
+            return ok;
+        }
+
+        bool ReadComponent(const JsonNode& node, ObjectDef& owner)
+        {
+            if (!node.IsObject()) {
+                node.Expected("a component object with a \"type\"");
+                return false;
+            }
+            const ContentNode* typeNode = node.Get("type");
+            if (!typeNode || !typeNode->IsString()) {
+                node.Problem("a component needs a \"type\"");
+                return false;
+            }
+            const ComponentType* type = m_impl.registry.Find(typeNode->AsString());
+            if (!type) {
+                typeNode->Problem("unknown component type \"" + typeNode->AsString() + "\"");
+                return false;
+            }
+            ComponentDef def;
+            def.type = type->Name();
+            def.make = [type] { return type->Make(); };
+            bool ok = true;
+            for (auto it = node.Value().begin(); it != node.Value().end(); ++it) {
+                if (it.key() == "type")
+                    continue;
+                const ContentNode* value = node.Get(it.key());
+                const FieldInfo* field = type->FindField(it.key());
+                if (!field) {
+                    value->Problem("unknown field \"" + it.key() + "\" of " + type->Name());
+                    ok = false;
+                    continue;
+                }
+                FieldBinder binder;
+                if (field->read(*value, *this, binder))
+                    def.fields.push_back(std::move(binder));
+                else
+                    ok = false;
+            }
+            for (const std::string& required : type->RequiredFields()) {
+                if (!node.Get(required)) {
+                    node.Problem("missing field \"" + required + "\" of " + type->Name());
+                    ok = false;
+                }
+            }
+            for (const ComponentCheck& check : type->Checks())
+                m_checks.push_back({&node, check});
+            owner.components.push_back(std::move(def));
+            return ok;
+        }
+
+        // Runs the checks that need the whole file: object paths and cross-field checks.
+        bool Finish(const std::vector<ObjectDef>& roots)
+        {
+            struct Lookup final : DefLookup
+            {
+                const std::vector<ObjectDef>& roots;
+                bool relative;
+                Lookup(const std::vector<ObjectDef>& r, bool rel) : roots(r), relative(rel) {}
+                const ObjectDef* Find(std::string_view path) const override
+                {
+                    if (roots.empty())
+                        return nullptr;
+                    const ObjectDef* current = nullptr;
+                    if (relative) {
+                        current = &roots.front();
+                    } else {
+                        const std::size_t slash = path.find('/');
+                        const std::string_view first = path.substr(0, slash);
+                        for (const ObjectDef& r : roots)
+                            if (r.name == first)
+                                current = &r;
+                        if (!current)
+                            return nullptr;
+                        path = slash == std::string_view::npos ? std::string_view{}
+                                                               : path.substr(slash + 1);
+                    }
+                    while (!path.empty()) {
+                        const std::size_t slash = path.find('/');
+                        const std::string_view name = path.substr(0, slash);
+                        path = slash == std::string_view::npos ? std::string_view{}
+                                                               : path.substr(slash + 1);
+                        if (name.empty() || name == ".")
+                            continue;
+                        const ObjectDef* next = nullptr;
+                        for (const ObjectDef& c : current->children)
+                            if (c.name == name) {
+                                next = &c;
+                                break;
+                            }
+                        if (!next)
+                            return nullptr;
+                        current = next;
+                    }
+                    return current;
+                }
+            };
+            const Lookup lookup(roots, m_isTemplate);
+            const std::size_t before = m_file.problems->size();
+            for (const PathCheck& p : m_paths) {
+                const ObjectDef* target = lookup.Find(p.path);
+                if (!target) {
+                    m_file.Add(p.pointer, "no object at the path \"" + p.path + "\"");
+                    continue;
+                }
+                if (p.componentType.empty())
+                    continue;
+                bool found = false;
+                for (const ComponentDef& c : target->components)
+                    found |= c.type == p.componentType;
+                if (!found)
+                    m_file.Add(p.pointer,
+                               "the object at \"" + p.path + "\" has no " + p.componentType);
+            }
+            for (const auto& [node, check] : m_checks)
+                check(*node, lookup);
+            return m_file.problems->size() == before;
+        }
+
+    private:
+        struct PathCheck
+        {
+            std::string pointer;
+            std::string path;
+            std::string componentType;
+        };
+        Impl& m_impl;
+        const FileScope& m_file;
+        bool m_isTemplate;
+        std::vector<PathCheck> m_paths;
+        std::vector<std::pair<const JsonNode*, ComponentCheck>> m_checks;
+    };
+
+    std::shared_ptr<const void> LoadAsset(std::type_index type, const std::string& path,
+                                          ContentProblems& problems)
+    {
+        std::lock_guard lock(mutex);
+        auto key = std::make_pair(type, path);
+        if (auto it = assets.find(key); it != assets.end())
+            return it->second;
+        std::shared_ptr<const void> asset;
+        if (type == typeid(Prefab))
+            asset = LoadTemplate(path, problems);
+        else if (type == typeid(ImageAsset))
+            asset = LoadImage(path, problems);
+        else if (type == typeid(ClipAsset))
+            asset = LoadClip(path, problems);
+        else if (type == typeid(PhysicsMaterial))
+            asset = LoadMaterial(path, problems);
+        else if (type == typeid(TemplateList))
+            asset = LoadTemplateList(path, problems);
+        else
+            problems.lines.push_back("an asset of a kind the loader does not know: " + path);
+        if (asset)
+            assets[key] = asset;
+        return asset;
+    }
+
+    std::shared_ptr<const void> LoadImage(const std::string& path, ContentProblems& problems)
+    {
+        const std::filesystem::path file = Find(path);
+        if (file.empty()) {
+            problems.lines.push_back("cannot find the image " + path);
+            return nullptr;
+        }
+        std::string bytes;
+        if (!ReadText(file, bytes)) {
+            problems.lines.push_back("cannot read the image " + path);
+            return nullptr;
+        }
+        auto image = std::make_shared<ImageAsset>();
+        image->source = path;
+        image->file = file.string();
+        std::string error;
+        const bool ok =
+            file.extension() == ".svg"   ? SvgSize(bytes, image->width, image->height, error)
+            : file.extension() == ".png" ? PngSize(bytes, image->width, image->height, error)
+                                         : (error = "an image must be .svg or .png", false);
+        if (!ok) {
+            problems.lines.push_back("the image " + path + " is unusable: " + error);
+            return nullptr;
+        }
+        return image;
+    }
+
+    std::shared_ptr<const void> LoadClip(const std::string& path, ContentProblems& problems)
+    {
+        const std::filesystem::path file = Find(path);
+        if (file.empty()) {
+            problems.lines.push_back("cannot find the sound " + path);
+            return nullptr;
+        }
+        std::string error;
+        auto clip = LoadClipFile(file, error);
+        if (!clip) {
+            problems.lines.push_back("the sound " + path + " is unusable: " + error);
+            return nullptr;
+        }
+        auto asset = std::make_shared<ClipAsset>();
+        asset->source = path;
+        asset->clip = std::move(clip);
+        return asset;
+    }
+
+    std::shared_ptr<const void> LoadMaterial(const std::string& path, ContentProblems& problems)
+    {
+        Json j;
+        const FileScope file{Display(path), &problems.lines};
+        if (!ReadJsonFile(path, file, j))
+            return nullptr;
+        const JsonNode node(j, "", file);
+        auto material = std::make_shared<PhysicsMaterial>();
+        material->source = path;
+        if (!node.IsObject()) {
+            node.Expected("an object with \"friction\" and \"bounciness\"");
+            return nullptr;
+        }
+        bool ok = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const ContentNode& value = *node.Get(it.key());
+            float v = 0.0f;
+            if (it.key() != "friction" && it.key() != "bounciness") {
+                value.Problem("unknown key \"" + it.key() +
+                              "\" (a material has friction and bounciness)");
+                ok = false;
+            } else if (!FieldCodec<float>::ReadValue(value, v)) {
+                ok = false;
+            } else if (v < 0.0f || (it.key() == "bounciness" && v > 1.0f) || v > 1000.0f) {
+                value.Expected(it.key() == "friction" ? "a friction from 0 to 1000"
+                                                      : "a bounciness from 0 to 1");
+                ok = false;
+            } else {
+                (it.key() == "friction" ? material->friction : material->bounciness) = v;
+            }
+        }
+        return ok ? material : nullptr;
+    }
+
+    std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
+    {
+        Json j;
+        const FileScope file{Display(path), &problems.lines};
+        if (!ReadJsonFile(path, file, j))
+            return nullptr;
+        const JsonNode node(j, "", file);
+        const ContentNode* templates = node.Get("templates");
+        if (!templates || !templates->IsArray() || templates->Size() == 0 || j.size() != 1) {
+            node.Expected("an object with one key, \"templates\": an array of template paths");
+            return nullptr;
+        }
+        auto list = std::make_shared<TemplateList>();
+        list->source = path;
+        bool ok = true;
+        for (std::size_t i = 0; i < templates->Size(); ++i) {
+            const ContentNode& e = templates->At(i);
+            if (!e.IsString()) {
+                e.Expected("a template path");
+                ok = false;
+                continue;
+            }
+            ContentProblems inner;
+            auto t = std::static_pointer_cast<const Prefab>(
+                LoadAsset(typeid(Prefab), e.AsString(), inner));
+            for (const std::string& line : inner.lines)
+                e.Problem(line);
+            ok = ok && t;
+            list->templates.push_back(t);
+        }
+        return ok ? list : nullptr;
+    }
+
+    bool ReadJsonFile(const std::string& path, const FileScope& file, Json& j)
+    {
+        const std::filesystem::path full = Find(path);
+        std::string text;
+        if (full.empty() || !ReadText(full, text)) {
+            file.problems->push_back(file.display + ": cannot read the file");
+            return false;
+        }
+        return ParseJson(text, file, j);
+    }
+
+    TemplateRef ReadTemplate(const std::string& path, const Json& j, const FileScope& file)
+    {
+        FileContext context(*this, file, true);
+        auto prefab = std::make_shared<Prefab>();
+        prefab->source = path;
+        prefab->root.templateRoot = true;
+        const JsonNode node(j, "", file);
+        bool ok = context.ReadObject(node, prefab->root, true);
+        std::vector<ObjectDef> roots;
+        if (ok) {
+            roots.push_back(prefab->root);
+            ok = context.Finish(roots);
+        }
+        return ok ? prefab : nullptr;
+    }
+
+    TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems)
+    {
+        std::lock_guard lock(mutex);
+        const FileScope file{Display(path), &problems.lines};
+        if (!loadingTemplates.insert(path).second) {
+            problems.lines.push_back(file.display + ": the template contains itself");
+            return nullptr;
+        }
+        Json j;
+        TemplateRef prefab;
+        if (ReadJsonFile(path, file, j))
+            prefab = ReadTemplate(path, j, file);
+        loadingTemplates.erase(path);
+        return prefab;
+    }
+
+    std::shared_ptr<const SceneDef> ReadScene(const std::string& name, const std::string& path,
+                                              const Json& j, const FileScope& file)
+    {
+        const JsonNode node(j, "", file);
+        if (!node.IsObject()) {
+            node.Expected("a scene object with \"objects\"");
+            return nullptr;
+        }
+        auto scene = std::make_shared<SceneDef>();
+        scene->name = name;
+        scene->source = path;
+        bool ok = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() != "objects" && it.key() != "physics" && it.key() != "background") {
+                node.Get(it.key())->Problem("unknown key \"" + it.key() +
+                                            "\" (a scene has objects, physics, background)");
+                ok = false;
+            }
+        }
+        FileContext context(*this, file, false);
+        const ContentNode* objects = node.Get("objects");
+        if (!objects || !objects->IsArray()) {
+            (objects ? *objects : static_cast<const ContentNode&>(node))
+                .Expected("an array \"objects\"");
+            return nullptr;
+        }
+        std::set<std::string> rootNames;
+        for (std::size_t i = 0; i < objects->Size(); ++i) {
+            ObjectDef def;
+            const auto& child = static_cast<const JsonNode&>(objects->At(i));
+            ok = context.ReadObject(child, def, true) && ok;
+            if (!def.name.empty() && !rootNames.insert(def.name).second) {
+                child.Problem("two root objects are named \"" + def.name + "\"");
+                ok = false;
+            }
+            scene->roots.push_back(std::move(def));
+        }
+        if (const ContentNode* physics = node.Get("physics"))
+            ok = ReadPhysics(static_cast<const JsonNode&>(*physics), scene->physics) && ok;
+        if (const ContentNode* background = node.Get("background")) {
+            std::function<void(Color&, const InstanceContext&)> bind;
+            if (FieldCodec<Color>::Read(*background, context, bind))
+                bind(scene->background, InstanceContext({}, true));
+            else
+                ok = false;
+        }
+        if (ok)
+            ok = context.Finish(scene->roots);
+        return ok ? scene : nullptr;
+    }
+
+    bool ReadPhysics(const JsonNode& node, PhysicsSettings& physics)
+    {
+        if (!node.IsObject()) {
+            node.Expected("an object with \"gravity\" and \"ignore\"");
+            return false;
+        }
+        bool ok = true;
+        for (auto it = node.Value().begin(); it != node.Value().end(); ++it) {
+            const ContentNode& value = *node.Get(it.key());
+            std::vector<float> v;
+            if (it.key() == "gravity") {
+                if (ReadNumbers(value, 2, 2, -1000.0f, 1000.0f, v))
+                    physics.gravity = {v[0], v[1]};
+                else
+                    ok = false;
+            } else if (it.key() == "ignore") {
+                if (!value.IsArray()) {
+                    value.Expected("an array of layer pairs");
+                    ok = false;
+                    continue;
+                }
+                for (std::size_t i = 0; i < value.Size(); ++i) {
+                    if (ReadNumbers(value.At(i), 2, 2, 0.0f, 31.0f, v) &&
+                        v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]))
+                        physics.ignoredPairs.emplace_back(static_cast<int>(v[0]),
+                                                          static_cast<int>(v[1]));
+                    else {
+                        value.At(i).Expected("a pair of physics layers from 0 to 31");
+                        ok = false;
+                    }
+                }
+            } else {
+                value.Problem("unknown key \"" + it.key() + "\" (physics has gravity and ignore)");
+                ok = false;
+            }
+        }
+        return ok;
+    }
+};
+
+ContentLoader::ContentLoader(const ComponentRegistry& registry,
+                             std::vector<std::filesystem::path> roots)
+    : m_impl(std::make_unique<Impl>(registry, roots)), m_roots(std::move(roots))
+{}
+
+ContentLoader::~ContentLoader() = default;
+
+std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
+                                                         ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const FileScope file{m_impl->Display(path), &problems.lines};
+    Json j;
+    if (!m_impl->ReadJsonFile(path, file, j))
+        return nullptr;
+    std::string name = std::filesystem::path(path).stem().string();
+    return m_impl->ReadScene(name, path, j, file);
+}
+
+TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
+{
+    return std::static_pointer_cast<const Prefab>(
+        m_impl->LoadAsset(typeid(Prefab), path, problems));
+}
+
+std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const std::string& path,
+                                                     ContentProblems& problems)
+{
+    return m_impl->LoadAsset(type, path, problems);
+}
+
+std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
+                                                      ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const FileScope file{m_impl->Display(path), &problems.lines};
+    Json j;
+    if (!m_impl->ReadJsonFile(path, file, j))
+        return {};
+    const JsonNode node(j, "", file);
+    const ContentNode* scenes = node.Get("scenes");
+    if (!scenes || !scenes->IsArray() || scenes->Size() == 0 || j.size() != 1) {
+        node.Expected("an object with one key, \"scenes\": an array of scene names");
+        return {};
+    }
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < scenes->Size(); ++i) {
+        const ContentNode& n = scenes->At(i);
+        const std::string name = n.AsString();
+        if (!n.IsString() || name.empty() || name.find_first_of("/\\.") != std::string::npos) {
+            n.Expected("a scene name (a file name under scenes/ without .json)");
+            return {};
+        }
+        if (!seen.insert(name).second) {
+            n.Problem("the scene \"" + name + "\" is listed twice");
+            return {};
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool ContentLoader::CheckText(const std::string& name, const std::string& text, bool isTemplate,
+                              ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const FileScope file{name, &problems.lines};
+    Json j;
+    if (!ParseJson(text, file, j))
+        return false;
+    if (isTemplate)
+        return m_impl->ReadTemplate(name, j, file) != nullptr;
+    return m_impl->ReadScene(name, name, j, file) != nullptr;
+}
+
+std::filesystem::path ContentLoader::Find(const std::string& path) const
+{
+    return m_impl->Find(path);
+}
+
+}

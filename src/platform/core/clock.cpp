@@ -1,0 +1,34 @@
+#include "platform/core/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+Ticks SecondsToTicks(double seconds)
+{
+    return static_cast<Ticks>(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
+}
+
+double TicksToSeconds(Ticks ticks)
+{
+    return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
+}
+
+void Clock::SetTargetFrameRate(int framesPerSecond)
+{
+    m_targetFps = std::clamp(framesPerSecond, 1, 1000);
+}
+
+Ticks Clock::TargetFrameTicks() const
+{
+    return kTicksPerSecond / m_targetFps;
+}
+
+void Clock::BeginFrame(Ticks delta)
+{
+    ++m_frameCount;
+    m_frameTime += std::clamp<Ticks>(delta, 0, kMaxFrameTicks);
+}
+
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/core/routine.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace platform {
+
+class Object;
+class World;
+
+/// Behaviour attached to an object. The world calls the hooks:
+/// - OnCreate: inside the call that creates the object (or that first activates it, for an
+///   object created inactive), before that call returns;
+/// - OnStart: once, before the first frame hook or fixed step that could see the object;
+/// - OnFrame: once per rendered frame;
+/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step.
+/// Hooks of components on inactive objects are not called.
+class Component
+{
+public:
+    virtual ~Component() = default;
+    virtual void OnCreate() {}
+    virtual void OnStart() {}
+    virtual void OnFrame() {}
+    virtual void OnFixedStep() {}
+    /// Called when the object is destroyed (end of frame, or when the world is torn down).
+    virtual void OnDestroy() {}
+
+    Object& Owner() const { return *m_owner; }
+    World& GetWorld() const;
+    /// The registered type name of this component ("car", "Sprite").
+    const std::string& TypeName() const { return m_typeName; }
+
+    /// Starts a run of `routine` on this component's object (see Routine).
+    void StartRoutine(Routine routine);
+
+private:
+    friend class Object;
+    friend class World;
+    Object* m_owner = nullptr;
+    std::string m_typeName;
+    bool m_created = false;
+    bool m_started = false;
+};
+
+/// A node of the scene hierarchy: name, tag, physics layer, active flag, a transform (position
+/// with depth, rotation about the depth axis in degrees counter-clockwise, scale), children and
+/// components. Objects are made and destroyed only through the World.
+class Object
+{
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object();
+
+    /// Unique for the whole run; never reused.
+    std::uint64_t Id() const { return m_id; }
+    World& GetWorld() const { return *m_world; }
+
+    const std::string& Name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& Tag() const { return m_tag; }
+    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    /// Physics layer, 0 to 31. Changing it re-filters the object's colliders.
+    int Layer() const { return m_layer; }
+    void SetLayer(int layer);
+
+    /// The object's own flag ("shown"); the object is active when it and all its parents are.
+    bool ActiveSelf() const { return m_activeSelf; }
+    bool Active() const;
+    /// Shows or hides the object; the first activation of a created object runs OnCreate of its
+    /// components (and of its children's) inside this call.
+    void SetActive(bool active);
+
+    /// Marks the object, its children and their routines for destruction at the end of the
+    /// frame. Marked objects keep working until then.
+    void Destroy();
+    bool Destroyed() const { return m_destroyed; }
+    /// The object survives every later scene load (it and its children).
+    void KeepAcrossScenes();
+    bool KeptAcrossScenes() const { return m_keepAcrossScenes; }
+
+    // Transform. Local values are relative to the parent; world values are composed through the
+    // parents (rotation adds, scale multiplies per axis).
+    Vec3 LocalPosition() const { return m_localPosition; }
+    void SetLocalPosition(Vec3 p);
+    /// Rotation about the depth axis in degrees, counter-clockwise positive.
+    float LocalRotation() const { return m_localRotation; }
+    void SetLocalRotation(float degrees);
+    Vec3 LocalScale() const { return m_localScale; }
+    void SetLocalScale(Vec3 s);
+    Vec3 Position() const;
+    void SetPosition(Vec3 p);
+    float Rotation() const;
+    void SetRotation(float degrees);
+    Vec3 Scale() const;
+    /// Moves the object by `delta` along its own axes (x forward, y up), scaled by its world
+    /// scale: Translate({0.05f, 0, 0}) moves a car forward 0.05 units.
+    void TranslateLocal(Vec3 delta);
+    /// Maps a point in this object's space to world space, and back.
+    Vec2 TransformPoint(Vec2 local) const;
+    Vec2 InverseTransformPoint(Vec2 world) const;
+    /// Counts transform changes, so that physics bodies notice a teleport.
+    std::uint64_t TransformVersion() const { return m_transformVersion; }
+
+    // Hierarchy.
+    Object* Parent() const { return m_parent; }
+    /// Re-parents the object (nullptr: to the root), keeping its world position, rotation and
+    /// (as far as it can be kept) scale.
+    void SetParent(Object* parent);
+    /// Re-parents the object keeping its local values.
+    void SetParentKeepLocal(Object* parent);
+    std::size_t ChildCount() const { return m_children.size(); }
+    Object* Child(std::size_t index) const;
+    /// The child at a path of names separated by '/': FindChild("Dialog/state"). nullptr if
+    /// none.
+    Object* FindChild(std::string_view path) const;
+    const std::vector<Object*>& Children() const { return m_children; }
+    /// This object's path from its root object: "HUD/Dialog/state".
+    std::string Path() const;
+
+    // Components.
+    template <class T, class... Args> T& AddComponent(Args&&... args)
+    {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        Attach(std::move(c), "");
+        return ref;
+    }
+    /// Adds an already made component under its registered type name.
+    Component& AttachComponent(std::unique_ptr<Component> c, std::string typeName);
+    template <class T> T* Get() const
+    {
+        for (const auto& c : m_components)
+            if (auto* t = dynamic_cast<T*>(c.get()))
+                return t;
+        return nullptr;
+    }
+    /// The first component whose registered type name is `typeName`.
+    Component* GetByTypeName(std::string_view typeName) const;
+    const std::vector<std::unique_ptr<Component>>& Components() const { return m_components; }
+
+    /// Starts a run of `routine` on this object (see Routine).
+    void StartRoutine(Routine routine);
+
+private:
+    friend class World;
+    Object(World& world, std::uint64_t id);
+    Component& Attach(std::unique_ptr<Component> c, std::string typeName);
+    void MarkDestroyed();
+    void TouchTransform();
+
+    World* m_world;
+    std::uint64_t m_id;
+    std::string m_name;
+    std::string m_tag;
+    int m_layer = 0;
+    bool m_activeSelf = true;
+    bool m_destroyed = false;
+    bool m_keepAcrossScenes = false;
+    Vec3 m_localPosition;
+    float m_localRotation = 0.0f;
+    Vec3 m_localScale{1.0f, 1.0f, 1.0f};
+    std::uint64_t m_transformVersion = 0;
+    Object* m_parent = nullptr;
+    std::vector<Object*> m_children;
+    std::vector<std::unique_ptr<Component>> m_components;
+};
+
+/// A reference to an object that reads as empty once the object is gone (destroyed at the end
+/// of a frame, or with its scene).
+class ObjectRef
+{
+public:
+    ObjectRef() = default;
+    ObjectRef(Object* object);
+    Object* Get() const;
+    Object* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    void Reset() { m_world = nullptr; }
+
+private:
+    World* m_world = nullptr;
+    std::uint64_t m_id = 0;
+};
+
+/// A reference to a component of type T on some object; empty once the object is gone.
+template <class T> class Ref
+{
+public:
+    Ref() = default;
+    Ref(T* component) : m_object(component ? &component->Owner() : nullptr), m_component(component)
+    {}
+    T* Get() const { return m_object.Get() ? m_component : nullptr; }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    Object* GetObject() const { return Get() ? m_object.Get() : nullptr; }
+
+private:
+    ObjectRef m_object;
+    T* m_component = nullptr;
+};
+
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/object.h"
+#include "platform/core/random.h"
+#include "platform/core/routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+struct ObjectDef;
+class InstanceContext;
+class ProfileStore;
+
+/// Hooks of an engine facility (physics, audio, drawing) into the frame, in the order the
+/// world runs them. Registered by the app; the world does not own them.
+class WorldSystem
+{
+public:
+    virtual ~WorldSystem() = default;
+    /// After the components' fixed-step hooks of one step: e.g. the physics world step.
+    virtual void FixedStep() {}
+    /// Once per frame after routines and fixed steps, before drawing: e.g. audio updates.
+    virtual void LateFrame() {}
+    /// An object is about to be freed (end of frame or scene unload).
+    virtual void ObjectFreed(Object&) {}
+    /// Last in the frame, after the marked objects are freed and the end-of-frame actions ran:
+    /// e.g. the profile's changes of the frame handed to its writer.
+    virtual void EndFrame() {}
+};
+
+/// The live game world: every object of the current scene and those kept across scenes, the
+/// timed routines, the clock, the random source and the services the components reach.
+///
+/// One frame (RunFrame): pending set-ups, frame hooks, due routines, then each fixed step the
+/// clock owes (pending set-ups, step hooks, systems' FixedStep); then systems' LateFrame.
+/// The app draws, then calls EndFrame: marked objects are freed, a requested scene load happens,
+/// then the systems' EndFrame (the profile's changes of the frame go to its writer).
+class World
+{
+public:
+    World(Log& log, std::uint64_t seed);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    Log& GetLog() const { return m_log; }
+    Random& GetRandom() { return m_random; }
+    Clock& GetClock() { return m_clock; }
+    Scheduler& GetScheduler() { return m_scheduler; }
+    /// Seconds of game time at the current frame (or fixed step, during one).
+    double Time() const;
+
+    /// The profile store, a service the app sets before any scene loads
+    /// (ProfileStore::JoinWorld).
+    ProfileStore& Store() const { return Service<ProfileStore>(); }
+
+    /// Registers an engine facility's frame hooks (not owned). Run in registration order.
+    void AddSystem(WorldSystem& system) { m_systems.push_back(&system); }
+
+    /// Typed access to services the app provides (audio, input, physics, display, scenes,
+    /// adverts...). Each service type is set once; Service<T>() asserts when it is missing.
+    template <class T> void SetService(T* service) { m_services[TypeKey<T>()] = service; }
+    template <class T> T* FindService() const
+    {
+        auto it = m_services.find(TypeKey<T>());
+        return it == m_services.end() ? nullptr : static_cast<T*>(it->second);
+    }
+    template <class T> T& Service() const;
+
+    /// Makes an empty, active object at the root (or under `parent`, at local zero).
+    Object& CreateObject(std::string name, Object* parent = nullptr);
+    /// Makes a copy of a template (or a scene object) at a world position and rotation. The
+    /// components' OnCreate hooks run inside this call, before it returns.
+    Object& Instantiate(const ObjectDef& def, Vec3 position, float rotation);
+    /// Makes the objects of a definition at their own placement, under `parent` (nullptr: the
+    /// root).
+    Object& Instantiate(const ObjectDef& def, Object* parent = nullptr);
+    /// Makes the root objects of a scene; references between them resolve by scene paths.
+    /// Creation hooks run after every object of the scene exists.
+    std::vector<Object*> InstantiateScene(const std::vector<ObjectDef>& roots);
+
+    /// The first active object with this name, in creation order; nullptr if none.
+    Object* FindByName(std::string_view name) const;
+    /// The first active object with this tag, in creation order; nullptr if none.
+    Object* FindByTag(std::string_view tag) const;
+    std::vector<Object*> FindAllByTag(std::string_view tag) const;
+    /// An object by its path from a root object ("HUD/Dialog/state"), active or not.
+    Object* FindByPath(std::string_view path) const;
+    Object* FindById(std::uint64_t id) const;
+    /// Every root object, in creation order.
+    std::vector<Object*> Roots() const;
+    std::size_t ObjectCount() const { return m_objects.size(); }
+
+    /// Runs one frame of `delta` ticks (see the class comment).
+    void RunFrame(Ticks delta);
+    /// Ends the frame: frees marked objects and their routines, then runs end-of-frame actions.
+    void EndFrame();
+    /// Runs `action` at the end of the current frame, after the marked objects are freed
+    /// (scene loads use it).
+    void AtEndOfFrame(std::function<void()> action) { m_endOfFrame.push_back(std::move(action)); }
+    /// Frees every object not kept across scenes, at once (a scene load).
+    void ClearScene();
+    /// True while a fixed step runs.
+    bool InFixedStep() const { return m_inFixedStep; }
+
+private:
+    friend class Object;
+    friend class Component;
+    template <class T> static const void* TypeKey()
+    {
+        static const char key = 0;
+        return &key;
+    }
+    Object& NewObject(Object* parent);
+    Object& Make(const ObjectDef& def, Object* parent, const Vec3* position, const float* rotation);
+    void BindFields(const ObjectDef& def, const std::vector<Object*>& made, std::size_t& index,
+                    const InstanceContext& context);
+    void BuildTree(const ObjectDef& def, Object& object, std::vector<Object*>& made);
+    // What objects tell their world: shown for the first time, a component attached, a created
+    // component's set-up due, a destruction marked.
+    void Activated(Object& object);
+    void Attached(Component& component) { m_components.push_back(&component); }
+    void AwaitStart(Component& component) { m_pendingStarts.push_back(&component); }
+    void Marked() { m_anyMarked = true; }
+    void RunPendingStarts();
+    void FreeMarked();
+    void FreeObject(Object& object);
+
+    Log& m_log;
+    Random m_random;
+    Clock m_clock;
+    Scheduler m_scheduler;
+    std::vector<WorldSystem*> m_systems;
+    std::unordered_map<const void*, void*> m_services;
+
+    std::vector<std::unique_ptr<Object>> m_objects;
+    std::unordered_map<std::uint64_t, Object*> m_byId;
+    std::uint64_t m_nextId = 1;
+    std::vector<Component*> m_pendingStarts;
+    std::vector<Component*> m_components;
+    std::vector<std::function<void()>> m_endOfFrame;
+    bool m_anyMarked = false;
+    bool m_inFixedStep = false;
+};
+
+template <class T> T& World::Service() const
+{
+    T* s = FindService<T>();
+    if (!s) {
+        m_log.Error("a service the game needs is missing");
+        std::abort();
+    }
+    return *s;
+}
+
+}

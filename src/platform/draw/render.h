@@ -1,0 +1,269 @@
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/input/window_events.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Log;
+
+/// Where a Display draws.
+enum class DisplayMode
+{
+    /// A real window: a hardware renderer where there is one, the software renderer otherwise.
+    Window,
+    /// No window system at all: the software renderer draws into a target of the configured
+    /// size, with the same pixels on every run.
+    Offscreen,
+};
+
+/// How to open the display.
+struct DisplayConfig
+{
+    /// The window's title bar text.
+    std::string title = "Drag Racing";
+    /// Window size in window coordinates (Offscreen: the target size in pixels). On a high-DPI
+    /// screen the output has more pixels than this; see Display::OutputSize.
+    int width = 1280;
+    int height = 720;
+    /// Window only: the player may resize the window.
+    bool resizable = true;
+    DisplayMode mode = DisplayMode::Window;
+    /// Window only: use the software renderer even where a hardware one exists, so that a
+    /// window gives the same pixels as an Offscreen run (golden images under Xvfb).
+    bool softwareRenderer = false;
+    /// Window only: wait for the screen's refresh in Present.
+    bool vsync = true;
+    /// Where to look for DejaVuSans.ttf and DejaVuSans-Bold.ttf, in order; each folder is
+    /// searched directly, then through its subfolders.
+    std::vector<std::filesystem::path> fontDirectories = {"/usr/share/fonts/truetype/dejavu",
+                                                          "/usr/share/fonts"};
+};
+
+/// A size in pixels of the output.
+struct PixelSize
+{
+    int width = 0;
+    int height = 0;
+    friend bool operator==(PixelSize, PixelSize) = default;
+};
+
+/// A rectangle on the screen in pixels: (x, y) is its top left corner, measured from the top
+/// left of the output with y down; w and h are its width and height.
+struct RectPx
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+};
+
+/// A texture held by a Display, valid for the Display's life. The default value is the invalid
+/// id, which draws nothing.
+struct TextureId
+{
+    std::uint32_t value = 0;
+    /// True for an id that LoadImage returned.
+    bool Valid() const { return value != 0; }
+    friend bool operator==(TextureId, TextureId) = default;
+};
+
+/// One pixel of a read-back image: red, green, blue and alpha, 0 to 255 each.
+struct Rgba8
+{
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+    friend bool operator==(Rgba8, Rgba8) = default;
+};
+
+/// An RGBA8 image. Empty (0 × 0) when a read-back failed.
+struct Image
+{
+    /// Size in pixels.
+    int width = 0;
+    int height = 0;
+    /// Rows from the top, four bytes (r, g, b, a) per pixel, no padding.
+    std::vector<std::uint8_t> rgba;
+
+    /// The pixel at column x, row y; both must be inside the image.
+    Rgba8 At(int x, int y) const;
+};
+
+/// Where and how to draw an image. Screen pixels, y down.
+struct ImageDraw
+{
+    /// Where the pivot lands on the screen, pixels.
+    Vec2 position;
+    /// Drawn size, pixels.
+    Vec2 size;
+    /// Rotation about the pivot, degrees, counter-clockwise positive as the player sees it.
+    float rotation = 0.0f;
+    /// Multiplies the image's colour and alpha; white leaves it as it is.
+    Color tint;
+    /// Mirror the image left to right / top to bottom inside its rectangle.
+    bool flipX = false;
+    bool flipY = false;
+    /// The point that sits at `position` and about which the image turns, as a fraction of the
+    /// drawn rectangle from its top left corner (not mirrored by the flips); the centre by
+    /// default.
+    Vec2 pivot{0.5f, 0.5f};
+};
+
+/// Where a text sits across its box.
+enum class TextAlign
+{
+    Left,
+    Centre,
+    Right,
+};
+
+/// Where a text sits up and down its box.
+enum class TextVerticalAlign
+{
+    Top,
+    Middle,
+    Bottom,
+};
+
+/// How to draw a text.
+struct TextStyle
+{
+    /// Font size in pixels (the em height), 1 to 512.
+    int sizePx = 24;
+    /// DejaVu Sans Bold instead of DejaVu Sans.
+    bool bold = false;
+    /// Colour and opacity of the glyphs.
+    Color color;
+    /// Placement inside the box; a multi-line text also aligns its lines this way.
+    TextAlign align = TextAlign::Left;
+    TextVerticalAlign verticalAlign = TextVerticalAlign::Middle;
+};
+
+/// Opens web pages in the device's browser; an interface so that the game's privacy links can
+/// be tested without one.
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    /// Asks the system to open `url`. True when the system accepted the request, which on a
+    /// desktop does not prove that a browser exists.
+    virtual bool OpenUrl(const std::string& url) = 0;
+};
+
+/// The UrlOpener of the platform the game runs on.
+class SystemUrlOpener final : public UrlOpener
+{
+public:
+    /// Hands `url` to the system's opener (a browser on a desktop, the phone's default app).
+    bool OpenUrl(const std::string& url) override;
+};
+
+/// The window (or offscreen target), its 2D renderer, the textures and texts drawn with it, and
+/// the input events of the window. One per process; every call on the thread that created it.
+class Display
+{
+public:
+    /// Opens the display. On failure logs one error line that says why (no DISPLAY in Window
+    /// mode, no video driver, no renderer) and returns null; the caller then exits non-zero.
+    /// A missing font is logged as one error too, but the display still opens, without text.
+    /// Later warnings go to `log` as well, which must outlive the display.
+    static std::unique_ptr<Display> Create(const DisplayConfig& config, Log& log);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    /// The drawing area in pixels; follows resizes and counts every pixel of a high-DPI screen.
+    PixelSize OutputSize() const;
+    /// Output pixels per window coordinate (1 on most desktops, 2 on a Retina screen).
+    float PixelScale() const;
+    /// Resizes the window (Offscreen: the target), in window coordinates; a WindowResizedEvent
+    /// follows.
+    void SetSize(int width, int height);
+    /// True when the software renderer draws (always in Offscreen mode).
+    bool IsSoftware() const;
+    /// The renderer's name ("software", "opengl", ...), for the log.
+    std::string RendererName() const;
+
+    /// Loads a PNG or an SVG (by extension) as a texture. An SVG is rasterised once at
+    /// `rasterScale` times its declared size. The same (path, scale) returns the same id. A
+    /// missing or unreadable file returns the invalid id and sets LastError.
+    TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f);
+    /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
+    /// When the last hold goes, the texture is freed: its id then draws nothing and has size
+    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
+    /// reused. The invalid id and freed ids are ignored.
+    void ReleaseImage(TextureId texture);
+    /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
+    Vec2 ImageSize(TextureId texture) const;
+    /// Why the last failed LoadImage, ReadPixels or SavePng failed: one line that names the
+    /// file.
+    const std::string& LastError() const;
+
+    /// Starts a frame: fills the whole output with `color`, alpha ignored.
+    void Clear(Color color);
+    /// Draws a texture, alpha blended, over what is drawn so far.
+    void DrawImage(TextureId texture, const ImageDraw& draw);
+    /// Fills a rectangle, alpha blended.
+    void FillRect(RectPx rect, Color color);
+    /// Draws `text` (UTF-8, '\n' breaks lines) aligned inside `box`; a text larger than the box
+    /// overflows it. Does nothing without fonts.
+    void DrawText(std::string_view text, const TextStyle& style, RectPx box);
+    /// The size in pixels DrawText gives `text`; {0, 0} without fonts.
+    Vec2 MeasureText(std::string_view text, int sizePx, bool bold);
+    /// False when no DejaVu font was found at Create.
+    bool TextAvailable() const;
+    /// Rendered texts currently held. A text not drawn or measured for 60 frames is dropped at
+    /// Present, so a running timer label does not grow the cache.
+    std::size_t TextCacheSize() const;
+    /// Shows the frame.
+    void Present();
+
+    /// The current frame as RGBA8. With the software renderer (always Offscreen) this works
+    /// before and after Present; a hardware renderer keeps the frame only until Present, so
+    /// after it this returns an empty image and sets LastError.
+    Image ReadPixels();
+    /// Saves ReadPixels as a PNG file. False, with LastError set, when that fails.
+    bool SavePng(const std::filesystem::path& path);
+
+    /// Appends the events that arrived since the last call, oldest first.
+    void PollEvents(std::vector<InputEvent>& events);
+    /// Puts an event into the window system's queue as if the player or the system had made
+    /// it, so that scripted input takes the same path as real input. A text longer than one
+    /// system event is split at character boundaries. False if the queue refused it, or for
+    /// text while text input is off (a keyboard would type nothing then).
+    bool PushEvent(const InputEvent& event);
+    /// Turns typed-text events on (and the on-screen keyboard, on a phone).
+    void StartTextInput();
+    /// Turns typed-text events off.
+    void StopTextInput();
+
+    /// The SDL_Renderer* behind the display, for benchmarks that compare against bare SDL.
+    void* NativeRenderer() const;
+    /// The SDL_Texture* behind a texture (null for the invalid id), for the same benchmarks.
+    void* NativeTexture(TextureId texture) const;
+
+private:
+    struct Impl;
+    explicit Display(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Rewrites an SVG document so that it rasterises at `scale` times its declared size: the root
+/// element's width and height are multiplied and the viewBox is kept (or added, when the file
+/// has none, so that the drawing scales with the canvas). Sizes in absolute units become pixels
+/// at 96 per inch. Returns nothing, with `error` set, for a document without an <svg> root
+/// element or without a usable size.
+std::optional<std::string> ResizeSvg(std::string_view svg, float scale, std::string& error);
+
+}

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "platform/content/assets.h"
+#include "platform/core/clock.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/random.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+class ComponentRegistry;
+
+/// An image drawn at its object's world position, rotation and scale (a negative scale
+/// mirrors it), while the object is active ("Sprite" in content). The game writes `color`,
+/// `order` and `image` directly; the next drawn frame shows them.
+class Sprite : public Component
+{
+public:
+    /// What is drawn; nothing while empty.
+    ImageRef image;
+    /// Multiplies the image's colour and opacity: paint is a tint of the light grey art.
+    Color color;
+    /// Drawing order: higher draws on top. Between equal orders the farther sprite (larger
+    /// world z) draws first, and between equal depths the one made first.
+    int order = 0;
+    /// Size in world units before the object's scale. Zero: the image's natural size ÷
+    /// pixelsPerUnit; one zero side follows the image's aspect ratio from the other.
+    Vec2 size;
+    /// Pixels of the image per world unit when `size` is zero; 100 for the game's art.
+    float pixelsPerUnit = 100.0f;
+    /// The point of the image that sits on the object's position and about which it turns, as
+    /// a fraction of the image from its bottom left corner, y up.
+    Vec2 pivot{0.5f, 0.5f};
+    /// Mirrors the image left to right about the pivot, as a negative x scale of this sprite
+    /// alone would.
+    bool flipX = false;
+
+    /// The drawn size in world units before the object's scale (see `size`); zero without an
+    /// image or when the image has no size.
+    Vec2 WorldSize() const;
+};
+
+/// An orthographic view of the world ("Camera" in content), centred on its object's world x
+/// and y; the view does not turn or scale with the object. The viewport is the display's
+/// output (the DrawSystem keeps it current), 1280 × 720 pixels in a world without one.
+/// Screen points are in pixels with the origin at the bottom left of the output and y up, as
+/// the input layer gives them.
+class Camera : public Component
+{
+public:
+    /// Half the visible height, world units; the visible width follows the viewport's aspect
+    /// ratio. Values below 0.001 count as 0.001.
+    float halfHeight = 6.75f;
+    /// The DrawSystem draws through the first active main camera (see Main).
+    bool main = true;
+    /// Drawn over the scene's background colour with this colour's alpha before the world:
+    /// alpha 0 (the default) shows the scene's colour, alpha 1 replaces it.
+    Color background{0.0f, 0.0f, 0.0f, 0.0f};
+
+    /// The world point (world units) shown at a screen point (pixels, bottom-left origin).
+    Vec2 ScreenToWorld(Vec2 screen) const;
+    /// The screen point (pixels, bottom-left origin) where a world point is shown; points out
+    /// of view land outside the viewport.
+    Vec2 WorldToScreen(Vec2 world) const;
+    /// Screen pixels per world unit: viewport height ÷ (2 × halfHeight).
+    float PixelsPerUnit() const;
+    /// The viewport size, pixels.
+    Vec2 Viewport() const;
+    /// Half the visible width, world units.
+    float HalfWidth() const;
+
+    /// The main camera of the world: the first made of the active cameras with `main` set;
+    /// nullptr when there is none. Walks the active objects, so call it once per frame, not
+    /// per sprite.
+    static Camera* Main(World& world);
+};
+
+/// One live particle of an emitter, in world space.
+struct Particle
+{
+    /// World units.
+    Vec2 position;
+    /// World units per second.
+    Vec2 velocity;
+    /// Seconds since it was emitted.
+    float age = 0.0f;
+    /// Width in world units (the height follows the image's aspect ratio), and colour, as of
+    /// its age: they run from the emitter's start values to its end values over the lifetime.
+    float size = 0.0f;
+    Color color;
+    /// The emitter's start colour when this particle was emitted.
+    Color startColor;
+};
+
+/// Emits particles that live in world space ("ParticleEmitter" in content): once emitted
+/// they move on their own, so smoke stays behind a moving car. They move with the frame time
+/// (the DrawSystem advances them after the frame's fixed steps) and draw like sprites of
+/// `order` at the emitter's depth. Their random draws come from a generator of their own, so
+/// visual effects never change the game's random draws.
+class ParticleEmitter : public Component
+{
+public:
+    /// Each particle's image, drawn `size` units wide; without one, a filled square.
+    ImageRef image;
+    /// Colour at emission and at the end of the lifetime, blended in between; an end alpha of
+    /// 0 fades particles out.
+    Color startColor;
+    Color endColor{1.0f, 1.0f, 1.0f, 0.0f};
+    /// Seconds a particle lives.
+    float lifetime = 1.0f;
+    /// Launch speed, world units per second.
+    float speed = 2.0f;
+    /// Width of the cone of launch directions, degrees, centred on `angle`.
+    float spread = 30.0f;
+    /// Launch direction in the object's frame, degrees counter-clockwise from its +x axis.
+    float angle = 0.0f;
+    /// Acceleration of every particle, world units per second squared.
+    Vec2 gravity;
+    /// Particle width at emission and at the end of its life, world units.
+    float startSize = 0.5f;
+    float endSize = 1.5f;
+    /// Particles per second emitted while the object is active (0: only Emit).
+    float rate = 0.0f;
+    /// Drawing order, as Sprite::order.
+    int order = 0;
+    /// At most this many particles live at once; a new one then replaces the oldest.
+    int maxParticles = 200;
+
+    /// Emits `count` particles now, at the object's world position, with the current start
+    /// colour.
+    void Emit(int count);
+    /// Sets the colour of the particles emitted from now on; those alive keep theirs.
+    void SetStartColor(Color color) { startColor = color; }
+    /// The live particles, oldest first.
+    const std::vector<Particle>& Particles() const { return m_particles; }
+    /// Advances every particle by `seconds` (moving, fading, growing, dying), then emits
+    /// `rate` × `seconds` new ones spread along the emitter's path since the last advance.
+    /// Called by the DrawSystem once per frame; tests call it to step time by hand.
+    void Advance(float seconds);
+
+private:
+    // Emits one particle `age` seconds ago at `position`; the axes are the object's world x and
+    // y axes, so that a mirrored or turned emitter launches along its own frame.
+    void Spawn(Vec2 position, Vec2 axisX, Vec2 axisY, float age);
+    // Sets the particle's colour and size for its age.
+    void Colour(Particle& particle) const;
+    // The emitter's own generator, seeded at its first use from the draw system's seed, the
+    // object's id and the component's place on it.
+    Random& Generator();
+
+    std::vector<Particle> m_particles;
+    Random m_random;
+    bool m_seeded = false;
+    // Fractional particles owed by `rate`, carried over to the next advance.
+    float m_owed = 0.0f;
+    // Where the emitter was at the last advance, and on which frame, so that particles of a
+    // moving emitter are laid along its path rather than in clumps.
+    bool m_advanced = false;
+    Vec2 m_lastPosition;
+    std::int64_t m_lastFrame = 0;
+};
+
+/// Draws the world through the main camera, then the overlays (the UI). One per world; it
+/// draws to one display for its life.
+///
+/// Each sprite image is rasterised at the size it is shown, rounded up to steps of √2, so a
+/// zoom re-rasterises it only when it crosses a step; a step not drawn for a few seconds is
+/// released once another step of the same file is in use. Sprites and particles outside the
+/// view are skipped before any work.
+class DrawSystem final : public WorldSystem
+{
+public:
+    /// Registers itself with `world` as a system and as the service cameras and emitters look
+    /// up. Made with the world, before the game draws, it seeds the particles' generators from
+    /// the world's first random draw without taking it. The world must be destroyed first.
+    explicit DrawSystem(World& world);
+    DrawSystem(const DrawSystem&) = delete;
+    DrawSystem& operator=(const DrawSystem&) = delete;
+
+    /// Clears to the background (the scene's, under the main camera's), draws every active
+    /// sprite and particle through the main camera in drawing order, then runs the overlays in
+    /// the order they were added. Does not present the frame.
+    void Draw(Display& display);
+    /// Adds a pass drawn after the world, in screen pixels (the UI).
+    void AddOverlay(std::function<void(Display&)> overlay);
+    /// The scene's background colour (alpha ignored); the app sets it at every scene load.
+    void SetSceneBackground(Color color) { m_sceneBackground = color; }
+    Color SceneBackground() const { return m_sceneBackground; }
+    /// The viewport size in pixels: the display's output size as of the last Draw, or as set
+    /// (the app sets it when the window changes, so that input in that frame maps right).
+    Vec2 Viewport() const { return m_viewport; }
+    void SetViewport(PixelSize size);
+    /// The seed particle generators are made from.
+    std::uint64_t ParticleSeed() const { return m_particleSeed; }
+
+    /// Advances the particles of every active emitter by the frame's game time.
+    void LateFrame() override;
+
+    /// What the last Draw did.
+    struct Stats
+    {
+        /// Sprites and particles drawn.
+        int drawn = 0;
+        /// Sprites and particles skipped because they lay outside the view or were fully
+        /// transparent.
+        int culled = 0;
+    };
+    const Stats& LastStats() const { return m_stats; }
+    /// Rasterised images held by the draw system (one per file and raster step).
+    std::size_t CachedTextures() const;
+
+private:
+    // A sprite or an emitter to draw, with its place in the drawing order.
+    struct Item
+    {
+        int order = 0;
+        float depth = 0.0f;
+        std::uint64_t objectId = 0;
+        std::size_t componentIndex = 0;
+        const Sprite* sprite = nullptr;
+        const ParticleEmitter* emitter = nullptr;
+    };
+    struct CachedTexture
+    {
+        TextureId id;
+        std::int64_t lastUsedFrame = 0;
+    };
+    struct CachedFile
+    {
+        // By raster step: the scale is √2 to the power of the key.
+        std::map<int, CachedTexture> steps;
+        int lastStep = 0;
+        bool warned = false;
+    };
+
+    void Collect();
+    TextureId Texture(Display& display, const ImageAsset& image, float pixelsPerImagePixel);
+    void ReleaseUnused(Display& display);
+    // The main camera's mapping from world units to output pixels, y down.
+    struct View;
+    void DrawSprite(Display& display, const Sprite& sprite, const View& view);
+    void DrawParticles(Display& display, const ParticleEmitter& emitter, const View& view);
+
+    World& m_world;
+    std::uint64_t m_particleSeed;
+    Ticks m_lastFrameTime;
+    Color m_sceneBackground{0.12f, 0.15f, 0.19f, 1.0f};
+    Vec2 m_viewport{1280.0f, 720.0f};
+    std::vector<std::function<void(Display&)>> m_overlays;
+    std::vector<Item> m_items;
+    std::unordered_map<std::string, CachedFile> m_textures;
+    Display* m_display = nullptr;
+    std::int64_t m_frame = 0;
+    Stats m_stats;
+};
+
+/// Registers Sprite, Camera and ParticleEmitter with their fields (named as the members) and
+/// the emitter's Emit operation.
+void RegisterSpriteComponents(ComponentRegistry& registry);
+
+}

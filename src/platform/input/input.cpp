@@ -1,0 +1,80 @@
+#include "platform/input/input.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace platform {
+
+void Input::BeginFrame(const std::vector<InputEvent>& events)
+{
+    m_downThisFrame.clear();
+    m_typed.clear();
+    m_pointerDelta = {};
+    for (Finger& f : m_fingers)
+        f.delta = {};
+    for (const InputEvent& event : events) {
+        std::visit(
+            [this](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, KeyEvent>) {
+                    if (e.down) {
+                        if (!e.repeat && m_held.insert(e.key).second)
+                            m_downThisFrame.insert(e.key);
+                    } else {
+                        m_held.erase(e.key);
+                    }
+                } else if constexpr (std::is_same_v<E, TextInputEvent>) {
+                    m_typed += e.text;
+                } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                    if (e.fromTouch)
+                        return; // touches are read as touches
+                    m_pointer = FlipY(e.x, e.y);
+                    m_pointerDelta = m_pointerDelta + Vec2{e.dx, -e.dy};
+                } else if constexpr (std::is_same_v<E, MouseButtonEvent>) {
+                    if (e.fromTouch || e.button != MouseButton::Left)
+                        return;
+                    m_mouseHeld = e.down;
+                    m_pointer = FlipY(e.x, e.y);
+                } else if constexpr (std::is_same_v<E, FingerEvent>) {
+                    auto it = std::find_if(m_fingers.begin(), m_fingers.end(),
+                                           [&e](const Finger& f) { return f.id == e.fingerId; });
+                    if (e.phase == FingerPhase::Down) {
+                        if (it == m_fingers.end())
+                            m_fingers.push_back({e.fingerId, FlipY(e.x, e.y), {}});
+                    } else if (e.phase == FingerPhase::Up) {
+                        if (it != m_fingers.end())
+                            m_fingers.erase(it);
+                    } else if (it != m_fingers.end()) {
+                        it->position = FlipY(e.x, e.y);
+                        it->delta = it->delta + Vec2{e.dx, -e.dy};
+                    }
+                } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
+                    m_screenHeight = static_cast<float>(e.height);
+                }
+            },
+            event);
+    }
+}
+
+Vec2 Input::TouchPosition() const
+{
+    return m_fingers.empty() ? Vec2{} : m_fingers.front().position;
+}
+
+Vec2 Input::TouchDelta() const
+{
+    return m_fingers.empty() ? Vec2{} : m_fingers.front().delta;
+}
+
+float Input::Axis(std::string_view name) const
+{
+    if (m_pixelsPerUnit <= 0.0f)
+        return 0.0f;
+    if (name == "Mouse X")
+        return m_pointerDelta.x / m_pixelsPerUnit;
+    if (name == "Mouse Y")
+        return m_pointerDelta.y / m_pixelsPerUnit;
+    return 0.0f;
+}
+
+}

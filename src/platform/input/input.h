@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/input/window_events.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// What the player does with touches, the mouse and the keyboard, as of the current frame.
+/// Screen points are in pixels of the output with the origin at the BOTTOM-left and y up, the
+/// convention the camera's ScreenToWorld uses.
+class Input
+{
+public:
+    /// Feeds the events of a new frame; what "went down this frame" refers to starts here.
+    void BeginFrame(const std::vector<InputEvent>& events);
+    /// Height of the output in pixels, for turning the events' y-down points around.
+    void SetScreenHeight(float pixels) { m_screenHeight = pixels; }
+    /// Pixels per world unit of the main camera, for the "Mouse X" and "Mouse Y" axes.
+    void SetWorldScale(float pixelsPerUnit) { m_pixelsPerUnit = pixelsPerUnit; }
+
+    /// Fingers on the screen.
+    int TouchCount() const { return static_cast<int>(m_fingers.size()); }
+    /// The first finger's position, pixels; (0, 0) with no finger down.
+    Vec2 TouchPosition() const;
+    /// The first finger's movement during this frame, pixels.
+    Vec2 TouchDelta() const;
+    /// The primary mouse button is held.
+    bool MouseHeld() const { return m_mouseHeld; }
+    /// The pointer's position, pixels.
+    Vec2 PointerPosition() const { return m_pointer; }
+    /// The pointer's movement during this frame, pixels.
+    Vec2 PointerDelta() const { return m_pointerDelta; }
+    /// "Mouse X" and "Mouse Y": the pointer's movement this frame in world units of the main
+    /// camera; 0 for any other name.
+    float Axis(std::string_view name) const;
+    /// The key went down this frame (auto-repeats do not count).
+    bool KeyDown(Key key) const { return m_downThisFrame.count(key) > 0; }
+    bool KeyHeld(Key key) const { return m_held.count(key) > 0; }
+    /// Text typed this frame, UTF-8.
+    const std::string& TypedText() const { return m_typed; }
+
+    /// The game runs on a touch-screen device (a phone) rather than a desktop with a mouse.
+    bool IsTouchDevice() const { return m_touchDevice; }
+    void SetTouchDevice(bool touch) { m_touchDevice = touch; }
+
+private:
+    struct Finger
+    {
+        std::int64_t id = 0;
+        Vec2 position;
+        Vec2 delta;
+    };
+    Vec2 FlipY(float x, float y) const { return {x, m_screenHeight - y}; }
+
+    std::vector<Finger> m_fingers;
+    std::set<Key> m_held;
+    std::set<Key> m_downThisFrame;
+    std::string m_typed;
+    Vec2 m_pointer;
+    Vec2 m_pointerDelta;
+    bool m_mouseHeld = false;
+    bool m_touchDevice = false;
+    float m_screenHeight = 720.0f;
+    float m_pixelsPerUnit = 53.33f;
+};
+
+}

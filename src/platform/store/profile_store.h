@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// The saved game: a persistent store of 32-bit ints, 32-bit floats and strings under string
+/// keys, kept in one SQLite file. Reads come from an in-memory copy and writes change that copy
+/// at once; at the end of each frame the keys changed in it go to a writer thread that commits
+/// them as one transaction, so a frame never waits for the disk and a killed game loses at most
+/// its last frames, never half of one. Every method is for the game thread only.
+class ProfileStore final : public WorldSystem
+{
+public:
+    /// Opens the profile at `file`, creating its folder and the file when missing, and loads
+    /// every key. A file that is not a readable profile of this game is renamed aside to
+    /// "<name>.unreadable-<n>" (never deleted, never overwritten) and a fresh profile starts,
+    /// with one log line that says where the old file went. When the location cannot be opened
+    /// or written, the game plays from memory: one warning, and the writer keeps every change
+    /// and tries again later. Never null.
+    static std::unique_ptr<ProfileStore> Open(const std::filesystem::path& file, Log& log);
+    /// A store that lives in memory only (tests, scenario runs): it never touches the disk.
+    static std::unique_ptr<ProfileStore> OpenInMemory(Log& log);
+    /// The per-user profile file: SDL's preference folder for the game plus "profile.db", or
+    /// "profile.db" in the working folder when the platform has no preference folder.
+    static std::filesystem::path DefaultPath();
+
+    /// Saves what is still pending (as Flush does) and stops the writer.
+    ~ProfileStore() override;
+    ProfileStore(const ProfileStore&) = delete;
+    ProfileStore& operator=(const ProfileStore&) = delete;
+
+    /// The int under `key`, or 0 when it was never written. A key holding another kind is a
+    /// programmer error: asserts in debug builds, reads 0 and warns once per key in release.
+    int GetInt(std::string_view key) const;
+    /// The float under `key`, or 0.0f when it was never written. Wrong kind: as GetInt.
+    float GetFloat(std::string_view key) const;
+    /// The string under `key`, or "" when it was never written. Wrong kind: as GetInt.
+    std::string GetString(std::string_view key) const;
+
+    /// Stores `value` under `key`; every later read sees it. The first write of a key fixes its
+    /// kind for good: writing another kind later asserts in debug builds and, in release, is
+    /// refused with a warning once per key.
+    void SetInt(std::string_view key, int value);
+    /// Stores `value` under `key` exactly (a NaN comes back as a NaN). Wrong kind: as SetInt.
+    void SetFloat(std::string_view key, float value);
+    /// Stores `value` under `key` (any bytes). Wrong kind: as SetInt.
+    void SetString(std::string_view key, std::string_view value);
+
+    /// Makes this the profile of `world` (World::Store) and hooks its end of frame into the
+    /// world's. The store must outlive the world's frames.
+    void JoinWorld(World& world);
+    /// Called by the world once at the end of every frame: hands the keys changed in this frame
+    /// to the writer as one batch and writes the writer's reports to the log. Never waits for
+    /// the disk.
+    void EndFrame() override;
+    /// Hands over this frame's changes, waits until the writer has committed everything and
+    /// checkpointed the file with full sync, and tries a failed location again at once. Blocks
+    /// (milliseconds); for leaving the game and going to the background.
+    void Flush();
+    /// Asks the writer to checkpoint as soon as it has nothing to commit; returns at once. For
+    /// scene loads, where a checkpoint cannot disturb play.
+    void RequestCheckpoint();
+
+private:
+    struct Impl;
+    explicit ProfileStore(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,453 @@
+#include "platform/ui/ui_system.h"
+
+#include "platform/core/log.h"
+#include "platform/draw/sprites.h"
+#include "platform/ui/ui_shared.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace platform {
+
+using namespace ui_detail;
+
+UISystem::UISystem(World& world) : m_world(world)
+{
+    m_world.AddSystem(*this);
+    m_world.SetService(this);
+    if (const Display* display = m_world.FindService<Display>())
+        m_screen = display->OutputSize();
+    if (DrawSystem* draw = m_world.FindService<DrawSystem>())
+        draw->AddOverlay([this](Display& display) { Draw(display); });
+}
+
+UISystem::~UISystem() = default;
+
+void UISystem::SetScreenSize(PixelSize size)
+{
+    if (size.width > 0 && size.height > 0)
+        m_screen = size;
+}
+
+TextField* UISystem::FocusedField() const
+{
+    return m_focus;
+}
+
+void UISystem::Join(Canvas& canvas)
+{
+    if (std::find(m_canvases.begin(), m_canvases.end(), &canvas) == m_canvases.end())
+        m_canvases.push_back(&canvas);
+}
+
+void UISystem::LateFrame()
+{
+    if (const Display* display = m_world.FindService<Display>())
+        SetScreenSize(display->OutputSize());
+    Layout();
+}
+
+void UISystem::ObjectFreed(Object& object)
+{
+    // Every node's object still exists during this call; the list is rebuilt at the next
+    // layout.
+    for (const Node& node : m_nodes)
+        if (node.rect)
+            node.rect->m_placed = false;
+    m_nodes.clear();
+    std::erase_if(m_canvases, [&object](const Canvas* c) { return &c->Owner() == &object; });
+    std::erase_if(m_captures,
+                  [&object](const auto& entry) { return &entry.second->Owner() == &object; });
+    if (m_focus && &m_focus->Owner() == &object)
+        m_focus = nullptr;
+}
+
+void UISystem::Layout()
+{
+    for (const Node& node : m_nodes)
+        if (node.rect)
+            node.rect->m_placed = false;
+    m_nodes.clear();
+    std::vector<Canvas*> canvases = m_canvases;
+    std::sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        return a->order != b->order ? a->order < b->order : a->Owner().Id() < b->Owner().Id();
+    });
+    for (Canvas* canvas : canvases)
+        LayoutCanvas(*canvas);
+    DropLostCaptures();
+}
+
+void UISystem::LayoutCanvas(Canvas& canvas)
+{
+    Object& object = canvas.Owner();
+    if (!object.Active())
+        return;
+    const Vec2 screen{static_cast<float>(m_screen.width), static_cast<float>(m_screen.height)};
+    const float scale = canvas.ScaleFor(screen);
+    Node root;
+    root.object = &object;
+    root.rect = object.Get<UIRect>();
+    root.image = object.Get<UIImage>();
+    root.label = object.Get<Label>();
+    root.button = object.Get<Button>();
+    root.control = object.Get<UIControl>();
+    root.origin = screen * 0.5f;
+    root.axisX = {scale, 0.0f};
+    root.axisY = {0.0f, scale};
+    root.pivot = {0.5f, 0.5f};
+    root.size = screen * (1.0f / scale);
+    m_nodes.push_back(root);
+    if (root.rect) {
+        UIRect& r = *root.rect;
+        r.m_origin = root.origin;
+        r.m_axisX = root.axisX;
+        r.m_axisY = root.axisY;
+        r.m_lo = root.size * -0.5f;
+        r.m_hi = root.size * 0.5f;
+        r.m_placed = true;
+    }
+    for (Object* child : object.Children())
+        LayoutNode(*child, root, root.control);
+}
+
+void UISystem::LayoutNode(Object& object, const Node& parent, UIControl* control)
+{
+    // A nested canvas is a canvas of its own, laid out in its own turn.
+    if (!object.ActiveSelf() || object.Get<Canvas>())
+        return;
+    Node node;
+    node.object = &object;
+    node.rect = object.Get<UIRect>();
+    node.image = object.Get<UIImage>();
+    node.label = object.Get<Label>();
+    node.button = object.Get<Button>();
+    if (UIControl* own = object.Get<UIControl>())
+        control = own;
+    node.control = control;
+
+    const Vec2 anchor = node.rect ? node.rect->anchor : parent.pivot;
+    node.pivot = node.rect ? node.rect->pivot : parent.pivot;
+    node.size = node.rect ? node.rect->size : parent.size;
+    // The anchor point and the offset to the pivot, in the parent's reference pixels from its
+    // pivot.
+    const Vec2 offset = Mul(anchor - parent.pivot, parent.size) + object.LocalPosition().XY();
+    node.origin = parent.origin + parent.axisX * offset.x + parent.axisY * offset.y;
+    const float radians = object.LocalRotation() / kDegreesPerRadian;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const Vec3 scale = object.LocalScale();
+    node.axisX = (parent.axisX * c + parent.axisY * s) * scale.x;
+    node.axisY = (parent.axisY * c - parent.axisX * s) * scale.y;
+    if (node.rect) {
+        UIRect& r = *node.rect;
+        r.m_origin = node.origin;
+        r.m_axisX = node.axisX;
+        r.m_axisY = node.axisY;
+        r.m_lo = Mul(node.pivot, node.size) * -1.0f;
+        r.m_hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
+        r.m_placed = true;
+    }
+
+    if (const Slider* slider = object.Get<Slider>()) {
+        if (Object* handle = object.FindChild("Handle"))
+            if (UIRect* handleRect = handle->Get<UIRect>())
+                handleRect->anchor.x = slider->Fraction();
+    }
+    if (const TextField* field = object.Get<TextField>()) {
+        if (Object* shown = object.FindChild("Text"))
+            if (Label* label = shown->Get<Label>())
+                label->text = field->text + (m_focus == field ? "|" : "");
+    }
+
+    m_nodes.push_back(node);
+    for (Object* child : object.Children())
+        LayoutNode(*child, node, control);
+}
+
+void UISystem::DropLostCaptures()
+{
+    for (auto it = m_captures.begin(); it != m_captures.end();) {
+        if (it->second->Owner().Active()) {
+            ++it;
+            continue;
+        }
+        it->second->PointerLost();
+        it = m_captures.erase(it);
+    }
+    if (m_focus && !m_focus->Owner().Active())
+        Focus(nullptr);
+}
+
+UIControl* UISystem::ControlAt(Vec2 point) const
+{
+    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
+        const Node& node = *it;
+        // An operation run by an earlier event of the batch may have hidden it.
+        if (!node.control || !node.object->Active())
+            continue;
+        const Vec2 lo = Mul(node.pivot, node.size) * -1.0f;
+        const Vec2 hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
+        if (Inside01(FractionOf(node.origin, node.axisX, node.axisY, lo, hi, point)))
+            return node.control;
+    }
+    return nullptr;
+}
+
+void UISystem::HandleEvents(const std::vector<InputEvent>& events)
+{
+    Layout();
+    for (const InputEvent& event : events) {
+        // An operation of the previous event may have freed objects (a scene replaced at once).
+        if (m_nodes.empty())
+            Layout();
+        // Event points are y down; a resize earlier in the batch changes the height they use.
+        const auto height = static_cast<float>(m_screen.height);
+        std::visit(
+            [this, height](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, MouseButtonEvent>) {
+                    // Touches come as finger events; the mouse events made from them are
+                    // duplicates.
+                    if (e.fromTouch || e.button != MouseButton::Left)
+                        return;
+                    const UIControl::Pointer mouse{true, 0};
+                    const Vec2 point{e.x, height - e.y};
+                    if (e.down)
+                        PointerDown(mouse, point);
+                    else
+                        PointerUp(mouse, point);
+                } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                    if (!e.fromTouch)
+                        PointerMove({true, 0}, {e.x, height - e.y});
+                } else if constexpr (std::is_same_v<E, FingerEvent>) {
+                    const UIControl::Pointer finger{false, e.fingerId};
+                    const Vec2 point{e.x, height - e.y};
+                    if (e.phase == FingerPhase::Down)
+                        PointerDown(finger, point);
+                    else if (e.phase == FingerPhase::Up)
+                        PointerUp(finger, point);
+                    else
+                        PointerMove(finger, point);
+                } else if constexpr (std::is_same_v<E, KeyEvent>) {
+                    Key(e);
+                } else if constexpr (std::is_same_v<E, TextInputEvent>) {
+                    Typed(e.text);
+                } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
+                    SetScreenSize({e.width, e.height});
+                    Layout();
+                }
+            },
+            event);
+    }
+}
+
+void UISystem::PointerDown(UIControl::Pointer pointer, Vec2 point)
+{
+    // A pointer that went down twice lost its release on the way.
+    if (auto it = m_captures.find(pointer); it != m_captures.end()) {
+        it->second->PointerLost();
+        m_captures.erase(it);
+    }
+    UIControl* control = ControlAt(point);
+    if (m_focus && control != m_focus)
+        Focus(nullptr);
+    if (control && control->PointerDown(pointer, point))
+        m_captures[pointer] = control;
+}
+
+void UISystem::PointerMove(UIControl::Pointer pointer, Vec2 point)
+{
+    auto it = m_captures.find(pointer);
+    if (it != m_captures.end() && it->second->Owner().Active())
+        it->second->PointerMove(pointer, point);
+}
+
+void UISystem::PointerUp(UIControl::Pointer pointer, Vec2 point)
+{
+    auto it = m_captures.find(pointer);
+    if (it == m_captures.end())
+        return;
+    UIControl* control = it->second;
+    m_captures.erase(it);
+    if (!control->Owner().Active()) {
+        control->PointerLost();
+        return;
+    }
+    control->PointerUp(pointer, point, ControlAt(point) == control);
+}
+
+void UISystem::Focus(TextField* field)
+{
+    if (field == m_focus)
+        return;
+    m_focus = field;
+    if (Display* display = m_world.FindService<Display>()) {
+        if (field)
+            display->StartTextInput();
+        else
+            display->StopTextInput();
+    }
+}
+
+void UISystem::Key(const KeyEvent& key)
+{
+    if (!m_focus || !key.down)
+        return;
+    if (key.key == Key::Backspace)
+        m_focus->Backspace();
+    else if (key.key == Key::Return && !key.repeat)
+        m_focus->Submit();
+}
+
+void UISystem::Typed(const std::string& text)
+{
+    if (m_focus)
+        m_focus->TypeText(text);
+}
+
+void UISystem::Inject(Button& button, bool down, Vec2 point)
+{
+    const FingerEvent event{down ? FingerPhase::Down : FingerPhase::Up,
+                            kScriptedFingerBase + static_cast<std::int64_t>(button.Owner().Id()),
+                            point.x,
+                            static_cast<float>(m_screen.height) - point.y,
+                            0.0f,
+                            0.0f};
+    Display* display = m_world.FindService<Display>();
+    if (display && display->PushEvent(event))
+        return;
+    HandleEvents({event});
+}
+
+void UISystem::Draw(Display& display)
+{
+    SetScreenSize(display.OutputSize());
+    Layout();
+    for (const Node& node : m_nodes)
+        DrawNode(display, node);
+}
+
+void UISystem::DrawNode(Display& display, const Node& node)
+{
+    const auto height = static_cast<float>(m_screen.height);
+    const Vec2 lo = Mul(node.pivot, node.size) * -1.0f;
+    const Vec2 hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
+    const float lengthX = node.axisX.Length();
+    const float lengthY = node.axisY.Length();
+    const Vec2 drawn{lengthX * node.size.x, lengthY * node.size.y};
+    // A fully transparent image (the finish flash before the finish) costs nothing to skip.
+    if (node.image && node.image->color.a > 0.0f) {
+        Color color = node.image->color;
+        if (node.button && node.button->Held())
+            color = Tint(color, node.button->pressedTint);
+        if (node.image->image) {
+            const ImageAsset& asset = *node.image->image;
+            const float wanted =
+                std::max(asset.width > 0 ? drawn.x / static_cast<float>(asset.width) : 0.0f,
+                         asset.height > 0 ? drawn.y / static_cast<float>(asset.height) : 0.0f);
+            const TextureId texture = Texture(display, asset, RasterStep(wanted));
+            // A mirrored rectangle (a negative scale on one axis) is drawn turned and flipped
+            // top to bottom, which mirrors the picture the same way.
+            const bool mirrored = Cross(node.axisX, node.axisY) < 0.0f;
+            ImageDraw draw;
+            draw.position = {node.origin.x, height - node.origin.y};
+            draw.size = drawn;
+            draw.rotation = std::atan2(node.axisX.y, node.axisX.x) * kDegreesPerRadian;
+            draw.tint = color;
+            draw.flipY = mirrored;
+            draw.pivot = {node.pivot.x, mirrored ? node.pivot.y : 1.0f - node.pivot.y};
+            display.DrawImage(texture, draw);
+        } else {
+            FillQuad(display, node, color);
+        }
+    }
+    if (node.label && !node.label->text.empty()) {
+        const Label& label = *node.label;
+        const Vec2 centre =
+            node.origin + node.axisX * ((lo.x + hi.x) * 0.5f) + node.axisY * ((lo.y + hi.y) * 0.5f);
+        TextStyle style;
+        style.sizePx = static_cast<int>(
+            std::clamp(std::lround(static_cast<float>(label.fontSize) * lengthY), 1L, 512L));
+        style.bold = label.bold;
+        style.color = label.color;
+        style.align = AlignFrom(label.align);
+        style.verticalAlign = TextVerticalAlign::Middle;
+        display.DrawText(
+            label.text, style,
+            {centre.x - drawn.x * 0.5f, height - centre.y - drawn.y * 0.5f, drawn.x, drawn.y});
+    }
+}
+
+void UISystem::FillQuad(Display& display, const Node& node, Color color)
+{
+    const auto height = static_cast<float>(m_screen.height);
+    const Vec2 lo = Mul(node.pivot, node.size) * -1.0f;
+    const Vec2 hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
+    auto at = [&node, height](float a, float b) {
+        const Vec2 p = node.origin + node.axisX * a + node.axisY * b;
+        return Vec2{p.x, height - p.y};
+    };
+    const std::array<Vec2, 4> corners = {at(lo.x, lo.y), at(hi.x, lo.y), at(hi.x, hi.y),
+                                         at(lo.x, hi.y)};
+    // Upright (or turned by a quarter): one rectangle.
+    const float tolerance = 1e-4f * (node.axisX.Length() + node.axisY.Length());
+    if ((std::fabs(node.axisX.y) <= tolerance && std::fabs(node.axisY.x) <= tolerance) ||
+        (std::fabs(node.axisX.x) <= tolerance && std::fabs(node.axisY.y) <= tolerance)) {
+        const float x0 = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+        const float x1 = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
+        const float y0 = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+        const float y1 = std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
+        display.FillRect({x0, y0, x1 - x0, y1 - y0}, color);
+        return;
+    }
+    // Turned: the Display fills only upright rectangles, so the quad is filled one pixel row
+    // at a time, each row spanning the quad's edges at the row's centre line.
+    float top = corners[0].y;
+    float bottom = corners[0].y;
+    for (const Vec2& c : corners) {
+        top = std::min(top, c.y);
+        bottom = std::max(bottom, c.y);
+    }
+    const int firstRow = std::max(0, static_cast<int>(std::floor(top)));
+    const int endRow = std::min(m_screen.height, static_cast<int>(std::ceil(bottom)));
+    for (int row = firstRow; row < endRow; ++row) {
+        const float y = static_cast<float>(row) + 0.5f;
+        float left = std::numeric_limits<float>::max();
+        float right = std::numeric_limits<float>::lowest();
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Vec2 a = corners[i];
+            const Vec2 b = corners[(i + 1) % corners.size()];
+            if ((y < a.y) == (y < b.y))
+                continue;
+            const float x = a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        // Whole pixels whose centres the span covers, so that no renderer's rounding of a
+        // fractional rectangle leaves gaps or overlaps between rows.
+        const float first = std::ceil(left - 0.5f);
+        const float end = std::ceil(right - 0.5f);
+        if (end > first)
+            display.FillRect({first, static_cast<float>(row), end - first, 1.0f}, color);
+    }
+}
+
+TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale)
+{
+    const std::filesystem::path file(image.file);
+    // PNGs have one size; only SVGs are rasterised at a scale.
+    const float scale = file.extension() == ".svg" ? rasterScale : 1.0f;
+    CachedTexture& cached = m_textures[{image.file, scale}];
+    if (!cached.id.Valid() && !cached.failed) {
+        cached.id = display.LoadImage(file, scale);
+        if (!cached.id.Valid()) {
+            cached.failed = true;
+            m_world.GetLog().Warn("UI image not drawn: " + display.LastError());
+        }
+    }
+    return cached.id;
+}
+
+}

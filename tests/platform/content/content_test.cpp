@@ -1,0 +1,217 @@
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/core/world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using platform::Component;
+using platform::ContentLoader;
+using platform::ContentProblems;
+
+// A small component with one field of every kind the loader reads.
+class Gadget : public Component
+{
+public:
+    int count = 0;
+    float speed = 0.0f;
+    bool on = false;
+    std::string label;
+    platform::Color tint;
+    std::vector<float> gears;
+    platform::ObjectRef wheel;
+    platform::Ref<Gadget> other;
+    platform::ImageRef image;
+    platform::TemplateRef mold;
+    void Bump(int by) { count += by; }
+};
+
+class Content : public ::testing::Test
+{
+protected:
+    Content()
+    {
+        registry.Register<Gadget>("gadget")
+            .Field("count", &Gadget::count)
+            .Field("speed", &Gadget::speed)
+            .Field("on", &Gadget::on)
+            .Field("label", &Gadget::label)
+            .Field("tint", &Gadget::tint)
+            .Field("gears", &Gadget::gears)
+            .Check([](const platform::ContentNode& fields, const platform::DefLookup&) {
+                const platform::ContentNode* gears = fields.Get("gears");
+                for (std::size_t i = 0; gears && i < gears->Size(); ++i)
+                    if (gears->At(i).AsNumber() <= 0)
+                        gears->At(i).Expected("a number above 0");
+            })
+            .Field("wheel", &Gadget::wheel)
+            .Field("other", &Gadget::other)
+            .Field("image", &Gadget::image)
+            .Field("mold", &Gadget::mold)
+            .Operation("Bump", &Gadget::Bump);
+        root = std::filesystem::temp_directory_path() /
+               ("dragrace_content_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(root / "content" / "art");
+        Write(
+            "art/dot.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" viewBox="0 0 40 20"/>)");
+        Write("mold.json", R"({"name": "sticker"})");
+        loader = std::make_unique<ContentLoader>(registry, std::vector{root / "content"});
+    }
+    ~Content() override { std::filesystem::remove_all(root); }
+    void Write(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories((root / "content" / path).parent_path());
+        std::ofstream(root / "content" / path) << text;
+    }
+    std::string Check(const std::string& text, bool isTemplate = true)
+    {
+        ContentProblems problems;
+        const bool ok = loader->CheckText("content/t.json", text, isTemplate, problems);
+        std::string all;
+        for (const auto& line : problems.lines)
+            all += line + "\n";
+        EXPECT_EQ(ok, all.empty()) << all;
+        return all;
+    }
+
+    platform::ComponentRegistry registry;
+    std::filesystem::path root;
+    std::unique_ptr<ContentLoader> loader;
+};
+
+TEST_F(Content, TemplateLoadsAndItsCopiesResolveReferencesInsideThemselves)
+{
+    Write("cars/car.json", R"({
+        "name": "coupe", "tag": "Player", "position": [1, 2],
+        "components": [{"type": "gadget", "count": 3, "speed": 2.5, "on": true, "label": "hi",
+                        "tint": [1, 0.5, 0], "gears": [60, 100], "wheel": "F", "other": "F",
+                        "image": "art/dot.svg", "mold": "mold.json"}],
+        "children": [{"name": "F", "components": [{"type": "gadget"}]}]
+    })");
+    ContentProblems problems;
+    auto prefab = loader->LoadTemplate("cars/car.json", problems);
+    ASSERT_TRUE(prefab) << (problems.lines.empty() ? "" : problems.lines[0]);
+    platform::Log log;
+    platform::World world(log, 1);
+    for (int i = 0; i < 2; ++i) {
+        platform::Object& car = world.Instantiate(prefab->root, {10.0f * i, 0, 0}, 0.0f);
+        auto* g = car.Get<Gadget>();
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->count, 3);
+        EXPECT_EQ(g->tint, (platform::Color{1, 0.5f, 0, 1}));
+        EXPECT_EQ(g->gears, (std::vector<float>{60, 100}));
+        EXPECT_EQ(g->wheel.Get(), car.FindChild("F"));
+        EXPECT_EQ(g->other.Get(), car.FindChild("F")->Get<Gadget>());
+        EXPECT_EQ(g->image->width, 40);
+        EXPECT_EQ(g->mold->root.name, "sticker");
+        EXPECT_EQ(registry.Find("gadget")->FindField("gears")->print(*g), "60 100");
+    }
+    EXPECT_EQ(loader->LoadTemplate("cars/car.json", problems), prefab); // read once, shared
+}
+
+struct BadCase
+{
+    const char* name;
+    const char* text;
+    const char* line;
+};
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BadCase kBad[] = {
+    {"ParseError", R"({"name": "a",})", "content/t.json: parse error at line 1, column 14"},
+    {"DuplicateKey", R"({"name": "a", "components": [{"type": "gadget", "count": 1, "count": 2}]})",
+     "content/t.json:/components/0/count: the key \"count\" appears twice"},
+    {"IntOutOfRange", R"({"name": "a", "components": [{"type": "gadget", "count": 3e10}]})",
+     "content/t.json:/components/0/count: expected a whole number from -2147483648 to 2147483647, "
+     "got 30000000000"},
+    {"FloatTooBig", R"({"name": "a", "components": [{"type": "gadget", "speed": 1e300}]})",
+     "content/t.json:/components/0/speed: expected a finite number within the range of a float"},
+    {"NumberBeyondDouble", R"({"name": "a", "components": [{"type": "gadget", "speed": 3e440}]})",
+     "content/t.json: number overflow"},
+    {"NaNIsNotJson", R"({"name": "a", "components": [{"type": "gadget", "speed": NaN}]})",
+     "content/t.json: parse error"},
+    {"WrongKind", R"({"name": "a", "components": [{"type": "gadget", "on": 1}]})",
+     "content/t.json:/components/0/on: expected true or false, got 1"},
+    {"UnknownField", R"({"name": "a", "components": [{"type": "gadget", "cuont": 1}]})",
+     "content/t.json:/components/0/cuont: unknown field \"cuont\" of gadget"},
+    {"UnknownType", R"({"name": "a", "components": [{"type": "gizmo"}]})",
+     "content/t.json:/components/0/type: unknown component type \"gizmo\""},
+    {"UnknownObjectKey", R"({"name": "a", "colour": 1})",
+     "content/t.json:/colour: unknown key \"colour\""},
+    {"MissingName", R"({"name": "a", "children": [{}]})",
+     "content/t.json:/children/0: missing \"name\""},
+    {"BadPath", R"({"name": "a", "components": [{"type": "gadget", "wheel": "F"}]})",
+     "content/t.json:/components/0/wheel: no object at the path \"F\""},
+    {"PathWithoutComponent", R"({"name": "a", "components": [{"type": "gadget", "other": "F"}],
+       "children": [{"name": "F"}]})",
+     "content/t.json:/components/0/other: the object at \"F\" has no gadget"},
+    {"MissingImage",
+     R"({"name": "a", "components": [{"type": "gadget", "image": "art/none.svg"}]})",
+     "content/t.json:/components/0/image: cannot find the image art/none.svg"},
+    {"CrossFieldCheck", R"({"name": "a", "components": [{"type": "gadget", "gears": [60, -4]}]})",
+     "content/t.json:/components/0/gears/1: expected a number above 0, got -4"},
+    {"ColourOutOfRange", R"({"name": "a", "components": [{"type": "gadget", "tint": [2, 0, 0]}]})",
+     "content/t.json:/components/0/tint/0: expected a number from 0 to 1, got 2"},
+};
+
+class BadContent : public Content, public ::testing::WithParamInterface<BadCase>
+{};
+
+TEST_P(BadContent, IsRefusedWithOneLineNamingFileAndPointer)
+{
+    const std::string problems = Check(GetParam().text);
+    EXPECT_NE(problems.find(GetParam().line), std::string::npos) << problems;
+    EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 1) << problems;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadContent, ::testing::ValuesIn(kBad),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Content, ImageSizesAreReadFromSvgTagsBrokenOverLines)
+{
+    Write("art/tall.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\"\n     width=\"30\"\n\theight=\"70\"\n"
+          "     viewBox=\"0 0 30 70\">\n</svg>\n");
+    Write("art/nosize.svg",
+          R"(<svg xmlns="http://www.w3.org/2000/svg" data-width="30" viewBox="0 0 30 70"/>)");
+    ContentProblems problems;
+    auto image = std::static_pointer_cast<const platform::ImageAsset>(
+        loader->LoadAsset(typeid(platform::ImageAsset), "art/tall.svg", problems));
+    ASSERT_TRUE(image) << problems.lines.front();
+    EXPECT_EQ(image->width, 30);
+    EXPECT_EQ(image->height, 70);
+    EXPECT_FALSE(loader->LoadAsset(typeid(platform::ImageAsset), "art/nosize.svg", problems));
+    ASSERT_EQ(problems.lines.size(), 1u);
+    EXPECT_NE(problems.lines[0].find("needs a width and a height"), std::string::npos);
+}
+
+TEST_F(Content, EveryProblemOfAFileIsReported)
+{
+    const std::string problems = Check(R"({"name": "a", "components": [
+        {"type": "gadget", "count": 1.5, "on": "yes", "label": 3}]})");
+    EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 3) << problems;
+}
+
+TEST_F(Content, SceneReferencesCrossRootObjects)
+{
+    const std::string scene = R"({"objects": [
+        {"name": "HUD", "components": [{"type": "gadget", "wheel": "Car/F"}]},
+        {"name": "Car", "children": [{"name": "F"}]}],
+        "physics": {"gravity": [0, -9.81], "ignore": [[9, 0]]}})";
+    EXPECT_EQ(Check(scene, false), "");
+    EXPECT_NE(
+        Check(R"({"objects": [{"name": "A"}, {"name": "A"}]})", false).find("two root objects"),
+        std::string::npos);
+}
+
+}

@@ -1,0 +1,788 @@
+#include "platform/core/log.h"
+#include "platform/draw/render.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Color;
+using platform::Display;
+using platform::DisplayConfig;
+using platform::DisplayMode;
+using platform::Image;
+using platform::ImageDraw;
+using platform::InputEvent;
+using platform::RectPx;
+using platform::Rgba8;
+using platform::TextAlign;
+using platform::TextStyle;
+using platform::TextureId;
+using platform::Vec2;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+const Color kSlate{0.12f, 0.14f, 0.18f, 1.0f};
+const Rgba8 kSlatePixel{31, 36, 46, 255};
+const Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+// A white bar 100 × 10 px, and a 40 × 20 px tile whose left half is red and right half blue.
+constexpr const char* kBarSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="10">
+<rect width="100" height="10" fill="#ffffff"/></svg>)";
+constexpr const char* kTileSvg = R"(<?xml version="1.0"?>
+<!-- left red, right blue -->
+<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" viewBox="0 0 4 2">
+<rect width="2" height="2" fill="#ff0000"/><rect x="2" width="2" height="2" fill="#0000ff"/>
+</svg>)";
+
+// A folder of its own for each test's files, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        static int count = 0;
+        m_path = fs::temp_directory_path() /
+                 ("dragrace_render_" + std::to_string(getpid()) + "_" + std::to_string(++count));
+        fs::create_directories(m_path);
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    fs::path Write(const std::string& name, const std::string& contents) const
+    {
+        std::ofstream(m_path / name, std::ios::binary) << contents;
+        return m_path / name;
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+DisplayConfig OffscreenConfig()
+{
+    DisplayConfig config;
+    config.mode = DisplayMode::Offscreen;
+    config.width = kWidth;
+    config.height = kHeight;
+    return config;
+}
+
+::testing::AssertionResult Near(Rgba8 actual, Rgba8 expected, int tolerance)
+{
+    const auto off = [&](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) > tolerance; };
+    if (off(actual.r, expected.r) || off(actual.g, expected.g) || off(actual.b, expected.b) ||
+        off(actual.a, expected.a))
+        return ::testing::AssertionFailure()
+               << "got (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b) << ","
+               << int(actual.a) << "), expected (" << int(expected.r) << "," << int(expected.g)
+               << "," << int(expected.b) << "," << int(expected.a) << ") ±" << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
+// The frame that the offscreen and the Xvfb window runs both draw: a tinted bar turned 45°,
+// a half-transparent green rectangle and a white label.
+void DrawReferenceScene(Display& display, const fs::path& barSvg)
+{
+    const TextureId bar = display.LoadImage(barSvg);
+    display.Clear(kSlate);
+    ImageDraw draw;
+    draw.position = {100.0f, 120.0f};
+    draw.size = {120.0f, 12.0f};
+    draw.rotation = 45.0f;
+    draw.tint = {1.0f, 0.5f, 0.0f, 1.0f};
+    display.DrawImage(bar, draw);
+    display.FillRect({200.0f, 30.0f, 80.0f, 60.0f}, {0.0f, 1.0f, 0.0f, 0.5f});
+    TextStyle style;
+    style.sizePx = 40;
+    style.bold = true;
+    style.color = kWhite;
+    display.DrawText("88", style, {20.0f, 180.0f, 120.0f, 50.0f});
+}
+
+class HeadlessDisplay : public ::testing::Test
+{
+protected:
+    HeadlessDisplay() { log.SetQuiet(true); }
+    void SetUp() override
+    {
+        display = Display::Create(OffscreenConfig(), log);
+        ASSERT_NE(display, nullptr) << (log.Lines().empty() ? "" : log.Lines().back());
+        std::vector<InputEvent> startup;
+        display->PollEvents(startup);
+    }
+
+    platform::Log log;
+    TempFolder folder;
+    std::unique_ptr<Display> display;
+};
+
+struct Probe
+{
+    const char* what;
+    int x;
+    int y;
+    Rgba8 expected;
+};
+
+void PrintTo(const Probe& p, std::ostream* os)
+{
+    *os << p.what << " at " << p.x << "," << p.y;
+}
+
+const Probe kReferenceProbes[] = {
+    // Along the bar, 40 px from its centre, up and to the right: covered only because the bar
+    // is turned counter-clockwise.
+    {"turned bar", 128, 92, {255, 128, 0, 255}},
+    {"bar centre", 100, 120, {255, 128, 0, 255}},
+    // Where a clockwise turn would have put it.
+    {"clockwise place", 128, 148, kSlatePixel},
+    // Where the bar lies before it is turned.
+    {"unturned place", 150, 120, kSlatePixel},
+    // Half green over slate.
+    {"rectangle centre", 240, 60, {16, 146, 23, 255}},
+    {"beside the rectangle", 190, 60, kSlatePixel},
+};
+
+class ReferenceScene : public HeadlessDisplay, public ::testing::WithParamInterface<Probe>
+{};
+
+TEST_P(ReferenceScene, ReadsBackTheExpectedColour)
+{
+    DrawReferenceScene(*display, folder.Write("bar.svg", kBarSvg));
+    const Image image = display->ReadPixels();
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    const Probe& probe = GetParam();
+    EXPECT_TRUE(Near(image.At(probe.x, probe.y), probe.expected, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, ReferenceScene, ::testing::ValuesIn(kReferenceProbes),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+TEST_F(HeadlessDisplay, TextOfTheReferenceSceneIsDrawnInsideItsBox)
+{
+    DrawReferenceScene(*display, folder.Write("bar.svg", kBarSvg));
+    const Image image = display->ReadPixels();
+    int white = 0;
+    for (int y = 180; y < 230; ++y)
+        for (int x = 20; x < 140; ++x)
+            white += Near(image.At(x, y), {255, 255, 255, 255}, 8) ? 1 : 0;
+    EXPECT_GT(white, 100) << "the label's glyphs should be solid white";
+    EXPECT_TRUE(Near(image.At(150, 205), kSlatePixel, 0));
+}
+
+TEST_F(HeadlessDisplay, TheFrameSurvivesPresentWithTheSoftwareRenderer)
+{
+    ASSERT_TRUE(display->IsSoftware());
+    DrawReferenceScene(*display, folder.Write("bar.svg", kBarSvg));
+    const Image before = display->ReadPixels();
+    display->Present();
+    EXPECT_EQ(display->ReadPixels().rgba, before.rgba);
+}
+
+TEST_F(HeadlessDisplay, TwoRunsGiveIdenticalPixels)
+{
+    const fs::path bar = folder.Write("bar.svg", kBarSvg);
+    DrawReferenceScene(*display, bar);
+    const Image first = display->ReadPixels();
+    display.reset();
+    display = Display::Create(OffscreenConfig(), log);
+    ASSERT_NE(display, nullptr);
+    DrawReferenceScene(*display, bar);
+    EXPECT_EQ(display->ReadPixels().rgba, first.rgba);
+}
+
+// One image drawn one way over slate, and what two points must show.
+struct DrawCase
+{
+    const char* name;
+    ImageDraw draw;
+    Probe a;
+    Probe b;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+ImageDraw Tile(Vec2 position, Vec2 pivot, float rotation, bool flipX, bool flipY, Color tint)
+{
+    ImageDraw draw;
+    draw.position = position;
+    draw.size = {80.0f, 40.0f};
+    draw.rotation = rotation;
+    draw.tint = tint;
+    draw.flipX = flipX;
+    draw.flipY = flipY;
+    draw.pivot = pivot;
+    return draw;
+}
+
+const Rgba8 kRed{255, 0, 0, 255};
+const Rgba8 kBlue{0, 0, 255, 255};
+const Vec2 kMiddle{0.5f, 0.5f};
+const Vec2 kCentre{160.0f, 120.0f};
+
+const DrawCase kDrawCases[] = {
+    {"Plain",
+     Tile(kCentre, kMiddle, 0, false, false, kWhite),
+     {"left half", 140, 120, kRed},
+     {"right half", 180, 120, kBlue}},
+    {"FlipX",
+     Tile(kCentre, kMiddle, 0, true, false, kWhite),
+     {"left half", 140, 120, kBlue},
+     {"right half", 180, 120, kRed}},
+    // Upside down the halves stay where they are.
+    {"FlipY",
+     Tile(kCentre, kMiddle, 0, false, true, kWhite),
+     {"left half", 140, 120, kRed},
+     {"right half", 180, 120, kBlue}},
+    // A quarter turn counter-clockwise brings the right (blue) half to the top.
+    {"QuarterTurn",
+     Tile(kCentre, kMiddle, 90, false, false, kWhite),
+     {"top", 160, 100, kBlue},
+     {"bottom", 160, 140, kRed}},
+    // Pivot at the left edge's middle: the tile swings up about the position.
+    {"PivotAtLeftEdge",
+     Tile(kCentre, {0.0f, 0.5f}, 90, false, false, kWhite),
+     {"just above", 160, 110, kRed},
+     {"far above", 160, 50, kBlue}},
+    {"PivotTopLeftPlacesTheCorner",
+     Tile({10.0f, 10.0f}, {0.0f, 0.0f}, 0, false, false, kWhite),
+     {"inside the corner", 12, 12, kRed},
+     {"before the corner", 8, 8, kSlatePixel}},
+    {"TintMultiplies",
+     Tile(kCentre, kMiddle, 0, false, false, {0.5f, 1.0f, 1.0f, 1.0f}),
+     {"left half", 140, 120, {128, 0, 0, 255}},
+     {"right half", 180, 120, kBlue}},
+    {"TintAlphaBlends",
+     Tile(kCentre, kMiddle, 0, false, false, {1.0f, 1.0f, 1.0f, 0.5f}),
+     {"left half", 140, 120, {143, 18, 23, 255}},
+     {"right half", 180, 120, {16, 18, 151, 255}}},
+};
+
+class ImageDrawing : public HeadlessDisplay, public ::testing::WithParamInterface<DrawCase>
+{};
+
+TEST_P(ImageDrawing, PutsTheImageWhereAndHowItIsAsked)
+{
+    const TextureId tile = display->LoadImage(folder.Write("tile.svg", kTileSvg));
+    ASSERT_TRUE(tile.Valid()) << display->LastError();
+    display->Clear(kSlate);
+    display->DrawImage(tile, GetParam().draw);
+    const Image image = display->ReadPixels();
+    for (const Probe& probe : {GetParam().a, GetParam().b})
+        EXPECT_TRUE(Near(image.At(probe.x, probe.y), probe.expected, 2)) << probe.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageDrawing, ::testing::ValuesIn(kDrawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessDisplay, DrawsInCallOrder)
+{
+    const TextureId tile = display->LoadImage(folder.Write("tile.svg", kTileSvg));
+    display->Clear(kSlate);
+    display->FillRect({0, 0, 100, 100}, {0, 1, 0, 1});
+    display->DrawImage(tile, Tile({50, 50}, kMiddle, 0, false, false, kWhite));
+    display->FillRect({45, 0, 10, 100}, {1, 1, 1, 1});
+    const Image image = display->ReadPixels();
+    EXPECT_TRUE(Near(image.At(30, 50), kRed, 2)) << "the image covers the first rectangle";
+    EXPECT_TRUE(Near(image.At(50, 50), {255, 255, 255, 255}, 0)) << "the last rectangle is on top";
+    EXPECT_TRUE(Near(image.At(30, 90), {0, 255, 0, 255}, 0)) << "the first rectangle shows";
+}
+
+TEST_F(HeadlessDisplay, InvalidTextureDrawsNothing)
+{
+    display->Clear(kSlate);
+    display->DrawImage(TextureId{}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
+    display->DrawImage(TextureId{99}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
+    EXPECT_TRUE(Near(display->ReadPixels().At(160, 120), kSlatePixel, 0));
+}
+
+TEST_F(HeadlessDisplay, SvgRasterisedAtTwiceTheScaleHasTwiceThePixels)
+{
+    const fs::path tile = folder.Write("tile.svg", kTileSvg);
+    const TextureId single = display->LoadImage(tile);
+    const TextureId twice = display->LoadImage(tile, 2.0f);
+    ASSERT_TRUE(single.Valid() && twice.Valid()) << display->LastError();
+    EXPECT_EQ(display->ImageSize(single), (Vec2{40.0f, 20.0f}));
+    EXPECT_EQ(display->ImageSize(twice), (Vec2{80.0f, 40.0f}));
+    EXPECT_NE(single, twice);
+    EXPECT_EQ(display->LoadImage(tile, 2.0f), twice) << "the same path and scale are cached";
+    EXPECT_EQ(display->LoadImage(folder.Path() / "." / "tile.svg", 2.0f), twice);
+
+    // The larger raster is the same drawing, not the small one on a larger canvas.
+    display->Clear(kSlate);
+    ImageDraw draw;
+    draw.position = {40.0f, 20.0f};
+    draw.size = display->ImageSize(twice);
+    display->DrawImage(twice, draw);
+    const Image image = display->ReadPixels();
+    EXPECT_TRUE(Near(image.At(20, 20), kRed, 2));
+    EXPECT_TRUE(Near(image.At(60, 20), kBlue, 2));
+}
+
+TEST_F(HeadlessDisplay, ScreenshotSavedAsPngLoadsBackAsTheSamePicture)
+{
+    DrawReferenceScene(*display, folder.Write("bar.svg", kBarSvg));
+    const Image shot = display->ReadPixels();
+    const fs::path png = folder.Path() / "shot.png";
+    ASSERT_TRUE(display->SavePng(png)) << display->LastError();
+
+    const TextureId loaded = display->LoadImage(png);
+    ASSERT_TRUE(loaded.Valid()) << display->LastError();
+    EXPECT_EQ(display->ImageSize(loaded), (Vec2{float(kWidth), float(kHeight)}));
+    display->Clear({0, 0, 0, 1});
+    ImageDraw draw;
+    draw.position = {kWidth / 2.0f, kHeight / 2.0f};
+    draw.size = display->ImageSize(loaded);
+    display->DrawImage(loaded, draw);
+    EXPECT_EQ(display->ReadPixels().rgba, shot.rgba);
+}
+
+TEST_F(HeadlessDisplay, SavingIntoAMissingFolderFailsWithTheFileName)
+{
+    const fs::path png = folder.Path() / "no such folder" / "shot.png";
+    display->Clear(kSlate);
+    EXPECT_FALSE(display->SavePng(png));
+    EXPECT_THAT(display->LastError(), ::testing::HasSubstr(png.string()));
+}
+
+struct BadImage
+{
+    const char* name;
+    const char* file;
+    std::optional<std::string> contents; // nothing: the file does not exist
+    const char* says;
+};
+
+void PrintTo(const BadImage& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+const BadImage kBadImages[] = {
+    {"MissingPng", "gone.png", std::nullopt, "not found"},
+    {"MissingSvg", "gone.svg", std::nullopt, "not found"},
+    {"GarbagePng", "junk.png", "this is not a picture", "not a readable PNG"},
+    {"TruncatedPng", "cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+     "not a readable PNG"},
+    {"TextAsSvg", "junk.svg", "this is not a picture", "no <svg> root element"},
+    {"HtmlAsSvg", "page.svg", "<html><body>hi</body></html>", "no <svg> root element"},
+    {"SvgWithoutSize", "nosize.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>",
+     "no usable size"},
+    {"SvgWithBrokenTag", "tag.svg", "<svg width=\"10 height=\"10\"></svg>", "cannot be read"},
+};
+
+class BrokenImages : public HeadlessDisplay, public ::testing::WithParamInterface<BadImage>
+{};
+
+TEST_P(BrokenImages, GiveTheInvalidIdAndSayWhatIsWrongWithWhichFile)
+{
+    const BadImage& bad = GetParam();
+    const fs::path path =
+        bad.contents ? folder.Write(bad.file, *bad.contents) : folder.Path() / bad.file;
+    EXPECT_FALSE(display->LoadImage(path).Valid());
+    EXPECT_THAT(display->LastError(), ::testing::StartsWith(path.string() + ": "));
+    EXPECT_THAT(display->LastError(), ::testing::HasSubstr(bad.says));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenImages, ::testing::ValuesIn(kBadImages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SvgResize
+{
+    const char* name;
+    const char* svg;
+    float scale;
+    std::vector<std::string> has; // every one of these must be in the result
+    std::vector<std::string> hasNot;
+};
+
+void PrintTo(const SvgResize& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+const SvgResize kSvgResizes[] = {
+    {"PixelsGainAViewBox",
+     R"(<svg width="40" height="20"><g/></svg>)",
+     2.0f,
+     {R"(width="80")", R"(height="40")", R"(viewBox="0 0 40 20")", "<g/>"},
+     {R"(width="40")"}},
+    {"ViewBoxIsKept",
+     R"(<svg viewBox="0 0 4 2" width="40px" height="20px"/>)",
+     1.5f,
+     {R"(width="60")", R"(height="30")", R"(viewBox="0 0 4 2")"},
+     {"40px", R"(viewBox="0 0 40)"}},
+    {"SizeFromTheViewBox",
+     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0,0,300,150"></svg>)",
+     2.0f,
+     {R"(width="600")", R"(height="300")", R"(xmlns="http://www.w3.org/2000/svg")"},
+     {}},
+    {"InchesAreNinetySixPixels",
+     R"(<svg width="1in" height="0.5in"/>)",
+     1.0f,
+     {R"(width="96")", R"(height="48")", R"(viewBox="0 0 96 48")"},
+     {}},
+    {"PercentFallsBackToTheViewBox",
+     R"(<svg width="100%" height="100%" viewBox="0 0 50 25"/>)",
+     2.0f,
+     {R"(width="100")", R"(height="50")"},
+     {"%"}},
+    {"PrologAndCommentsBeforeTheRoot",
+     "<?xml version=\"1.0\"?>\n<!-- <svg width=\"1\" height=\"1\"> -->\n<!DOCTYPE svg>\n"
+     "<svg height='10' width='30'/>",
+     3.0f,
+     {R"(width="90")", R"(height="30")", "<?xml version=\"1.0\"?>", "<!DOCTYPE svg>"},
+     {"'10'", "'30'"}},
+};
+
+class SvgResizing : public ::testing::TestWithParam<SvgResize>
+{};
+
+TEST_P(SvgResizing, ScalesTheRootSizeAndKeepsTheDrawing)
+{
+    std::string error;
+    const auto out = platform::ResizeSvg(GetParam().svg, GetParam().scale, error);
+    ASSERT_TRUE(out) << error;
+    for (const std::string& part : GetParam().has)
+        EXPECT_THAT(*out, ::testing::HasSubstr(part));
+    for (const std::string& part : GetParam().hasNot)
+        EXPECT_THAT(*out, ::testing::Not(::testing::HasSubstr(part)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SvgResizing, ::testing::ValuesIn(kSvgResizes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SvgResizing, RefusesWhatItCannotSize)
+{
+    std::string error;
+    EXPECT_FALSE(platform::ResizeSvg(R"(<svg width="50%" height="10"/>)", 2.0f, error));
+    EXPECT_THAT(error, ::testing::HasSubstr("no usable size"));
+    EXPECT_FALSE(platform::ResizeSvg(R"(<svg viewBox="0 0 -4 2"/>)", 2.0f, error));
+    EXPECT_THAT(error, ::testing::HasSubstr("viewBox"));
+    EXPECT_FALSE(platform::ResizeSvg(R"(<svg width="4" height="2"/>)", 0.0f, error));
+    EXPECT_THAT(error, ::testing::HasSubstr("scale"));
+}
+
+const InputEvent kRoundTrips[] = {
+    platform::KeyEvent{platform::Key::LeftShift, true, false},
+    platform::KeyEvent{platform::Key::LeftControl, false, false},
+    platform::KeyEvent{platform::Key::Escape, true, true},
+    platform::KeyEvent{platform::Key::Q, true, false},
+    platform::KeyEvent{platform::Key::Num7, false, false},
+    platform::KeyEvent{platform::Key::Down, true, false},
+    platform::MouseButtonEvent{platform::MouseButton::Left, true, 120.0f, 45.0f, false},
+    platform::MouseButtonEvent{platform::MouseButton::Right, false, 0.0f, 239.0f, true},
+    platform::MouseMoveEvent{200.0f, 100.0f, -3.0f, 7.0f, false},
+    platform::FingerEvent{platform::FingerPhase::Down, 3, 100.0f, 60.0f, 0.0f, 0.0f},
+    platform::FingerEvent{platform::FingerPhase::Motion, 3, 123.5f, 61.25f, 23.5f, 1.25f},
+    platform::FingerEvent{platform::FingerPhase::Up, 9, 319.0f, 1.0f, 0.0f, 0.0f},
+    platform::TextInputEvent{"Ré 7"},
+    platform::WindowResizedEvent{kWidth, kHeight},
+    platform::QuitEvent{},
+    platform::AppBackgroundEvent{},
+    platform::AppTerminatingEvent{},
+};
+
+class PushedEvents : public HeadlessDisplay, public ::testing::WithParamInterface<InputEvent>
+{};
+
+TEST_P(PushedEvents, ComeBackOutUnchanged)
+{
+    display->StartTextInput();
+    ASSERT_TRUE(display->PushEvent(GetParam()));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    EXPECT_THAT(events, ::testing::ElementsAre(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PushedEvents, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : platform::Describe(info.param))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name + std::to_string(info.index);
+                         });
+
+TEST_F(HeadlessDisplay, LongTypedTextArrivesWholeInOrder)
+{
+    display->StartTextInput();
+    const std::string typed = "Ünderground Spëed Shöp № 42 — the quarter mile";
+    ASSERT_TRUE(display->PushEvent(platform::TextInputEvent{typed}));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    ASSERT_GT(events.size(), 1u) << "one system event holds at most 31 bytes";
+    std::string joined;
+    for (const InputEvent& event : events)
+        joined += std::get<platform::TextInputEvent>(event).text;
+    EXPECT_EQ(joined, typed);
+}
+
+TEST_F(HeadlessDisplay, TypedTextStopsWithTextInput)
+{
+    display->StopTextInput();
+    EXPECT_FALSE(display->PushEvent(platform::TextInputEvent{"x"}));
+    EXPECT_TRUE(display->PushEvent(platform::KeyEvent{platform::Key::X, true, false}));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    EXPECT_THAT(events, ::testing::ElementsAre(InputEvent{platform::KeyEvent{platform::Key::X}}));
+}
+
+TEST_F(HeadlessDisplay, ResizingChangesTheOutputAndSaysSo)
+{
+    display->SetSize(200, 400);
+    EXPECT_EQ(display->OutputSize(), (platform::PixelSize{200, 400}));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    EXPECT_THAT(events, ::testing::Contains(InputEvent{platform::WindowResizedEvent{200, 400}}));
+    display->Clear(kSlate);
+    const Image image = display->ReadPixels();
+    EXPECT_EQ(image.width, 200);
+    EXPECT_EQ(image.height, 400);
+    EXPECT_TRUE(Near(image.At(199, 399), kSlatePixel, 0));
+}
+
+TEST_F(HeadlessDisplay, MeasuredTextGrowsWithLengthSizeAndWeight)
+{
+    ASSERT_TRUE(display->TextAvailable());
+    const Vec2 short24 = display->MeasureText("12", 24, false);
+    const Vec2 long24 = display->MeasureText("1234", 24, false);
+    const Vec2 short48 = display->MeasureText("12", 48, false);
+    const Vec2 bold24 = display->MeasureText("12", 24, true);
+    const Vec2 twoLines = display->MeasureText("12\n1234", 24, false);
+    EXPECT_GT(short24.x, 0.0f);
+    EXPECT_NEAR(long24.x, 2.0f * short24.x, 2.0f);
+    EXPECT_EQ(long24.y, short24.y);
+    EXPECT_NEAR(short48.y, 2.0f * short24.y, 2.0f);
+    EXPECT_GT(bold24.x, short24.x);
+    EXPECT_GE(twoLines.x, long24.x);
+    EXPECT_GT(twoLines.y, 1.8f * short24.y);
+    EXPECT_EQ(display->MeasureText("", 24, false), (Vec2{0.0f, 0.0f}));
+}
+
+// Where the ink of a text lands in its box for each alignment.
+struct AlignCase
+{
+    const char* name;
+    TextAlign align;
+    platform::TextVerticalAlign vertical;
+    float inkCentreX; // pixels
+    float inkCentreY;
+};
+
+void PrintTo(const AlignCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The box is x 40..280, y 40..200; the text "MMMM" at 32 px is about 110 px wide.
+const AlignCase kAlignCases[] = {
+    {"LeftTop", TextAlign::Left, platform::TextVerticalAlign::Top, 95, 60},
+    {"CentreMiddle", TextAlign::Centre, platform::TextVerticalAlign::Middle, 160, 120},
+    {"RightBottom", TextAlign::Right, platform::TextVerticalAlign::Bottom, 225, 180},
+};
+
+class TextAlignment : public HeadlessDisplay, public ::testing::WithParamInterface<AlignCase>
+{};
+
+TEST_P(TextAlignment, PlacesTheInkInsideTheBox)
+{
+    TextStyle style;
+    style.sizePx = 32;
+    style.align = GetParam().align;
+    style.verticalAlign = GetParam().vertical;
+    style.color = {1, 1, 0, 1};
+    display->Clear(kSlate);
+    display->DrawText("MMMM", style, {40, 40, 240, 160});
+    const Image image = display->ReadPixels();
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    int yellow = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (image.At(x, y) == kSlatePixel)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            yellow += Near(image.At(x, y), {255, 255, 0, 255}, 8) ? 1 : 0;
+        }
+    }
+    ASSERT_GE(right, left) << "no ink at all";
+    EXPECT_GT(yellow, 100) << "the glyphs take the style's colour";
+    EXPECT_GE(left, 40);
+    EXPECT_LE(right, 280);
+    EXPECT_NEAR((left + right) / 2.0f, GetParam().inkCentreX, 8.0f);
+    EXPECT_NEAR((top + bottom) / 2.0f, GetParam().inkCentreY, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextAlignment, ::testing::ValuesIn(kAlignCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessDisplay, RunningTimerLabelDoesNotGrowTheTextCache)
+{
+    TextStyle style;
+    for (int frame = 0; frame < 300; ++frame) {
+        display->Clear(kSlate);
+        display->DrawText("Best", style, {0, 0, 100, 30});
+        display->DrawText(std::to_string(frame * 0.01f) + " s", style, {0, 40, 100, 30});
+        display->Present();
+    }
+    EXPECT_LE(display->TextCacheSize(), 62u);
+    const Vec2 kept = display->MeasureText("Best", style.sizePx, false);
+    EXPECT_GT(kept.x, 0.0f) << "the label drawn every frame stays";
+}
+
+TEST(DisplayWithoutFonts, SaysSoOnceAndDrawsNoText)
+{
+    platform::Log log;
+    log.SetQuiet(true);
+    const TempFolder empty;
+    DisplayConfig config = OffscreenConfig();
+    config.fontDirectories = {empty.Path()};
+    const auto display = Display::Create(config, log);
+    ASSERT_NE(display, nullptr) << "a display without text is still a display";
+    EXPECT_FALSE(display->TextAvailable());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_THAT(log.Lines()[0], ::testing::StartsWith("error: "));
+    EXPECT_THAT(log.Lines()[0], ::testing::HasSubstr("DejaVuSans.ttf"));
+    EXPECT_THAT(log.Lines()[0], ::testing::HasSubstr(empty.Path().string()));
+    display->Clear(kSlate);
+    display->DrawText("no font", TextStyle{}, {0, 0, kWidth, kHeight});
+    EXPECT_EQ(display->MeasureText("no font", 24, false), (Vec2{0.0f, 0.0f}));
+    EXPECT_TRUE(Near(display->ReadPixels().At(10, kHeight / 2), kSlatePixel, 0));
+}
+
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(WindowDisplay, WithoutAnXServerFailsWithOneClearLine)
+{
+    const ScopedEnv noX("DISPLAY", nullptr);
+    const ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
+    platform::Log log;
+    log.SetQuiet(true);
+    DisplayConfig config;
+    config.mode = DisplayMode::Window;
+    EXPECT_EQ(Display::Create(config, log), nullptr);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_THAT(log.Lines()[0], ::testing::StartsWith("error: cannot open a window"));
+    EXPECT_THAT(log.Lines()[0], ::testing::HasSubstr("DISPLAY"));
+}
+
+TEST(WindowDisplay, OffscreenNeedsNoXServer)
+{
+    const ScopedEnv noX("DISPLAY", nullptr);
+    const ScopedEnv noDriver("SDL_VIDEODRIVER", nullptr);
+    platform::Log log;
+    log.SetQuiet(true);
+    EXPECT_NE(Display::Create(OffscreenConfig(), log), nullptr);
+    EXPECT_THAT(log.Lines(), ::testing::IsEmpty());
+}
+
+constexpr const char* kChildOutput = "DRAGRACE_RENDER_CHILD_OUT";
+
+// Runs only as the child that the Xvfb test starts: draws the reference scene in a real,
+// software-rendered window and writes its pixels, raw, to the file the parent named.
+TEST(RenderWindowChild, DrawsTheReferenceSceneInAWindow)
+{
+    const char* out = std::getenv(kChildOutput);
+    if (out == nullptr)
+        GTEST_SKIP() << "runs only under WindowUnderXvfb.GivesTheOffscreenPixels";
+    platform::Log log;
+    DisplayConfig config = OffscreenConfig();
+    config.mode = DisplayMode::Window;
+    config.softwareRenderer = true;
+    config.resizable = false;
+    const auto display = Display::Create(config, log);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->OutputSize(), (platform::PixelSize{kWidth, kHeight}));
+    const fs::path bar = fs::path(out).parent_path() / "bar.svg";
+    DrawReferenceScene(*display, bar);
+    const Image image = display->ReadPixels();
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.rgba.data()),
+               static_cast<std::streamsize>(image.rgba.size()));
+}
+
+TEST(WindowUnderXvfb, GivesTheOffscreenPixels)
+{
+    if (!fs::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const TempFolder folder;
+    const fs::path bar = folder.Write("bar.svg", kBarSvg);
+    const fs::path out = folder.Path() / "window.rgba";
+    const fs::path childLog = folder.Path() / "child.log";
+    const std::string command =
+        "/usr/bin/xvfb-run -a env SDL_VIDEODRIVER=x11 " + std::string(kChildOutput) + "='" +
+        out.string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
+        "' --gtest_filter=RenderWindowChild.DrawsTheReferenceSceneInAWindow > '" +
+        childLog.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream logFile(childLog);
+    const std::string childOutput{std::istreambuf_iterator<char>(logFile), {}};
+    ASSERT_EQ(status, 0) << childOutput;
+    std::ifstream pixels(out, std::ios::binary);
+    const std::vector<std::uint8_t> window{std::istreambuf_iterator<char>(pixels), {}};
+    ASSERT_EQ(window.size(), std::size_t{kWidth} * kHeight * 4) << childOutput;
+
+    platform::Log log;
+    log.SetQuiet(true);
+    const auto display = Display::Create(OffscreenConfig(), log);
+    ASSERT_NE(display, nullptr);
+    DrawReferenceScene(*display, bar);
+    const Image offscreen = display->ReadPixels();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < window.size(); ++i)
+        differing += window[i] != offscreen.rgba[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "bytes that differ between the window and the offscreen run";
+}
+
+}
