@@ -70,6 +70,8 @@ bool App::Start()
         return false; // the display has said why, in one line
     m_world->SetService(m_display.get());
     m_world->SetService(&m_input);
+    m_transport = platform::CreateOfflineTransport();
+    m_world->SetService(m_transport.get());
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 
 #include <memory>
 
@@ -71,6 +72,7 @@ private:
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
     std::unique_ptr<platform::Display> m_display;
+    std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::AudioService> m_audio;
     std::unique_ptr<platform::PhysicsSystem> m_physics;
     std::unique_ptr<platform::AudioSystem> m_audioSystem;

@@ -6,6 +6,7 @@
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 
@@ -552,6 +553,20 @@ std::string RunSeed(Context& c, const Args& args)
     return "";
 }
 
+bool IsConnectionEvent(std::string_view t)
+{
+    return platform::ConnectionEventFromName(t).has_value();
+}
+
+std::string RunConnection(Context& c, const Args& args)
+{
+    auto* transport = c.host.GetWorld().FindService<platform::Transport>();
+    if (!transport)
+        return "expected a transport to raise the event, got none";
+    transport->Raise(*platform::ConnectionEventFromName(args[0]));
+    return "";
+}
+
 float ToFloat(const std::string& text)
 {
     float value = 0.0f;
@@ -1028,6 +1043,13 @@ const std::vector<CommandInfo>& Commands()
          {{"N", IsSeed, "a whole number from 0 to 18446744073709551615"}},
          nullptr,
          RunSeed},
+        {"connection",
+         "connection EVENT",
+         1,
+         1,
+         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left or lost"}},
+         nullptr,
+         RunConnection},
         {"touch-device",
          "touch-device true|false",
          1,

@@ -12,6 +12,7 @@
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "vehicle/car.h"
@@ -80,6 +81,7 @@ public:
         m_world->AddSystem(physics);
         m_world->SetService(&physics);
         m_world->SetService(&input);
+        m_world->SetService(transport.get());
         m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *audio);
         m_draw = std::make_unique<platform::DrawSystem>(*m_world);
         m_scenes = std::make_unique<platform::SceneManager>(*m_world, loader);
@@ -182,6 +184,8 @@ public:
     std::unique_ptr<platform::AudioService> audio;
     /// Fed by Press and Release, once per frame.
     platform::Input input;
+    /// The link of a networked race: offline, scripted events only.
+    std::unique_ptr<platform::Transport> transport = platform::CreateOfflineTransport();
     /// Reads the test content (ContentRoots).
     platform::ContentLoader loader;
 
