@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -260,7 +261,51 @@ struct Display::Impl
     std::uint64_t frame = 0;
     bool presentedSinceDraw = false;
     std::string lastError;
+
+    // The frame's costs, and the output size they are clipped to (taken at Clear).
+    void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
+    DrawStats stats;
+    PixelSize statsOutput;
+    std::vector<NativeDraw>* recording = nullptr;
 };
+
+void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended)
+{
+    float x0 = target.x;
+    float y0 = target.y;
+    float x1 = target.x + target.w;
+    float y1 = target.y + target.h;
+    if (angle != 0.0) {
+        const double radians = angle * 3.14159265358979323846 / 180.0;
+        const auto c = static_cast<float>(std::cos(radians));
+        const auto s = static_cast<float>(std::sin(radians));
+        const float px = target.x + centre.x;
+        const float py = target.y + centre.y;
+        x0 = y0 = std::numeric_limits<float>::max();
+        x1 = y1 = std::numeric_limits<float>::lowest();
+        for (const SDL_FPoint corner :
+             {SDL_FPoint{target.x, target.y}, SDL_FPoint{target.x + target.w, target.y},
+              SDL_FPoint{target.x, target.y + target.h},
+              SDL_FPoint{target.x + target.w, target.y + target.h}}) {
+            const float dx = corner.x - px;
+            const float dy = corner.y - py;
+            const float x = px + dx * c - dy * s;
+            const float y = py + dx * s + dy * c;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    const auto w = static_cast<float>(statsOutput.width);
+    const auto h = static_cast<float>(statsOutput.height);
+    const double area = static_cast<double>(std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f))) *
+                        std::max(0.0f, std::min(y1, h) - std::max(y0, 0.0f));
+    ++stats.draws;
+    stats.pixelsCovered += area;
+    if (blended)
+        stats.pixelsBlended += area;
+}
 
 Display::Impl::TextureEntry* Display::Impl::Live(TextureId id)
 {
@@ -653,6 +698,8 @@ const std::string& Display::LastError() const
 void Display::Clear(Color color)
 {
     m_impl->presentedSinceDraw = false;
+    m_impl->stats = {};
+    m_impl->statsOutput = m_impl->Output();
     SDL_SetRenderDrawColor(m_impl->renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
                            255);
     SDL_RenderClear(m_impl->renderer);
@@ -678,6 +725,18 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     // SDL turns clockwise on the screen; the game's angles are counter-clockwise.
     SDL_RenderCopyExF(impl.renderer, sdlTexture, nullptr, &target, -draw.rotation, &pivot,
                       static_cast<SDL_RendererFlip>(flip));
+    impl.Count(target, -draw.rotation, pivot, true);
+    if (impl.recording != nullptr)
+        impl.recording->push_back(
+            {sdlTexture,
+             {},
+             {target.x, target.y, target.w, target.h},
+             -draw.rotation,
+             {pivot.x, pivot.y},
+             draw.flipX,
+             draw.flipY,
+             {ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b), ToByte(draw.tint.a)},
+             true});
 }
 
 void Display::FillRect(RectPx rect, Color color)
@@ -687,6 +746,18 @@ void Display::FillRect(RectPx rect, Color color)
                            ToByte(color.a));
     const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderFillRectF(m_impl->renderer, &area);
+    m_impl->Count(area, 0.0, {}, true);
+    if (m_impl->recording != nullptr)
+        m_impl->recording->push_back(
+            {nullptr,
+             {},
+             rect,
+             0.0f,
+             {},
+             false,
+             false,
+             {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)},
+             true});
 }
 
 void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box)
@@ -716,6 +787,20 @@ void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box
                            ToByte(style.color.b));
     SDL_SetTextureAlphaMod(texture, ToByte(style.color.a));
     SDL_RenderCopy(impl.renderer, texture, nullptr, &target);
+    const SDL_FRect area{static_cast<float>(target.x), static_cast<float>(target.y),
+                         static_cast<float>(target.w), static_cast<float>(target.h)};
+    impl.Count(area, 0.0, {}, true);
+    if (impl.recording != nullptr)
+        impl.recording->push_back({texture,
+                                   {},
+                                   {area.x, area.y, area.w, area.h},
+                                   0.0f,
+                                   {},
+                                   false,
+                                   false,
+                                   {ToByte(style.color.r), ToByte(style.color.g),
+                                    ToByte(style.color.b), ToByte(style.color.a)},
+                                   true});
 }
 
 Vec2 Display::MeasureText(std::string_view text, int sizePx, bool bold)
@@ -745,6 +830,16 @@ void Display::Present()
     std::erase_if(impl.texts, [&](const auto& item) {
         return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
     });
+}
+
+const DrawStats& Display::FrameStats() const
+{
+    return m_impl->stats;
+}
+
+void Display::RecordDraws(std::vector<NativeDraw>* draws)
+{
+    m_impl->recording = draws;
 }
 
 Image Display::ReadPixels()

@@ -120,6 +120,37 @@ struct ImageDraw
     Vec2 pivot{0.5f, 0.5f};
 };
 
+/// What the drawing calls of one frame asked of the renderer, counted from the last Clear.
+struct DrawStats
+{
+    /// Images, texts and filled rectangles drawn.
+    int draws = 0;
+    /// Output pixels they covered, each clipped to the output (a turned image counts the
+    /// upright box around it, which is what a software renderer fills), and of those the ones
+    /// blended with what lay beneath.
+    double pixelsCovered = 0.0;
+    double pixelsBlended = 0.0;
+};
+
+/// One call the Display made to its renderer, recorded for benchmarks that replay a frame on
+/// bare SDL: an SDL_Texture* (null: a filled rectangle) copied to `target` (output pixels).
+struct NativeDraw
+{
+    void* texture = nullptr;
+    /// The part of the texture copied, in texture pixels; empty: all of it.
+    RectPx source;
+    RectPx target;
+    /// SDL's angle: degrees clockwise, about `centre` (pixels from the target's top left).
+    float angle = 0.0f;
+    Vec2 centre;
+    bool flipX = false;
+    bool flipY = false;
+    /// The colour and alpha modulation (the fill colour of a rectangle).
+    Rgba8 modulation;
+    /// Blended with what lies beneath, or copied over it.
+    bool blended = true;
+};
+
 /// Where a text sits across its box.
 enum class TextAlign
 {
@@ -228,6 +259,10 @@ public:
     std::size_t TextCacheSize() const;
     /// Shows the frame.
     void Present();
+    /// What the frame drawn since the last Clear cost the renderer.
+    const DrawStats& FrameStats() const;
+    /// From now on appends every call made to the renderer to `draws` (nullptr: stops).
+    void RecordDraws(std::vector<NativeDraw>* draws);
 
     /// The current frame as RGBA8. With the software renderer (always Offscreen) this works
     /// before and after Present; a hardware renderer keeps the frame only until Present, so

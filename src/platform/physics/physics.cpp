@@ -1171,4 +1171,9 @@ void PhysicsWorld::SetRefusalHandler(std::function<void(std::string_view)> handl
     m_impl->onRefusal = std::move(handler);
 }
 
+void* PhysicsWorld::NativeWorld() const
+{
+    return &m_impl->world;
+}
+
 }

@@ -244,6 +244,9 @@ public:
     /// Hears one line per refused value, e.g. "refused a non-finite torque (nan)".
     void SetRefusalHandler(std::function<void(std::string_view)> handler);
 
+    /// The b2World* behind the world, for benchmarks that compare against bare Box2D.
+    void* NativeWorld() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
