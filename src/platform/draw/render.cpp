@@ -862,14 +862,46 @@ Image Display::ReadPixels()
     return image;
 }
 
+Image ReadPng(const std::filesystem::path& path, std::string& error)
+{
+    const SurfacePtr loaded(IMG_Load(path.c_str()));
+    const SurfacePtr surface(
+        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+    if (!surface) {
+        error = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
+        return {};
+    }
+    Image image;
+    image.width = surface->w;
+    image.height = surface->h;
+    image.rgba.resize(static_cast<std::size_t>(surface->w) * surface->h * 4);
+    const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+    const auto rowBytes = static_cast<std::size_t>(surface->w) * 4;
+    for (int y = 0; y < surface->h; ++y)
+        std::memcpy(image.rgba.data() + y * rowBytes, pixels + y * surface->pitch, rowBytes);
+    return image;
+}
+
+bool WritePng(const Image& image, const std::filesystem::path& path, std::string& error)
+{
+    // SDL only reads the pixels it is given here.
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
+        image.width * 4, SDL_PIXELFORMAT_RGBA32));
+    if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+        error = path.string() + ": cannot save the picture (" + SDL_GetError() + ")";
+        return false;
+    }
+    return true;
+}
+
 bool Display::SavePng(const std::filesystem::path& path)
 {
-    Image image = ReadPixels();
+    const Image image = ReadPixels();
     if (image.rgba.empty())
         return false;
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
-        image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+    std::string error;
+    if (!WritePng(image, path, error)) {
         m_impl->lastError = path.string() + ": cannot save the screenshot (" + SDL_GetError() + ")";
         return false;
     }

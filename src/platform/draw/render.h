@@ -294,6 +294,13 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+/// Reads a PNG file as RGBA8 (a screenshot, a reference picture); an empty image, with `error`
+/// set to one line naming the file, when it cannot.
+Image ReadPng(const std::filesystem::path& path, std::string& error);
+/// Writes an RGBA8 image as a PNG file; false, with `error` set to one line naming the file,
+/// when it cannot.
+bool WritePng(const Image& image, const std::filesystem::path& path, std::string& error);
+
 /// Rewrites an SVG document so that it rasterises at `scale` times its declared size: the root
 /// element's width and height are multiplied and the viewBox is kept (or added, when the file
 /// has none, so that the drawing scales with the canvas). Sizes in absolute units become pixels
