@@ -43,7 +43,7 @@ void AudioSystem::LateFrame()
 void AudioSystem::ObjectFreed(Object& object)
 {
     for (const auto& component : object.Components()) {
-        auto* source = dynamic_cast<AudioSource*>(component.get());
+        auto* source = ComponentAs<AudioSource>(component.get());
         if (!source || source->m_system != this)
             continue;
         source->FreeVoices(m_service);

@@ -6,8 +6,20 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace platform {
+
+std::uint32_t detail::ClassIndex(const std::type_info& type)
+{
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, std::uint32_t> indices;
+    const std::lock_guard lock(mutex);
+    return indices.try_emplace(type, static_cast<std::uint32_t>(indices.size() + 1)).first->second;
+}
+
 namespace {
 
 Vec2 Rotate(Vec2 v, float degrees)
@@ -61,6 +73,7 @@ void Object::SetActive(bool active)
     if (active == m_activeSelf)
         return;
     m_activeSelf = active;
+    m_world->Changed();
     if (active && Active())
         m_world->Activated(*this);
 }
@@ -198,6 +211,7 @@ void Object::SetParentKeepLocal(Object* parent)
     m_parent = parent;
     if (parent)
         parent->m_children.push_back(this);
+    m_world->Changed();
     TouchTransform();
     if (!wasActive && Active())
         m_world->Activated(*this);
@@ -246,6 +260,7 @@ Component& Object::Attach(std::unique_ptr<Component> c, std::string typeName)
     Component& ref = *c;
     ref.m_owner = this;
     ref.m_typeName = std::move(typeName);
+    ref.m_class = detail::ClassIndex(typeid(ref));
     m_components.push_back(std::move(c));
     m_world->Attached(ref);
     if (Active()) {
@@ -280,7 +295,15 @@ ObjectRef::ObjectRef(Object* object)
 
 Object* ObjectRef::Get() const
 {
-    return m_world ? m_world->FindById(m_id) : nullptr;
+    if (!m_world)
+        return nullptr;
+    // Objects go only when a frame ends, so an answer holds until the world frees again.
+    if (m_resolvedAt != m_world->FreeCount() || !m_resolved) {
+        m_object = m_world->FindById(m_id);
+        m_resolvedAt = m_world->FreeCount();
+        m_resolved = true;
+    }
+    return m_object;
 }
 
 Object* InstanceContext::Resolve(std::string_view path) const

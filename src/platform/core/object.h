@@ -3,17 +3,35 @@
 #include "platform/core/math.h"
 #include "platform/core/routine.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace platform {
 
+class Component;
 class Object;
 class World;
+
+namespace detail {
+// Concrete component classes numbered from 1 in the order they were first attached; lookups
+// by type keep one answer per class and per looked-up type for the first kCachedClasses.
+inline constexpr std::uint32_t kCachedClasses = 256;
+std::uint32_t ClassIndex(const std::type_info& type);
+// Per looked-up type T and class: 0 not asked yet, 1 the class is a T, 2 it is not.
+template <class T> inline std::array<std::atomic<std::uint8_t>, kCachedClasses> g_isA{};
+}
+
+/// `component` as a T (of class T or derived from it), or nullptr. The first question per
+/// component class is a dynamic_cast; its answer serves every later one, so a lookup in a frame
+/// costs a table read.
+template <class T> T* ComponentAs(Component* component);
 
 /// Behaviour attached to an object. The world calls the hooks:
 /// - OnCreate: inside the call that creates the object (or that first activates it, for an
@@ -21,15 +39,17 @@ class World;
 /// - OnStart: once, before the first frame hook or fixed step that could see the object;
 /// - OnFrame: once per rendered frame;
 /// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step.
-/// Hooks of components on inactive objects are not called.
+/// Hooks of components on inactive objects are not called. The base class's frame and step
+/// hooks do nothing; a component that does not override one is left out of it after its first
+/// call, so that a world of sprites pays nothing for hooks it does not have.
 class Component
 {
 public:
     virtual ~Component() = default;
     virtual void OnCreate() {}
     virtual void OnStart() {}
-    virtual void OnFrame() {}
-    virtual void OnFixedStep() {}
+    virtual void OnFrame() { m_withoutHooks |= kNoFrameHook; }
+    virtual void OnFixedStep() { m_withoutHooks |= kNoStepHook; }
     /// Called when the object is destroyed (end of frame, or when the world is torn down).
     virtual void OnDestroy() {}
 
@@ -44,11 +64,39 @@ public:
 private:
     friend class Object;
     friend class World;
+    template <class T> friend T* ComponentAs(Component* component);
     Object* m_owner = nullptr;
     std::string m_typeName;
+    // detail::ClassIndex of the concrete class, set when the component joins its object.
+    std::uint32_t m_class = 0;
+    // The hooks found not overridden.
+    static constexpr std::uint8_t kNoFrameHook = 1;
+    static constexpr std::uint8_t kNoStepHook = 2;
+    std::uint8_t m_withoutHooks = 0;
     bool m_created = false;
     bool m_started = false;
 };
+
+template <class T> T* ComponentAs(Component* component)
+{
+    using Plain = std::remove_const_t<T>;
+    if constexpr (!std::is_base_of_v<Component, Plain>) {
+        return dynamic_cast<T*>(component);
+    } else {
+        if (component == nullptr)
+            return nullptr;
+        const std::uint32_t index = component->m_class;
+        if (index == 0 || index >= detail::kCachedClasses)
+            return dynamic_cast<T*>(component);
+        std::atomic<std::uint8_t>& answer = detail::g_isA<Plain>[index];
+        std::uint8_t known = answer.load(std::memory_order_relaxed);
+        if (known == 0) {
+            known = dynamic_cast<T*>(component) != nullptr ? 1 : 2;
+            answer.store(known, std::memory_order_relaxed);
+        }
+        return known == 1 ? static_cast<T*>(component) : nullptr;
+    }
+}
 
 /// A node of the scene hierarchy: name, tag, physics layer, active flag, a transform (position
 /// with depth, rotation about the depth axis in degrees counter-clockwise, scale), children and
@@ -136,10 +184,11 @@ public:
     }
     /// Adds an already made component under its registered type name.
     Component& AttachComponent(std::unique_ptr<Component> c, std::string typeName);
+    /// The first component that is a T (see ComponentAs).
     template <class T> T* Get() const
     {
         for (const auto& c : m_components)
-            if (auto* t = dynamic_cast<T*>(c.get()))
+            if (T* t = ComponentAs<T>(c.get()))
                 return t;
         return nullptr;
     }
@@ -189,6 +238,10 @@ public:
 private:
     World* m_world = nullptr;
     std::uint64_t m_id = 0;
+    // The last answer and the world's free count it was found at.
+    mutable Object* m_object = nullptr;
+    mutable std::uint64_t m_resolvedAt = 0;
+    mutable bool m_resolved = false;
 };
 
 /// A reference to a component of type T on some object; empty once the object is gone.

@@ -3,10 +3,12 @@
 #include "platform/core/clock.h"
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +38,11 @@ public:
         {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
         }
+        /// Routine frames come from a pool of recycled blocks, so that a routine started on
+        /// every step (a gear change, a backfire) costs no allocation once the game runs.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
+
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -119,6 +126,9 @@ private:
     void SweepEnded();
 
     std::list<Run> m_runs;
+    // Nodes of ended runs, reused by the next starts, and the list of due runs of ResumeDue.
+    std::list<Run> m_spare;
+    std::vector<std::list<Run>::iterator> m_due;
     Ticks m_now = 0;
     std::int64_t m_frame = 0;
     std::uint64_t m_nextOrder = 0;

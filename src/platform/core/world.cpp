@@ -29,6 +29,7 @@ Object& World::NewObject(Object* parent)
     Object& ref = *object;
     m_byId.emplace(ref.Id(), &ref);
     m_objects.push_back(std::move(object));
+    Changed();
     if (parent) {
         ref.m_parent = parent;
         parent->m_children.push_back(&ref);
@@ -57,8 +58,10 @@ void World::BuildTree(const ObjectDef& def, Object& object, std::vector<Object*>
         std::unique_ptr<Component> component = c.make();
         component->m_owner = &object;
         component->m_typeName = c.type;
+        component->m_class = detail::ClassIndex(typeid(*component));
         object.m_components.push_back(std::move(component));
         m_components.push_back(object.m_components.back().get());
+        Changed();
     }
     for (const ObjectDef& childDef : def.children)
         BuildTree(childDef, NewObject(&object), made);
@@ -185,20 +188,26 @@ Object* World::FindById(std::uint64_t id) const
     return it == m_byId.end() ? nullptr : it->second;
 }
 
-std::vector<Object*> World::Roots() const
+const std::vector<Object*>& World::Roots() const
 {
-    std::vector<Object*> roots;
-    for (const auto& o : m_objects)
-        if (!o->m_parent)
-            roots.push_back(o.get());
-    return roots;
+    if (!m_rootsMade || m_rootsVersion != m_structureVersion) {
+        m_roots.clear();
+        for (const auto& o : m_objects)
+            if (!o->m_parent)
+                m_roots.push_back(o.get());
+        m_rootsVersion = m_structureVersion;
+        m_rootsMade = true;
+    }
+    return m_roots;
 }
 
 void World::RunPendingStarts()
 {
     // A set-up may create objects whose own set-up then runs in the same call.
     while (!m_pendingStarts.empty()) {
-        std::vector<Component*> batch;
+        // The two lists trade places, so that both keep their room from frame to frame.
+        std::vector<Component*>& batch = m_startBatch;
+        batch.clear();
         batch.swap(m_pendingStarts);
         for (Component* c : batch) {
             if (!c->m_started && !c->Owner().Destroyed()) {
@@ -226,7 +235,8 @@ void World::RunFrame(Ticks delta)
     const std::size_t count = m_components.size();
     for (std::size_t i = 0; i < count && i < m_components.size(); ++i) {
         Component* c = m_components[i];
-        if (c && c->m_started && !c->Owner().Destroyed() && c->Owner().Active())
+        if (c && (c->m_withoutHooks & Component::kNoFrameHook) == 0 && c->m_started &&
+            !c->Owner().Destroyed() && c->Owner().Active())
             c->OnFrame();
     }
     m_scheduler.ResumeDue();
@@ -238,7 +248,8 @@ void World::RunFrame(Ticks delta)
         const std::size_t stepCount = m_components.size();
         for (std::size_t i = 0; i < stepCount && i < m_components.size(); ++i) {
             Component* c = m_components[i];
-            if (c && c->m_started && !c->Owner().Destroyed() && c->Owner().Active())
+            if (c && (c->m_withoutHooks & Component::kNoStepHook) == 0 && c->m_started &&
+                !c->Owner().Destroyed() && c->Owner().Active())
                 c->OnFixedStep();
         }
         for (WorldSystem* s : m_systems)
@@ -285,6 +296,8 @@ void World::FreeMarked()
     if (!m_anyMarked)
         return;
     m_anyMarked = false;
+    ++m_freeCount;
+    Changed();
     // A marked object leaves its parent first, so the parent's child list stays true.
     for (auto& o : m_objects) {
         if (o->m_destroyed) {

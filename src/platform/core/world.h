@@ -6,8 +6,10 @@
 #include "platform/core/random.h"
 #include "platform/core/routine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +37,50 @@ public:
     /// Last in the frame, after the marked objects are freed and the end-of-frame actions ran:
     /// e.g. the profile's changes of the frame handed to its writer.
     virtual void EndFrame() {}
+};
+
+/// The components of one type in a world (World::ComponentsOf), in the order they were
+/// attached.
+template <class T> class ComponentList
+{
+public:
+    class Iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T* const*;
+        using reference = T*;
+
+        Iterator() = default;
+        explicit Iterator(std::vector<Component*>::const_iterator at) : m_at(at) {}
+        T* operator*() const { return static_cast<T*>(*m_at); }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++m_at;
+            return before;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+    private:
+        std::vector<Component*>::const_iterator m_at;
+    };
+
+    explicit ComponentList(const std::vector<Component*>& all) : m_all(&all) {}
+    Iterator begin() const { return Iterator(m_all->begin()); }
+    Iterator end() const { return Iterator(m_all->end()); }
+    std::size_t size() const { return m_all->size(); }
+    bool empty() const { return m_all->empty(); }
+
+private:
+    const std::vector<Component*>* m_all;
 };
 
 /// The live game world: every object of the current scene and those kept across scenes, the
@@ -96,9 +142,22 @@ public:
     /// An object by its path from a root object ("HUD/Dialog/state"), active or not.
     Object* FindByPath(std::string_view path) const;
     Object* FindById(std::uint64_t id) const;
-    /// Every root object, in creation order.
-    std::vector<Object*> Roots() const;
+    /// Every root object, in creation order. The list is kept: it stays as it is until the
+    /// next call after an object was made, re-parented or freed.
+    const std::vector<Object*>& Roots() const;
     std::size_t ObjectCount() const { return m_objects.size(); }
+    /// Every component that is a T (see ComponentAs), on shown and hidden objects alike, in the
+    /// order they were attached. The list is kept: it stays as it is until the next call after
+    /// a component was attached or freed.
+    template <class T> ComponentList<T> ComponentsOf() const;
+
+    /// Counts changes to which objects exist and how they hang together: objects made, freed,
+    /// shown, hidden or re-parented, components attached. While it stays the same, so do the
+    /// shown objects and their components, and anything worked out from them still holds.
+    std::uint64_t StructureVersion() const { return m_structureVersion; }
+    /// Counts the ends of frames (and scene loads) that freed objects; ObjectRef resolves
+    /// again only when it moved.
+    std::uint64_t FreeCount() const { return m_freeCount; }
 
     /// Runs one frame of `delta` ticks (see the class comment).
     void RunFrame(Ticks delta);
@@ -128,7 +187,12 @@ private:
     // What objects tell their world: shown for the first time, a component attached, a created
     // component's set-up due, a destruction marked.
     void Activated(Object& object);
-    void Attached(Component& component) { m_components.push_back(&component); }
+    void Attached(Component& component)
+    {
+        m_components.push_back(&component);
+        Changed();
+    }
+    void Changed() { ++m_structureVersion; }
     void AwaitStart(Component& component) { m_pendingStarts.push_back(&component); }
     void Marked() { m_anyMarked = true; }
     void RunPendingStarts();
@@ -146,11 +210,39 @@ private:
     std::unordered_map<std::uint64_t, Object*> m_byId;
     std::uint64_t m_nextId = 1;
     std::vector<Component*> m_pendingStarts;
+    std::vector<Component*> m_startBatch;
     std::vector<Component*> m_components;
     std::vector<std::function<void()>> m_endOfFrame;
     bool m_anyMarked = false;
     bool m_inFixedStep = false;
+    std::uint64_t m_structureVersion = 0;
+    std::uint64_t m_freeCount = 0;
+    // Kept lists: the roots as of a structure version, the components of a type as of one.
+    struct TypedComponents
+    {
+        std::uint64_t version = 0;
+        bool made = false;
+        std::vector<Component*> list;
+    };
+    mutable std::vector<Object*> m_roots;
+    mutable std::uint64_t m_rootsVersion = 0;
+    mutable bool m_rootsMade = false;
+    mutable std::unordered_map<const void*, TypedComponents> m_byType;
 };
+
+template <class T> ComponentList<T> World::ComponentsOf() const
+{
+    TypedComponents& typed = m_byType[TypeKey<T>()];
+    if (!typed.made || typed.version != m_structureVersion) {
+        typed.list.clear();
+        for (Component* c : m_components)
+            if (ComponentAs<T>(c) != nullptr)
+                typed.list.push_back(c);
+        typed.version = m_structureVersion;
+        typed.made = true;
+    }
+    return ComponentList<T>(typed.list);
+}
 
 template <class T> T& World::Service() const
 {

@@ -174,17 +174,12 @@ Vec2 Camera::WorldToScreen(Vec2 world) const
 Camera* Camera::Main(World& world)
 {
     Camera* found = nullptr;
-    ForEachActive(world, [&found](const Object& object) {
-        if (found != nullptr && found->Owner().Id() < object.Id())
-            return;
-        for (const auto& component : object.Components()) {
-            auto* camera = dynamic_cast<Camera*>(component.get());
-            if (camera != nullptr && camera->main) {
-                found = camera;
-                return;
-            }
-        }
-    });
+    for (Camera* camera : world.ComponentsOf<Camera>()) {
+        if (!camera->main || (found != nullptr && found->Owner().Id() < camera->Owner().Id()))
+            continue;
+        if (camera->Owner().Active())
+            found = camera;
+    }
     return found;
 }
 
@@ -333,11 +328,9 @@ void DrawSystem::LateFrame()
     const Ticks now = m_world.GetClock().FrameTime();
     const auto seconds = static_cast<float>(TicksToSeconds(now - m_lastFrameTime));
     m_lastFrameTime = now;
-    ForEachActive(m_world, [seconds](const Object& object) {
-        for (const auto& component : object.Components())
-            if (auto* emitter = dynamic_cast<ParticleEmitter*>(component.get()))
-                emitter->Advance(seconds);
-    });
+    for (ParticleEmitter* emitter : m_world.ComponentsOf<ParticleEmitter>())
+        if (emitter->Owner().Active())
+            emitter->Advance(seconds);
 }
 
 void DrawSystem::Collect()
@@ -347,12 +340,12 @@ void DrawSystem::Collect()
         const auto& components = object.Components();
         for (std::size_t i = 0; i < components.size(); ++i) {
             Item item;
-            item.sprite = dynamic_cast<const Sprite*>(components[i].get());
+            item.sprite = ComponentAs<const Sprite>(components[i].get());
             if (item.sprite != nullptr && item.sprite->image) {
                 item.order = item.sprite->order;
             } else {
                 item.sprite = nullptr;
-                item.emitter = dynamic_cast<const ParticleEmitter*>(components[i].get());
+                item.emitter = ComponentAs<const ParticleEmitter>(components[i].get());
                 if (item.emitter == nullptr || item.emitter->Particles().empty())
                     continue;
                 item.order = item.emitter->order;

@@ -80,8 +80,8 @@ public:
     float HalfWidth() const;
 
     /// The main camera of the world: the first made of the active cameras with `main` set;
-    /// nullptr when there is none. Walks the active objects, so call it once per frame, not
-    /// per sprite.
+    /// nullptr when there is none. Looks through the world's cameras alone (World::ComponentsOf),
+    /// so it costs next to nothing while no component comes or goes.
     static Camera* Main(World& world);
 };
 

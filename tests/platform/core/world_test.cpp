@@ -255,6 +255,86 @@ TEST_F(WorldTest, FindsChildrenByPathAndObjectsByPath)
     EXPECT_EQ(world.FindByPath("HUD/Dialog/state"), &state);
 }
 
+// A small family of components: lookups by a base class find the derived ones.
+class Shape : public Component
+{};
+class Circle : public Shape
+{};
+class Box : public Shape
+{};
+class Label : public Component
+{};
+
+TEST_F(WorldTest, ComponentsAreFoundByTheirClassOrABaseClassAndMissesStayMisses)
+{
+    Object& wheel = world.CreateObject("wheel");
+    Circle& circle = wheel.AddComponent<Circle>();
+    Object& body = world.CreateObject("body");
+    Box& box = body.AddComponent<Box>();
+    Label& label = body.AddComponent<Label>();
+    // Each question twice: the second answer comes from what the first one learnt.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(wheel.Get<Circle>(), &circle);
+        EXPECT_EQ(wheel.Get<Shape>(), &circle);
+        EXPECT_EQ(wheel.Get<Box>(), nullptr);
+        EXPECT_EQ(wheel.Get<Label>(), nullptr);
+        EXPECT_EQ(body.Get<Shape>(), &box);
+        EXPECT_EQ(body.Get<Circle>(), nullptr);
+        EXPECT_EQ(body.Get<Label>(), &label);
+        EXPECT_EQ(platform::ComponentAs<const Shape>(&label), nullptr);
+    }
+}
+
+TEST_F(WorldTest, KeptListsFollowObjectsAndComponentsThatComeAndGo)
+{
+    Object& car = world.CreateObject("car");
+    Object& hud = world.CreateObject("HUD");
+    auto version = world.StructureVersion();
+    auto changed = [&] {
+        const bool moved = world.StructureVersion() != version;
+        version = world.StructureVersion();
+        return moved;
+    };
+    EXPECT_EQ(world.Roots(), (std::vector<Object*>{&car, &hud}));
+    EXPECT_FALSE(changed()) << "looking changes nothing";
+
+    Object& decal = world.CreateObject("decal");
+    EXPECT_TRUE(changed()) << "made";
+    EXPECT_EQ(world.Roots().size(), 3u);
+    decal.SetParent(&car);
+    EXPECT_TRUE(changed()) << "re-parented";
+    EXPECT_EQ(world.Roots(), (std::vector<Object*>{&car, &hud}));
+    decal.SetActive(false);
+    EXPECT_TRUE(changed()) << "hidden";
+    decal.SetActive(false);
+    EXPECT_FALSE(changed()) << "hidden again";
+    decal.SetActive(true);
+    EXPECT_TRUE(changed()) << "shown";
+    decal.SetLocalPosition({1, 2, 0});
+    EXPECT_FALSE(changed()) << "a move is not a change of structure";
+
+    EXPECT_TRUE(world.ComponentsOf<Shape>().empty());
+    Circle& wheel = car.AddComponent<Circle>();
+    EXPECT_TRUE(changed()) << "a component attached";
+    Box& sticker = decal.AddComponent<Box>();
+    std::vector<Shape*> shapes(world.ComponentsOf<Shape>().begin(),
+                               world.ComponentsOf<Shape>().end());
+    EXPECT_EQ(shapes, (std::vector<Shape*>{&wheel, &sticker}));
+    EXPECT_EQ(world.ComponentsOf<Box>().size(), 1u);
+
+    const platform::ObjectRef ref(&decal);
+    EXPECT_EQ(ref.Get(), &decal);
+    decal.Destroy();
+    EXPECT_EQ(ref.Get(), &decal) << "a marked object works until the frame ends";
+    EXPECT_EQ(world.ComponentsOf<Box>().size(), 1u);
+    Frame();
+    EXPECT_TRUE(changed()) << "freed";
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_TRUE(world.ComponentsOf<Box>().empty());
+    EXPECT_EQ(world.ComponentsOf<Shape>().size(), 1u);
+    EXPECT_EQ(car.ChildCount(), 0u);
+}
+
 TEST(Clock, SixHundredSeventeenStepsPrintAsTwelvePointThreeFour)
 {
     float timer = 0.0f;
