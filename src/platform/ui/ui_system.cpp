@@ -57,6 +57,7 @@ void UISystem::ObjectFreed(Object& object)
         if (node.rect)
             node.rect->m_placed = false;
     m_nodes.clear();
+    m_laidOut = false;
     std::erase_if(m_canvases, [&object](const Canvas* c) { return &c->Owner() == &object; });
     std::erase_if(m_captures,
                   [&object](const auto& entry) { return &entry.second->Owner() == &object; });
@@ -66,17 +67,62 @@ void UISystem::ObjectFreed(Object& object)
 
 void UISystem::Layout()
 {
+    if (m_laidOut && m_structure == m_world.StructureVersion() && m_laidOutScreen == m_screen &&
+        CanvasesUnchanged())
+        Replace();
+    else
+        Rebuild();
+    DropLostCaptures();
+}
+
+bool UISystem::CanvasesUnchanged() const
+{
+    if (m_laidOutCanvases.size() != m_canvases.size())
+        return false;
+    for (const CanvasState& state : m_laidOutCanvases) {
+        const Canvas& c = *state.canvas;
+        if (!(c.referenceSize == state.referenceSize) || c.match != state.match ||
+            c.order != state.order)
+            return false;
+    }
+    return true;
+}
+
+void UISystem::Rebuild()
+{
     for (const Node& node : m_nodes)
         if (node.rect)
             node.rect->m_placed = false;
     m_nodes.clear();
-    std::vector<Canvas*> canvases = m_canvases;
-    std::sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
-        return a->order != b->order ? a->order < b->order : a->Owner().Id() < b->Owner().Id();
-    });
-    for (Canvas* canvas : canvases)
-        LayoutCanvas(*canvas);
-    DropLostCaptures();
+    m_laidOutCanvases.clear();
+    for (Canvas* canvas : m_canvases)
+        m_laidOutCanvases.push_back({canvas, canvas->referenceSize, canvas->match, canvas->order});
+    std::sort(m_laidOutCanvases.begin(), m_laidOutCanvases.end(),
+              [](const CanvasState& a, const CanvasState& b) {
+                  return a.order != b.order ? a.order < b.order
+                                            : a.canvas->Owner().Id() < b.canvas->Owner().Id();
+              });
+    for (const CanvasState& state : m_laidOutCanvases)
+        LayoutCanvas(*state.canvas);
+    m_laidOut = true;
+    m_structure = m_world.StructureVersion();
+    m_laidOutScreen = m_screen;
+}
+
+void UISystem::Replace()
+{
+    for (Node& node : m_nodes) {
+        node.moved = false;
+        if (node.parent == kNoParent)
+            continue;
+        const Node& parent = m_nodes[node.parent];
+        const UIRect* rect = node.rect;
+        if (parent.moved || node.object->TransformVersion() != node.transformVersion ||
+            (rect && (!(rect->anchor == node.anchor) || !(rect->pivot == node.rectPivot) ||
+                      !(rect->size == node.rectSize))))
+            Place(node, parent);
+        KeepInStep(node);
+    }
 }
 
 void UISystem::LayoutCanvas(Canvas& canvas)
@@ -108,17 +154,19 @@ void UISystem::LayoutCanvas(Canvas& canvas)
         r.m_hi = root.size * 0.5f;
         r.m_placed = true;
     }
+    const std::size_t index = m_nodes.size() - 1;
     for (Object* child : object.Children())
-        LayoutNode(*child, root, root.control);
+        LayoutNode(*child, index, root.control);
 }
 
-void UISystem::LayoutNode(Object& object, const Node& parent, UIControl* control)
+void UISystem::LayoutNode(Object& object, std::size_t parent, UIControl* control)
 {
     // A nested canvas is a canvas of its own, laid out in its own turn.
     if (!object.ActiveSelf() || object.Get<Canvas>())
         return;
     Node node;
     node.object = &object;
+    node.parent = parent;
     node.rect = object.Get<UIRect>();
     node.image = object.Get<UIImage>();
     node.label = object.Get<Label>();
@@ -126,7 +174,30 @@ void UISystem::LayoutNode(Object& object, const Node& parent, UIControl* control
     if (UIControl* own = object.Get<UIControl>())
         control = own;
     node.control = control;
+    if ((node.slider = object.Get<Slider>()))
+        if (Object* handle = object.FindChild("Handle"))
+            node.handle = handle->Get<UIRect>();
+    if ((node.field = object.Get<TextField>()))
+        if (Object* shown = object.FindChild("Text"))
+            node.fieldText = shown->Get<Label>();
+    Place(node, m_nodes[parent]);
+    KeepInStep(node);
+    m_nodes.push_back(node);
+    const std::size_t index = m_nodes.size() - 1;
+    for (Object* child : object.Children())
+        LayoutNode(*child, index, control);
+}
 
+void UISystem::Place(Node& node, const Node& parent)
+{
+    Object& object = *node.object;
+    node.moved = true;
+    node.transformVersion = object.TransformVersion();
+    if (node.rect) {
+        node.anchor = node.rect->anchor;
+        node.rectPivot = node.rect->pivot;
+        node.rectSize = node.rect->size;
+    }
     const Vec2 anchor = node.rect ? node.rect->anchor : parent.pivot;
     node.pivot = node.rect ? node.rect->pivot : parent.pivot;
     node.size = node.rect ? node.rect->size : parent.size;
@@ -149,21 +220,21 @@ void UISystem::LayoutNode(Object& object, const Node& parent, UIControl* control
         r.m_hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
         r.m_placed = true;
     }
+}
 
-    if (const Slider* slider = object.Get<Slider>()) {
-        if (Object* handle = object.FindChild("Handle"))
-            if (UIRect* handleRect = handle->Get<UIRect>())
-                handleRect->anchor.x = slider->Fraction();
+void UISystem::KeepInStep(const Node& node)
+{
+    if (node.slider && node.handle)
+        node.handle->anchor.x = node.slider->Fraction();
+    if (node.field && node.fieldText) {
+        // Written only when it differs: the text stays the same in most frames.
+        const std::string& typed = node.field->text;
+        std::string& shown = node.fieldText->text;
+        const bool caret = m_focus == node.field;
+        if (shown.size() != typed.size() + (caret ? 1 : 0) ||
+            shown.compare(0, typed.size(), typed) != 0 || (caret && shown.back() != '|'))
+            shown = typed + (caret ? "|" : "");
     }
-    if (const TextField* field = object.Get<TextField>()) {
-        if (Object* shown = object.FindChild("Text"))
-            if (Label* label = shown->Get<Label>())
-                label->text = field->text + (m_focus == field ? "|" : "");
-    }
-
-    m_nodes.push_back(node);
-    for (Object* child : object.Children())
-        LayoutNode(*child, node, control);
 }
 
 void UISystem::DropLostCaptures()

@@ -2,6 +2,7 @@
 
 #include "platform/ui/widgets.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,7 +40,10 @@ public:
     /// to the focused text field. Lays the canvases out first.
     void HandleEvents(const std::vector<InputEvent>& events);
     /// Places every UIRect of every active canvas for the current screen size (UIRect's
-    /// ScreenRect and Contains answer from it).
+    /// ScreenRect and Contains answer from it). Only what changed is worked out again: the
+    /// whole layout when objects came, went, were shown, hidden or re-parented, or the screen
+    /// or a canvas's settings changed; otherwise the rectangles whose transform or anchor,
+    /// pivot or size changed, with their children.
     void Layout();
     /// Lays out and draws every active canvas, in output pixels. Draws to one display for the
     /// system's life.
@@ -71,6 +75,13 @@ private:
         Button* button = nullptr;
         // The nearest control at or above this node in its canvas (input goes to it).
         UIControl* control = nullptr;
+        // A slider's handle, and a text field's label, which the layout keeps in step.
+        const Slider* slider = nullptr;
+        UIRect* handle = nullptr;
+        const TextField* field = nullptr;
+        Label* fieldText = nullptr;
+        // The parent's index in m_nodes; a canvas root has none.
+        std::size_t parent = kNoParent;
         // As in UIRect: the pivot's place (pixels, y up) and one reference pixel along the
         // rectangle's axes; the pivot as a fraction and the size in reference pixels.
         Vec2 origin;
@@ -78,7 +89,25 @@ private:
         Vec2 axisY;
         Vec2 pivot;
         Vec2 size;
+        // What the placement was worked out from: the object's transform version and the
+        // rectangle's anchor, pivot and size.
+        std::uint64_t transformVersion = 0;
+        Vec2 anchor;
+        Vec2 rectPivot;
+        Vec2 rectSize;
+        // Placed again in the current layout, so its children must be too.
+        bool moved = false;
     };
+    // What a canvas's layout depends on besides its objects.
+    struct CanvasState
+    {
+        Canvas* canvas = nullptr;
+        Vec2 referenceSize;
+        float match = 0.0f;
+        int order = 0;
+        friend bool operator==(const CanvasState&, const CanvasState&) = default;
+    };
+    static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
     struct CachedTexture
     {
         TextureId id;
@@ -86,8 +115,17 @@ private:
     };
 
     void Join(Canvas& canvas);
+    // A layout from scratch: the nodes of every shown canvas, placed.
+    void Rebuild();
+    // The same nodes placed again where their inputs changed.
+    void Replace();
+    bool CanvasesUnchanged() const;
     void LayoutCanvas(Canvas& canvas);
-    void LayoutNode(Object& object, const Node& parent, UIControl* control);
+    void LayoutNode(Object& object, std::size_t parent, UIControl* control);
+    // Places `node` in its parent (from its object's transform and its rectangle) and keeps the
+    // slider's handle and the text field's label in step.
+    void Place(Node& node, const Node& parent);
+    void KeepInStep(const Node& node);
     void PointerDown(UIControl::Pointer pointer, Vec2 point);
     void PointerMove(UIControl::Pointer pointer, Vec2 point);
     void PointerUp(UIControl::Pointer pointer, Vec2 point);
@@ -105,6 +143,12 @@ private:
     PixelSize m_screen{1280, 720};
     std::vector<Canvas*> m_canvases;
     std::vector<Node> m_nodes;
+    // What the nodes were laid out for: the world's structure, the screen and the canvases in
+    // drawing order. While these hold, a layout only places again what moved.
+    bool m_laidOut = false;
+    std::uint64_t m_structure = 0;
+    PixelSize m_laidOutScreen;
+    std::vector<CanvasState> m_laidOutCanvases;
     // The control each pointer pressed, until that pointer goes up.
     std::map<UIControl::Pointer, UIControl*> m_captures;
     TextField* m_focus = nullptr;

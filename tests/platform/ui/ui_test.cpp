@@ -268,6 +268,35 @@ TEST_F(UI, ChildrenMoveTurnAndScaleWithTheirParent)
     EXPECT_TRUE(RectNear(close.Get<UIRect>()->ScreenRect(), {450, 410, 40, 40}));
 }
 
+TEST_F(UI, ALayoutPlacesAgainWhatChangedAndWhatHangsFromIt)
+{
+    Object& dialog = Element("Dialog", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200});
+    Object& close = Element("close", &dialog, {1, 1}, {1, 1}, {40, 40}, {-10, -10});
+    Object& title = Element("title", nullptr, {0.5f, 1}, {0.5f, 1}, {300, 50});
+    UIRect& dialogRect = *dialog.Get<UIRect>();
+    UIRect& closeRect = *close.Get<UIRect>();
+    ui->Layout();
+    ASSERT_TRUE(RectNear(closeRect.ScreenRect(), {790, 270, 40, 40}));
+
+    // Fields written directly, as the game writes them: the parent's size moves the child.
+    dialogRect.size = {600, 300};
+    ui->Layout();
+    EXPECT_TRUE(RectNear(dialogRect.ScreenRect(), {340, 210, 600, 300}));
+    EXPECT_TRUE(RectNear(closeRect.ScreenRect(), {890, 220, 40, 40}));
+    closeRect.anchor = {0, 1};
+    closeRect.pivot = {0, 1};
+    ui->Layout();
+    EXPECT_TRUE(RectNear(closeRect.ScreenRect(), {330, 220, 40, 40}));
+    EXPECT_TRUE(RectNear(title.Get<UIRect>()->ScreenRect(), {490, 0, 300, 50}))
+        << "what did not change stays";
+
+    // The canvas's own settings lay everything out again.
+    canvas->referenceSize = {640, 360};
+    ui->Layout();
+    EXPECT_TRUE(RectNear(title.Get<UIRect>()->ScreenRect(), {340, 0, 600, 100}));
+    EXPECT_TRUE(RectNear(closeRect.ScreenRect(), {20, 80, 80, 80}));
+}
+
 TEST_F(UI, HiddenObjectsAreNotPlaced)
 {
     Object& panel = Element("panel", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {200, 200});
