@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -595,6 +596,7 @@ struct PhysicsWorld::Impl : b2ContactFilter
     std::uint64_t nextSerial = 1;
     std::uint64_t refused = 0;
     std::function<void(std::string_view)> onRefusal;
+    double librarySeconds = 0.0;
 };
 
 PhysicsWorld::PhysicsWorld(Vec2 gravity)
@@ -616,6 +618,7 @@ void PhysicsWorld::Step(float dt)
         return;
     }
     const float subDt = dt / static_cast<float>(w.subSteps);
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < w.subSteps; ++i) {
         // The library clears forces after each of its steps.
         for (std::uint32_t index : w.pending) {
@@ -627,6 +630,8 @@ void PhysicsWorld::Step(float dt)
         }
         w.world.Step(subDt, kVelocityIterations, kPositionIterations);
     }
+    w.librarySeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     w.ClearPending();
 }
 
@@ -1171,9 +1176,9 @@ void PhysicsWorld::SetRefusalHandler(std::function<void(std::string_view)> handl
     m_impl->onRefusal = std::move(handler);
 }
 
-void* PhysicsWorld::NativeWorld() const
+double PhysicsWorld::LibraryStepSeconds() const
 {
-    return &m_impl->world;
+    return m_impl->librarySeconds;
 }
 
 }

@@ -244,8 +244,10 @@ public:
     /// Hears one line per refused value, e.g. "refused a non-finite torque (nan)".
     void SetRefusalHandler(std::function<void(std::string_view)> handler);
 
-    /// The b2World* behind the world, for benchmarks that compare against bare Box2D.
-    void* NativeWorld() const;
+    /// Seconds the physics library itself took over the last Step: its sub-steps with the
+    /// torques and forces handed to it before each, as bare Box2D code would make the same
+    /// calls. For benchmarks and profiles that weigh the engine against the library.
+    double LibraryStepSeconds() const;
 
 private:
     struct Impl;

@@ -487,8 +487,12 @@ void PhysicsSystem::WriteBack()
         if (tracked.rigidBody && tracked.type != BodyType::Static && !tracked.frozen &&
             m_world.HasBody(tracked.body))
             m_writeOrder.push_back({Depth(*tracked.object), &tracked});
-    std::stable_sort(m_writeOrder.begin(), m_writeOrder.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By depth, then in creation order; a sort in place, since a stable sort borrows memory on
+    // every step.
+    std::sort(m_writeOrder.begin(), m_writeOrder.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first
+                                  : a.second->object->Id() < b.second->object->Id();
+    });
     for (const auto& [depth, tracked] : m_writeOrder) {
         Object& object = *tracked->object;
         const Vec2 p = m_world.GetPosition(tracked->body);

@@ -1,0 +1,106 @@
+// Frames that change nothing the player could see allocate no memory: the engine keeps its
+// lists, layouts and lookups from one frame to the next instead of making them anew.
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Counts the allocations made on this thread while it is set. The library's operator delete
+// frees with free(), which takes what malloc gave.
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+
+}
+
+void* operator new(std::size_t size)
+{
+    if (t_counting)
+        ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QuietCase
+{
+    const char* name;
+    const char* scene;
+    // Brings the scene to a moment where nothing changes from frame to frame.
+    const char* script;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QuietCase kQuiet[] = {
+    // The showcase left alone: its car at rest, its engine note looping, smoke rising.
+    {"ShowcaseAtRest", "showcase", "frames 120\n"},
+    // The result card after a race, both cars braked to a stop.
+    {"RaceResult", "race_1",
+     "touch-device true\nkey-set int Car 0\nkey-set int hatchNitrousStage 2\nseed 2\nload "
+     "race_1\nframes 1\n"
+     "seconds 1.5\npress HUD/GasButton\nseconds 2.55\ntouch-up\nframes 93\n"
+     "click HUD/ShiftButton\nframes 75\nclick HUD/ShiftButton\nframes 84\n"
+     "click HUD/ShiftButton\nframes 152\nclick HUD/ShiftButton\nseconds 25\n"
+     "expect-active HUD/FinishTab true\n"},
+};
+
+class QuietFrames : public ::testing::TestWithParam<QuietCase>
+{};
+
+TEST_P(QuietFrames, AllocateNothing)
+{
+    const QuietCase& c = GetParam();
+    const fs::path folder =
+        fs::temp_directory_path() / ("dragrace_quiet_" + std::to_string(getpid()) + c.name);
+    fs::create_directories(folder);
+    {
+        app::Options options;
+        options.headless = true;
+        options.scene = c.scene;
+        options.profile = (folder / "profile.db").string();
+        app::App game(options);
+        game.GetLog().SetQuiet(true);
+        ASSERT_TRUE(game.Start());
+        app::Scenario scenario;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(app::ParseScenario(c.script, "quiet.scenario", scenario, errors));
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(app::RunScenario(scenario, game, out, err), app::kScenarioPassed) << err.str();
+        std::vector<long> perFrame;
+        for (int frame = 0; frame < 60; ++frame) {
+            g_allocations = 0;
+            t_counting = true;
+            game.RunFrame();
+            t_counting = false;
+            perFrame.push_back(g_allocations.load());
+        }
+        EXPECT_EQ(perFrame, std::vector<long>(perFrame.size(), 0));
+    }
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, QuietFrames, ::testing::ValuesIn(kQuiet),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}
