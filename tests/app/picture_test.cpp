@@ -4,7 +4,8 @@
 // the player sees must not change beyond a few levels on the edges of shapes.
 //
 // After a change that is meant to change the picture, look at the new pictures and write them
-// as the references with DRAGRACE_UPDATE_PICTURES=1 set for one run of this test.
+// as the references with DRAGRACE_UPDATE_PICTURES=1 set for one run of this test;
+// DRAGRACE_PICTURE_FAILURES=folder keeps the pictures that differ there.
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/scenario.h"
@@ -200,6 +201,11 @@ TEST_P(Pictures, LookAsTheReferenceDoes)
     ASSERT_EQ(reference.width, kWidth) << error;
     ASSERT_EQ(reference.height, kHeight);
     const Difference d = Compare(picture, reference);
+    // DRAGRACE_PICTURE_FAILURES=folder keeps the pictures that differ, to look at.
+    if (const char* kept = std::getenv("DRAGRACE_PICTURE_FAILURES"); kept && d.differing > 0) {
+        std::string ignored;
+        platform::WritePng(picture, fs::path(kept) / (std::string(c.name) + ".png"), ignored);
+    }
     EXPECT_LE(static_cast<double>(d.differing) / (kWidth * kHeight), kDifferingShare)
         << d.differing << " pixels differ by more than " << kLevels << " levels (at most "
         << d.worst << "), between (" << d.left << ", " << d.top << ") and (" << d.right << ", "

@@ -193,6 +193,73 @@ SDL_Event BlankEvent(Uint32 type)
     return event;
 }
 
+// What the pixels of an ARGB8888 surface cover: whether all are opaque, the box around those
+// that are not transparent, and the largest rectangle of opaque ones (found row by row as the
+// largest rectangle under a histogram of opaque run heights).
+struct SurfaceCoverage
+{
+    bool opaque = true;
+    SDL_Rect content{};
+    SDL_Rect solid{};
+};
+
+SurfaceCoverage Cover(const SDL_Surface& surface)
+{
+    SurfaceCoverage c;
+    const int w = surface.w;
+    const int h = surface.h;
+    int x0 = w;
+    int y0 = h;
+    int x1 = -1;
+    int y1 = -1;
+    std::vector<int> heights(static_cast<std::size_t>(w) + 1, 0);
+    std::vector<int> stack;
+    long bestArea = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * surface.pitch);
+        for (int x = 0; x < w; ++x) {
+            const Uint32 alpha = row[x] >> 24;
+            if (alpha != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+            if (alpha != 255)
+                c.opaque = false;
+            heights[static_cast<std::size_t>(x)] =
+                alpha == 255 ? heights[static_cast<std::size_t>(x)] + 1 : 0;
+        }
+        // The column past the end has height 0 and empties the stack.
+        stack.clear();
+        for (int x = 0; x <= w; ++x) {
+            const int height = heights[static_cast<std::size_t>(x)];
+            while (!stack.empty() && heights[static_cast<std::size_t>(stack.back())] >= height) {
+                const int top = heights[static_cast<std::size_t>(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const long area = static_cast<long>(top) * (x - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    c.solid = {left, y - top + 1, x - left, top};
+                }
+            }
+            stack.push_back(x);
+        }
+    }
+    if (x1 >= 0)
+        c.content = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return c;
+}
+
+RectPx ToRectPx(const SDL_Rect& r)
+{
+    return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+            static_cast<float>(r.h)};
+}
+
 }
 
 Rgba8 Image::At(int x, int y) const
@@ -218,6 +285,10 @@ struct Display::Impl
         // LoadImage calls that returned this texture minus ReleaseImage calls.
         std::uint64_t holds = 0;
         std::pair<std::string, float> cacheKey;
+        // What its pixels cover, in texture pixels.
+        bool opaque = false;
+        SDL_Rect content{};
+        SDL_Rect solid{};
     };
     // The live entry of an id, or nullptr for the invalid id and freed textures.
     TextureEntry* Live(TextureId id);
@@ -262,12 +333,43 @@ struct Display::Impl
     bool presentedSinceDraw = false;
     std::string lastError;
 
+    // Queues one copy of `texture` with its modulation and blending, and counts and records
+    // it. `source` null: the whole texture.
+    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target, double angle,
+              SDL_FPoint centre, int flip, Rgba8 modulation, bool blended);
     // The frame's costs, and the output size they are clipped to (taken at Clear).
     void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
     DrawStats stats;
     PixelSize statsOutput;
     std::vector<NativeDraw>* recording = nullptr;
 };
+
+void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target,
+                         double angle, SDL_FPoint centre, int flip, Rgba8 modulation, bool blended)
+{
+    // One texture serves every tint and blending: both are recorded with each queued copy.
+    SDL_SetTextureColorMod(texture, modulation.r, modulation.g, modulation.b);
+    SDL_SetTextureAlphaMod(texture, modulation.a);
+    SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_RenderCopyExF(renderer, texture, source, &target, angle, &centre,
+                      static_cast<SDL_RendererFlip>(flip));
+    Count(target, angle, centre, blended);
+    if (recording != nullptr) {
+        RectPx part;
+        if (source != nullptr)
+            part = {static_cast<float>(source->x), static_cast<float>(source->y),
+                    static_cast<float>(source->w), static_cast<float>(source->h)};
+        recording->push_back({texture,
+                              part,
+                              {target.x, target.y, target.w, target.h},
+                              static_cast<float>(angle),
+                              {centre.x, centre.y},
+                              (flip & SDL_FLIP_HORIZONTAL) != 0,
+                              (flip & SDL_FLIP_VERTICAL) != 0,
+                              modulation,
+                              blended});
+    }
+}
 
 void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended)
 {
@@ -655,9 +757,14 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
-    const SurfacePtr surface = impl.LoadSurface(path, rasterScale);
-    if (!surface)
+    const SurfacePtr loaded = impl.LoadSurface(path, rasterScale);
+    const SurfacePtr surface(
+        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
+    if (!surface) {
+        if (loaded)
+            impl.lastError = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
         return {};
+    }
     TexturePtr texture(SDL_CreateTextureFromSurface(impl.renderer, surface.get()));
     if (!texture) {
         impl.lastError = path.string() + ": cannot make a texture (" + SDL_GetError() + ")";
@@ -665,10 +772,62 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     }
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    impl.textures.push_back({std::move(texture), surface->w, surface->h, 1, cacheKey});
+    const SurfaceCoverage coverage = Cover(*surface);
+    impl.textures.push_back({std::move(texture), surface->w, surface->h, 1, cacheKey,
+                             coverage.opaque, coverage.content, coverage.solid});
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
+}
+
+TextureId Display::Resample(TextureId texture, PixelSize size)
+{
+    Impl& impl = *m_impl;
+    const Impl::TextureEntry* entry = impl.Live(texture);
+    if (entry == nullptr || size.width <= 0 || size.height <= 0 ||
+        SDL_RenderTargetSupported(impl.renderer) == SDL_FALSE)
+        return {};
+    TexturePtr target(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, size.width, size.height));
+    if (!target) {
+        impl.lastError =
+            std::string("cannot make a texture to scale into (") + SDL_GetError() + ")";
+        return {};
+    }
+    // Copied, alpha and all, by the renderer's own scaling: the very pixels a scaled draw
+    // makes before it blends them.
+    SDL_Texture* screen = SDL_GetRenderTarget(impl.renderer);
+    SDL_SetRenderTarget(impl.renderer, target.get());
+    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 0);
+    SDL_RenderClear(impl.renderer);
+    SDL_Texture* source = entry->texture.get();
+    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(source, 255, 255, 255);
+    SDL_SetTextureAlphaMod(source, 255);
+    const SDL_Rect whole{0, 0, size.width, size.height};
+    SDL_RenderCopy(impl.renderer, source, nullptr, &whole);
+    std::vector<Uint32> pixels(static_cast<std::size_t>(size.width) * size.height);
+    const bool read = SDL_RenderReadPixels(impl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                           pixels.data(), size.width * 4) == 0;
+    SDL_SetRenderTarget(impl.renderer, screen);
+    if (!read) {
+        impl.lastError = std::string("cannot read a scaled texture back (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_SetTextureBlendMode(target.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(target.get(), SDL_ScaleModeLinear);
+    const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), size.width, size.height, 32, size.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    const SurfaceCoverage coverage = view ? Cover(*view) : SurfaceCoverage{false, {}, {}};
+    impl.textures.push_back({std::move(target),
+                             size.width,
+                             size.height,
+                             1,
+                             {},
+                             coverage.opaque,
+                             coverage.content,
+                             coverage.solid});
+    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
 }
 
 void Display::ReleaseImage(TextureId texture)
@@ -676,7 +835,9 @@ void Display::ReleaseImage(TextureId texture)
     Impl::TextureEntry* entry = m_impl->Live(texture);
     if (entry == nullptr || --entry->holds > 0)
         return;
-    m_impl->imageCache.erase(entry->cacheKey);
+    // A resampled texture has no file and is in no cache.
+    if (!entry->cacheKey.first.empty())
+        m_impl->imageCache.erase(entry->cacheKey);
     entry->texture.reset();
     entry->width = 0;
     entry->height = 0;
@@ -688,6 +849,14 @@ Vec2 Display::ImageSize(TextureId texture) const
     if (entry == nullptr)
         return {};
     return {static_cast<float>(entry->width), static_cast<float>(entry->height)};
+}
+
+ImageCoverage Display::Coverage(TextureId texture) const
+{
+    const Impl::TextureEntry* entry = m_impl->Live(texture);
+    if (entry == nullptr)
+        return {};
+    return {entry->opaque, ToRectPx(entry->content), ToRectPx(entry->solid)};
 }
 
 const std::string& Display::LastError() const
@@ -713,51 +882,86 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     if (entry == nullptr)
         return;
     SDL_Texture* sdlTexture = entry->texture.get();
-    // One texture serves every tint: the modulation is recorded with each queued copy.
-    SDL_SetTextureColorMod(sdlTexture, ToByte(draw.tint.r), ToByte(draw.tint.g),
-                           ToByte(draw.tint.b));
-    SDL_SetTextureAlphaMod(sdlTexture, ToByte(draw.tint.a));
+    const Rgba8 modulation{ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b),
+                           ToByte(draw.tint.a)};
+    SDL_Rect part{0, 0, entry->width, entry->height};
+    if (draw.source.w > 0.0f && draw.source.h > 0.0f) {
+        const SDL_Rect asked{static_cast<int>(std::lround(draw.source.x)),
+                             static_cast<int>(std::lround(draw.source.y)),
+                             static_cast<int>(std::lround(draw.source.w)),
+                             static_cast<int>(std::lround(draw.source.h))};
+        if (SDL_IntersectRect(&asked, &part, &part) == SDL_FALSE)
+            return;
+    }
     const SDL_FPoint pivot{draw.pivot.x * draw.size.x, draw.pivot.y * draw.size.y};
     const SDL_FRect target{draw.position.x - pivot.x, draw.position.y - pivot.y, draw.size.x,
                            draw.size.y};
     const int flip =
         (draw.flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) | (draw.flipY ? SDL_FLIP_VERTICAL : 0);
     // SDL turns clockwise on the screen; the game's angles are counter-clockwise.
-    SDL_RenderCopyExF(impl.renderer, sdlTexture, nullptr, &target, -draw.rotation, &pivot,
-                      static_cast<SDL_RendererFlip>(flip));
-    impl.Count(target, -draw.rotation, pivot, true);
-    if (impl.recording != nullptr)
-        impl.recording->push_back(
-            {sdlTexture,
-             {},
-             {target.x, target.y, target.w, target.h},
-             -draw.rotation,
-             {pivot.x, pivot.y},
-             draw.flipX,
-             draw.flipY,
-             {ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b), ToByte(draw.tint.a)},
-             true});
+    const double angle = -draw.rotation;
+    const bool opaqueTint = modulation.a == 255;
+    const bool oneToOne = std::fabs(target.w - static_cast<float>(part.w)) < 0.01f &&
+                          std::fabs(target.h - static_cast<float>(part.h)) < 0.01f;
+    if (!oneToOne || angle != 0.0) {
+        impl.Copy(sdlTexture, &part, target, angle, pivot, flip, modulation,
+                  !(entry->opaque && opaqueTint && angle == 0.0));
+        return;
+    }
+    // Upright and pixel for pixel: only the content, and its solid middle copied without
+    // blending. A part of the texture lands where it would in the whole drawn rectangle,
+    // mirrored with it. (Turned, a part would be sampled a fraction of a pixel off.)
+    const auto place = [&](const SDL_Rect& piece) {
+        const float dx = (flip & SDL_FLIP_HORIZONTAL) != 0
+                             ? static_cast<float>(part.x + part.w - piece.x - piece.w)
+                             : static_cast<float>(piece.x - part.x);
+        const float dy = (flip & SDL_FLIP_VERTICAL) != 0
+                             ? static_cast<float>(part.y + part.h - piece.y - piece.h)
+                             : static_cast<float>(piece.y - part.y);
+        return SDL_FRect{target.x + dx, target.y + dy, static_cast<float>(piece.w),
+                         static_cast<float>(piece.h)};
+    };
+    SDL_Rect content;
+    if (SDL_IntersectRect(&entry->content, &part, &content) == SDL_FALSE)
+        return;
+    SDL_Rect solid;
+    // A solid middle is worth a copy of its own when it is a good share of the content; the
+    // edges around it are then blended in up to four strips.
+    const bool split =
+        opaqueTint && SDL_IntersectRect(&entry->solid, &content, &solid) &&
+        static_cast<long>(solid.w) * solid.h * 2 >= static_cast<long>(content.w) * content.h &&
+        solid.w >= 16 && solid.h >= 16;
+    if (!split || (solid.w == content.w && solid.h == content.h)) {
+        const bool blended = !(opaqueTint && (entry->opaque || split));
+        impl.Copy(sdlTexture, &content, place(content), 0.0, {}, flip, modulation, blended);
+        return;
+    }
+    impl.Copy(sdlTexture, &solid, place(solid), 0.0, {}, flip, modulation, false);
+    const SDL_Rect strips[] = {
+        {content.x, content.y, content.w, solid.y - content.y},
+        {content.x, solid.y + solid.h, content.w, content.y + content.h - solid.y - solid.h},
+        {content.x, solid.y, solid.x - content.x, solid.h},
+        {solid.x + solid.w, solid.y, content.x + content.w - solid.x - solid.w, solid.h},
+    };
+    for (const SDL_Rect& strip : strips)
+        if (strip.w > 0 && strip.h > 0)
+            impl.Copy(sdlTexture, &strip, place(strip), 0.0, {}, flip, modulation, true);
 }
 
 void Display::FillRect(RectPx rect, Color color)
 {
     m_impl->presentedSinceDraw = false;
-    SDL_SetRenderDrawColor(m_impl->renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
-                           ToByte(color.a));
+    const Rgba8 fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+    // An opaque fill covers what is beneath: nothing to blend with.
+    const bool blended = fill.a != 255;
+    SDL_SetRenderDrawBlendMode(m_impl->renderer,
+                               blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_impl->renderer, fill.r, fill.g, fill.b, fill.a);
     const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderFillRectF(m_impl->renderer, &area);
-    m_impl->Count(area, 0.0, {}, true);
+    m_impl->Count(area, 0.0, {}, blended);
     if (m_impl->recording != nullptr)
-        m_impl->recording->push_back(
-            {nullptr,
-             {},
-             rect,
-             0.0f,
-             {},
-             false,
-             false,
-             {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)},
-             true});
+        m_impl->recording->push_back({nullptr, {}, rect, 0.0f, {}, false, false, fill, blended});
 }
 
 void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box)

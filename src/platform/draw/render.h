@@ -118,6 +118,24 @@ struct ImageDraw
     /// drawn rectangle from its top left corner (not mirrored by the flips); the centre by
     /// default.
     Vec2 pivot{0.5f, 0.5f};
+    /// The part of the image drawn, in its pixels from the top left; empty: all of it. The
+    /// drawn rectangle above is that of the part.
+    RectPx source;
+};
+
+/// What a texture's pixels cover, found once when it is made; texture pixels from its top
+/// left. An image drawn upright at its own size is drawn only where it has content, and copied
+/// without blending where it is solid, so a backdrop costs a copy and a part of a car costs no
+/// more than its own pixels.
+struct ImageCoverage
+{
+    /// Every pixel is fully opaque.
+    bool opaque = false;
+    /// The smallest rectangle outside which every pixel is fully transparent; empty when every
+    /// pixel is.
+    RectPx content;
+    /// The largest rectangle of fully opaque pixels (empty when there is none).
+    RectPx solid;
 };
 
 /// What the drawing calls of one frame asked of the renderer, counted from the last Clear.
@@ -230,6 +248,11 @@ public:
     /// `rasterScale` times its declared size. The same (path, scale) returns the same id. A
     /// missing or unreadable file returns the invalid id and sets LastError.
     TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f);
+    /// A texture of `size` pixels that holds `texture` scaled to that size exactly as a draw at
+    /// that size would scale it: drawn at its own size it shows the same pixels for the cost of
+    /// a copy. Held once, as LoadImage's textures are. Without render targets, or for the
+    /// invalid id, returns the invalid id.
+    TextureId Resample(TextureId texture, PixelSize size);
     /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
     /// When the last hold goes, the texture is freed: its id then draws nothing and has size
     /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
@@ -237,13 +260,17 @@ public:
     void ReleaseImage(TextureId texture);
     /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
     Vec2 ImageSize(TextureId texture) const;
+    /// What the texture's pixels cover (all empty for the invalid id and freed textures).
+    ImageCoverage Coverage(TextureId texture) const;
     /// Why the last failed LoadImage, ReadPixels or SavePng failed: one line that names the
     /// file.
     const std::string& LastError() const;
 
     /// Starts a frame: fills the whole output with `color`, alpha ignored.
     void Clear(Color color);
-    /// Draws a texture, alpha blended, over what is drawn so far.
+    /// Draws a texture, alpha blended, over what is drawn so far. Drawn upright at its own size
+    /// (the drawn size equal to the texture's, or to the source part's), only the texture's
+    /// content is drawn, and its solid part without blending (see ImageCoverage).
     void DrawImage(TextureId texture, const ImageDraw& draw);
     /// Fills a rectangle, alpha blended.
     void FillRect(RectPx rect, Color color);

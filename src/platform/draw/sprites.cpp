@@ -26,6 +26,9 @@ constexpr float kMaxTextureSide = 4096.0f;
 // once another step of its file is drawn; the sweep runs every kReleaseInterval frames.
 constexpr std::int64_t kFramesBeforeRelease = 180;
 constexpr std::int64_t kReleaseInterval = 60;
+// Sprites at least this many pixels large are worth checking for rows that others hide; a
+// smaller one is left out only when one sprite hides it whole.
+constexpr long kOccludedArea = 16384;
 // Particle generators of a world without a DrawSystem still differ per emitter.
 constexpr std::uint64_t kSeedWithoutDrawSystem = 0x5eed'f00d'cafe'd00dull;
 
@@ -115,6 +118,12 @@ Color Blend(Color under, Color over)
 {
     return {Lerp(under.r, over.r, over.a), Lerp(under.g, over.g, over.a),
             Lerp(under.b, over.b, over.a), 1.0f};
+}
+
+// The display draws an alpha that rounds to 255 of 255 as fully opaque.
+bool Opaque(float alpha)
+{
+    return std::lround(Clamp(alpha, 0.0f, 1.0f) * 255.0f) == 255;
 }
 
 Color LerpColor(Color a, Color b, float t)
@@ -323,6 +332,14 @@ std::size_t DrawSystem::CachedTextures() const
     return count;
 }
 
+std::size_t DrawSystem::ScaledCopies() const
+{
+    std::size_t count = 0;
+    for (const auto& [file, cached] : m_textures)
+        count += cached.exact.size();
+    return count;
+}
+
 void DrawSystem::LateFrame()
 {
     const Ticks now = m_world.GetClock().FrameTime();
@@ -362,13 +379,13 @@ void DrawSystem::Collect()
     });
 }
 
-TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float pixelsPerImagePixel)
+TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float fineness,
+                              PixelSize exact)
 {
     const bool vector = IsSvg(image.file);
     // A PNG has one size; only a vector image is rasterised at the size it is shown.
-    const int step = vector ? RasterStep(pixelsPerImagePixel,
-                                         static_cast<float>(std::max(image.width, image.height)))
-                            : 0;
+    const int step =
+        vector ? RasterStep(fineness, static_cast<float>(std::max(image.width, image.height))) : 0;
     CachedFile& file = m_textures[image.file];
     auto [cached, made] = file.steps.try_emplace(step);
     if (made) {
@@ -380,7 +397,18 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float p
     }
     cached->second.lastUsedFrame = m_frame;
     file.lastStep = step;
-    return cached->second.id;
+    const TextureId raster = cached->second.id;
+    if (exact.width <= 0 || exact.height <= 0 || !raster.Valid() ||
+        display.ImageSize(raster) ==
+            Vec2{static_cast<float>(exact.width), static_cast<float>(exact.height)})
+        return raster;
+    const ExactKey key{step, exact.width, exact.height};
+    auto [scaled, fresh] = file.exact.try_emplace(key);
+    if (fresh)
+        scaled->second.id = display.Resample(raster, exact);
+    scaled->second.lastUsedFrame = m_frame;
+    file.lastExact = key;
+    return scaled->second.id.Valid() ? scaled->second.id : raster;
 }
 
 void DrawSystem::ReleaseUnused(Display& display)
@@ -388,18 +416,23 @@ void DrawSystem::ReleaseUnused(Display& display)
     for (auto& named : m_textures) {
         // clang 14 cannot capture structured bindings, so the file is named plainly.
         CachedFile& file = named.second;
-        std::erase_if(file.steps, [&](const auto& entry) {
-            const auto& [step, cached] = entry;
-            const bool unused = step != file.lastStep && cached.id.Valid() &&
-                                m_frame - cached.lastUsedFrame > kFramesBeforeRelease;
-            if (unused)
+        const auto unused = [&](const auto& last, const auto& key, const CachedTexture& cached) {
+            const bool release = key != last && cached.id.Valid() &&
+                                 m_frame - cached.lastUsedFrame > kFramesBeforeRelease;
+            if (release)
                 display.ReleaseImage(cached.id);
-            return unused;
+            return release;
+        };
+        std::erase_if(file.exact, [&](const auto& entry) {
+            return unused(file.lastExact, entry.first, entry.second);
+        });
+        std::erase_if(file.steps, [&](const auto& entry) {
+            return unused(file.lastStep, entry.first, entry.second);
         });
     }
 }
 
-void DrawSystem::DrawSprite(Display& display, const Sprite& sprite, const View& view)
+void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const View& view)
 {
     const Vec2 size = sprite.WorldSize();
     if (size.x == 0.0f || size.y == 0.0f || !(sprite.color.a > 0.0f)) {
@@ -437,7 +470,8 @@ void DrawSystem::DrawSprite(Display& display, const Sprite& sprite, const View& 
         ++m_stats.culled;
         return;
     }
-    ImageDraw draw;
+    Prepared item;
+    ImageDraw& draw = item.draw;
     draw.position = view.ToPixels(frame.origin);
     draw.size = {std::fabs(scaleX) * view.pixelsPerUnit, std::fabs(scaleY) * view.pixelsPerUnit};
     draw.rotation = degrees;
@@ -451,8 +485,125 @@ void DrawSystem::DrawSprite(Display& display, const Sprite& sprite, const View& 
     const ImageAsset& image = *sprite.image;
     const float fineness = std::max(draw.size.x / static_cast<float>(image.width),
                                     draw.size.y / static_cast<float>(image.height));
-    display.DrawImage(Texture(display, image, fineness), draw);
+    // The renderer draws a rectangle of whole pixels, the fractions cut off: the raster scaled
+    // to those pixels, unless the size on the screen changed since the sprite was last drawn.
+    const PixelSize pixels{static_cast<int>(draw.size.x), static_cast<int>(draw.size.y)};
+    const bool steady = sprite.m_drawnSize == PixelSize{} || sprite.m_drawnSize == pixels;
+    sprite.m_drawnSize = pixels;
+    item.texture = Texture(display, image, fineness, steady ? pixels : PixelSize{});
+    const Vec2 raster = display.ImageSize(item.texture);
+    if (raster == Vec2{static_cast<float>(pixels.width), static_cast<float>(pixels.height)} &&
+        pixels.width > 0 && pixels.height > 0) {
+        // Drawn at its own size about the same point, from the same top left corner.
+        draw.pivot = {draw.pivot.x * draw.size.x / raster.x, draw.pivot.y * draw.size.y / raster.y};
+        draw.size = raster;
+    }
+    if (draw.rotation == 0.0f && draw.size == raster) {
+        item.pixelExact = true;
+        const float left = draw.position.x - draw.pivot.x * draw.size.x;
+        const float top = draw.position.y - draw.pivot.y * draw.size.y;
+        // A renderer puts the top left corner on the pixel below the drawn one or on the next,
+        // depending on how it rounds: what is covered is taken a pixel wider each way.
+        const auto x0 = static_cast<int>(std::floor(left));
+        const auto y0 = static_cast<int>(std::floor(top));
+        item.covers = {x0 - 1, y0 - 1, x0 + static_cast<int>(raster.x) + 1,
+                       y0 + static_cast<int>(raster.y) + 1};
+        const ImageCoverage coverage = display.Coverage(item.texture);
+        if (Opaque(draw.tint.a) && coverage.solid.w > 2.0f && coverage.solid.h > 2.0f) {
+            // Mirrored with the draw, and a pixel in from each side, whichever way the
+            // renderer rounds the drawn rectangle.
+            const RectPx& r = coverage.solid;
+            const float sx = draw.flipX ? raster.x - r.x - r.w : r.x;
+            const float sy = draw.flipY ? raster.y - r.y - r.h : r.y;
+            item.solid = {x0 + static_cast<int>(sx) + 1, y0 + static_cast<int>(sy) + 1,
+                          x0 + static_cast<int>(sx + r.w) - 1, y0 + static_cast<int>(sy + r.h) - 1};
+        }
+    }
+    m_prepared.push_back(item);
     ++m_stats.drawn;
+}
+
+void DrawSystem::Occlude()
+{
+    m_occluders.clear();
+    for (auto it = m_prepared.rbegin(); it != m_prepared.rend(); ++it) {
+        Prepared& item = *it;
+        if (item.emitter != nullptr || !item.pixelExact)
+            continue;
+        const Box& box = item.covers;
+        const bool large = static_cast<long>(box.x1 - box.x0) * (box.y1 - box.y0) >= kOccludedArea;
+        if (!large && std::any_of(m_occluders.begin(), m_occluders.end(), [&box](const Box& o) {
+                return o.x0 <= box.x0 && o.y0 <= box.y0 && o.x1 >= box.x1 && o.y1 >= box.y1;
+            })) {
+            item.hidden = true;
+            ++m_stats.hidden;
+            continue;
+        }
+        if (large && !item.draw.flipY && !m_occluders.empty()) {
+            // The rows from the top and from the bottom that the solid sprites above cover
+            // from side to side: whether a row is covered changes only at their edges.
+            m_bands.clear();
+            m_bands.push_back(box.y0);
+            m_bands.push_back(box.y1);
+            for (const Box& o : m_occluders) {
+                if (o.y0 > box.y0 && o.y0 < box.y1)
+                    m_bands.push_back(o.y0);
+                if (o.y1 > box.y0 && o.y1 < box.y1)
+                    m_bands.push_back(o.y1);
+            }
+            std::sort(m_bands.begin(), m_bands.end());
+            m_bands.erase(std::unique(m_bands.begin(), m_bands.end()), m_bands.end());
+            const auto covered = [this, &box](int y0, int y1) {
+                // Across the row: the solid spans that hold the whole band, left to right.
+                int reach = box.x0;
+                bool moved = true;
+                while (moved && reach < box.x1) {
+                    moved = false;
+                    for (const Box& o : m_occluders) {
+                        if (o.y0 <= y0 && o.y1 >= y1 && o.x0 <= reach && o.x1 > reach) {
+                            reach = o.x1;
+                            moved = true;
+                        }
+                    }
+                }
+                return reach >= box.x1;
+            };
+            std::size_t first = 0;
+            while (first + 1 < m_bands.size() && covered(m_bands[first], m_bands[first + 1]))
+                ++first;
+            std::size_t last = m_bands.size() - 1;
+            while (last > first && covered(m_bands[last - 1], m_bands[last]))
+                --last;
+            const int top = m_bands[first];
+            const int bottom = m_bands[last];
+            if (top >= bottom) {
+                item.hidden = true;
+                ++m_stats.hidden;
+                continue;
+            }
+            if (top > box.y0 || bottom < box.y1) {
+                // Only the rows in between, from the image's rows that land there: its first
+                // row lands on box.y0 + 1 or box.y0 + 2 (see PrepareSprite). Rows are left out
+                // at the top only below the screen's top edge, where moving the drawn top
+                // down by whole rows moves the rest of the image by none.
+                ImageDraw& draw = item.draw;
+                const float left = draw.position.x - draw.pivot.x * draw.size.x;
+                const float drawnTop = draw.position.y - draw.pivot.y * draw.size.y;
+                const int skipTop = drawnTop >= 0.0f ? std::max(0, top - box.y0 - 2) : 0;
+                const int skipBottom = std::max(0, box.y1 - bottom - 1);
+                const float rows = draw.size.y - static_cast<float>(skipTop + skipBottom);
+                if (rows > 0.0f) {
+                    draw.source = {0.0f, static_cast<float>(skipTop), draw.size.x, rows};
+                    draw.position = {left, drawnTop + static_cast<float>(skipTop)};
+                    draw.size = {draw.size.x, rows};
+                    draw.pivot = {0.0f, 0.0f};
+                    ++m_stats.trimmed;
+                }
+            }
+        }
+        if (!item.solid.Empty())
+            m_occluders.push_back(item.solid);
+    }
 }
 
 void DrawSystem::DrawParticles(Display& display, const ParticleEmitter& emitter, const View& view)
@@ -509,11 +660,22 @@ void DrawSystem::Draw(Display& display)
     if (camera != nullptr && output.width > 0 && output.height > 0) {
         Collect();
         const View view(*camera);
+        m_prepared.clear();
         for (const Item& item : m_items) {
-            if (item.sprite != nullptr)
-                DrawSprite(display, *item.sprite, view);
-            else
+            if (item.sprite != nullptr) {
+                PrepareSprite(display, *item.sprite, view);
+            } else {
+                Prepared particles;
+                particles.emitter = item.emitter;
+                m_prepared.push_back(particles);
+            }
+        }
+        Occlude();
+        for (const Prepared& item : m_prepared) {
+            if (item.emitter != nullptr)
                 DrawParticles(display, *item.emitter, view);
+            else if (!item.hidden)
+                display.DrawImage(item.texture, item.draw);
         }
     }
     for (const auto& overlay : m_overlays)

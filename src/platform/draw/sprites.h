@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -48,6 +50,13 @@ public:
     /// The drawn size in world units before the object's scale (see `size`); zero without an
     /// image or when the image has no size.
     Vec2 WorldSize() const;
+
+private:
+    friend class DrawSystem;
+    // The size in whole pixels the sprite was last drawn at, so that a sprite whose size on
+    // the screen changes from frame to frame draws from a few shared rasters instead of
+    // making a new one each frame.
+    mutable PixelSize m_drawnSize;
 };
 
 /// An orthographic view of the world ("Camera" in content), centred on its object's world x
@@ -173,10 +182,14 @@ private:
 /// Draws the world through the main camera, then the overlays (the UI). One per world; it
 /// draws to one display for its life.
 ///
-/// Each sprite image is rasterised at the size it is shown, rounded up to steps of √2, so a
-/// zoom re-rasterises it only when it crosses a step; a step not drawn for a few seconds is
-/// released once another step of the same file is in use. Sprites and particles outside the
-/// view are skipped before any work.
+/// Each sprite image is rasterised at the size it is shown, rounded up to steps of √2, and
+/// scaled once more to the whole pixels it covers on the screen, so that every frame copies it
+/// pixel for pixel, as a scaled draw would have shown it. While a sprite's size on the screen
+/// keeps changing (a zoom) it draws from the step's raster, scaled as it goes, and is scaled
+/// once more when it holds still. A raster not drawn for a few seconds is released once another
+/// raster of the same file is in use. Sprites and particles outside the view are skipped
+/// before any work, and so is every part of a large upright sprite that a solid part of a
+/// sprite drawn over it hides.
 class DrawSystem final : public WorldSystem
 {
 public:
@@ -214,10 +227,17 @@ public:
         /// Sprites and particles skipped because they lay outside the view or were fully
         /// transparent.
         int culled = 0;
+        /// Sprites left out because solid sprites drawn over them hide them entirely, and
+        /// those drawn only in part for the same reason.
+        int hidden = 0;
+        int trimmed = 0;
     };
     const Stats& LastStats() const { return m_stats; }
     /// Rasterised images held by the draw system (one per file and raster step).
     std::size_t CachedTextures() const;
+    /// Rasters scaled to the whole pixels a sprite covers, held besides (one per file, step and
+    /// drawn size).
+    std::size_t ScaledCopies() const;
 
 private:
     // A sprite or an emitter to draw, with its place in the drawing order.
@@ -235,20 +255,52 @@ private:
         TextureId id;
         std::int64_t lastUsedFrame = 0;
     };
+    // By raster step (the scale is √2 to the power of the step), then by the step's raster
+    // scaled to a drawn size in whole pixels.
+    using ExactKey = std::tuple<int, int, int>;
     struct CachedFile
     {
-        // By raster step: the scale is √2 to the power of the key.
         std::map<int, CachedTexture> steps;
+        std::map<ExactKey, CachedTexture> exact;
         int lastStep = 0;
+        ExactKey lastExact{0, 0, 0};
         bool warned = false;
+    };
+    // Whole pixels of the output: x0 ≤ x < x1, y0 ≤ y < y1.
+    struct Box
+    {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+        bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    };
+    // One thing to draw, worked out before anything is drawn so that what is hidden can be
+    // left out: a sprite's draw, or an emitter whose particles draw at that place.
+    struct Prepared
+    {
+        const ParticleEmitter* emitter = nullptr;
+        TextureId texture;
+        ImageDraw draw;
+        // Drawn upright at its raster's own size: the pixels it covers and its solid ones.
+        bool pixelExact = false;
+        Box covers;
+        Box solid;
+        bool hidden = false;
     };
 
     void Collect();
-    TextureId Texture(Display& display, const ImageAsset& image, float pixelsPerImagePixel);
+    // The raster of `image` for `fineness` screen pixels per image pixel, and that raster
+    // scaled to `exact` pixels when `exact` is not empty (the step's raster when it cannot be).
+    TextureId Texture(Display& display, const ImageAsset& image, float fineness,
+                      PixelSize exact = {});
     void ReleaseUnused(Display& display);
     // The main camera's mapping from world units to output pixels, y down.
     struct View;
-    void DrawSprite(Display& display, const Sprite& sprite, const View& view);
+    void PrepareSprite(Display& display, const Sprite& sprite, const View& view);
+    // Leaves out what solid sprites drawn later hide: whole sprites, or the rows at the top and
+    // bottom of a large one.
+    void Occlude();
     void DrawParticles(Display& display, const ParticleEmitter& emitter, const View& view);
 
     World& m_world;
@@ -258,6 +310,9 @@ private:
     Vec2 m_viewport{1280.0f, 720.0f};
     std::vector<std::function<void(Display&)>> m_overlays;
     std::vector<Item> m_items;
+    std::vector<Prepared> m_prepared;
+    std::vector<Box> m_occluders;
+    std::vector<int> m_bands;
     std::unordered_map<std::string, CachedFile> m_textures;
     Display* m_display = nullptr;
     std::int64_t m_frame = 0;

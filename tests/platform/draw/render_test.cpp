@@ -132,6 +132,119 @@ protected:
     std::unique_ptr<Display> display;
 };
 
+// A 60 × 40 image, transparent but for a 40 × 20 green block from (10, 10) whose top 4 rows
+// are half transparent; and a detailed 50 × 30 drawing of thin stripes and a circle, which
+// shows every difference of scaling.
+constexpr const char* kFramedSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="40">
+<rect x="10" y="10" width="40" height="4" fill="#00ff00" fill-opacity="0.5"/>
+<rect x="10" y="14" width="40" height="16" fill="#00ff00"/></svg>)";
+constexpr const char* kDetailedSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="50" height="30">
+<rect x="3" y="2" width="2" height="26" fill="#ff0000"/><rect x="9" y="2" width="1" height="26"
+fill="#00ff00"/><rect x="14" y="2" width="3" height="26" fill="#0000ff" fill-opacity="0.6"/>
+<circle cx="34" cy="15" r="11" fill="#ffcc00" stroke="#333333" stroke-width="2"/></svg>)";
+
+TEST_F(HeadlessDisplay, AnImageAtItsOwnSizeIsDrawnOnlyWhereItHasContentBlendingItsEdges)
+{
+    const TextureId framed = display->LoadImage(folder.Write("framed.svg", kFramedSvg));
+    const platform::ImageCoverage coverage = display->Coverage(framed);
+    EXPECT_FALSE(coverage.opaque);
+    EXPECT_EQ(coverage.content.x, 10.0f);
+    EXPECT_EQ(coverage.content.y, 10.0f);
+    EXPECT_EQ(coverage.content.w, 40.0f);
+    EXPECT_EQ(coverage.content.h, 20.0f);
+    EXPECT_EQ(coverage.solid.y, 14.0f) << "the half transparent rows are not solid";
+    EXPECT_EQ(coverage.solid.w * coverage.solid.h, 40.0f * 16.0f);
+
+    display->Clear(kSlate);
+    ImageDraw draw;
+    draw.position = {100.0f, 100.0f};
+    draw.size = {60.0f, 40.0f};
+    display->DrawImage(framed, draw);
+    EXPECT_EQ(display->FrameStats().pixelsCovered, 40.0 * 20.0);
+    EXPECT_EQ(display->FrameStats().pixelsBlended, 40.0 * 4.0);
+    const Image picture = display->ReadPixels();
+    // The drawn rectangle's top left is at (70, 80).
+    EXPECT_TRUE(Near(picture.At(100, 105), {0, 255, 0, 255}, 1)) << "the solid block";
+    EXPECT_TRUE(Near(picture.At(100, 91), {16, 146, 23, 255}, 2)) << "half over the slate";
+    EXPECT_TRUE(Near(picture.At(100, 85), kSlatePixel, 0)) << "transparent";
+
+    // Turned, scaled or half transparent it is blended whole.
+    display->Clear(kSlate);
+    draw.tint.a = 0.5f;
+    display->DrawImage(framed, draw);
+    EXPECT_EQ(display->FrameStats().pixelsBlended, 40.0 * 20.0);
+    draw.tint.a = 1.0f;
+    draw.size = {90.0f, 60.0f};
+    display->Clear(kSlate);
+    display->DrawImage(framed, draw);
+    EXPECT_EQ(display->FrameStats().pixelsBlended, 90.0 * 60.0);
+}
+
+struct ResampleCase
+{
+    const char* name;
+    Vec2 size;
+    Vec2 pivot;
+    float rotation;
+    bool flipX;
+    Color tint;
+};
+
+void PrintTo(const ResampleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ResampleCase kResamples[] = {
+    {"ShrunkUpright", {37.4f, 22.6f}, {0.5f, 0.5f}, 0.0f, false, kWhite},
+    {"GrownAndTinted", {81.7f, 47.2f}, {0.2f, 0.9f}, 0.0f, false, {0.6f, 0.3f, 1.0f, 1.0f}},
+    {"ShrunkAndTurned", {41.3f, 25.8f}, {0.5f, 0.7f}, 3.5f, false, kWhite},
+    {"MirroredAndTurned", {41.3f, 25.8f}, {0.5f, 0.5f}, -12.0f, true, kWhite},
+    {"HalfTransparent", {37.4f, 22.6f}, {0.5f, 0.5f}, 0.0f, false, {1.0f, 1.0f, 1.0f, 0.5f}},
+};
+
+class ResampledTexture : public HeadlessDisplay, public ::testing::WithParamInterface<ResampleCase>
+{};
+
+// A texture scaled once to the whole pixels a draw covers, then drawn at its own size from
+// the same top left corner, shows the very pixels of the scaled draw.
+TEST_P(ResampledTexture, DrawsWhatTheScaledDrawDid)
+{
+    const ResampleCase& c = GetParam();
+    const TextureId detailed = display->LoadImage(folder.Write("detailed.svg", kDetailedSvg));
+    ImageDraw draw;
+    draw.position = {150.3f, 110.6f};
+    draw.size = c.size;
+    draw.pivot = c.pivot;
+    draw.rotation = c.rotation;
+    draw.flipX = c.flipX;
+    draw.tint = c.tint;
+    display->Clear(kSlate);
+    display->DrawImage(detailed, draw);
+    const Image scaled = display->ReadPixels();
+
+    const platform::PixelSize pixels{static_cast<int>(c.size.x), static_cast<int>(c.size.y)};
+    const TextureId copy = display->Resample(detailed, pixels);
+    ASSERT_TRUE(copy.Valid()) << display->LastError();
+    EXPECT_EQ(display->ImageSize(copy),
+              (Vec2{static_cast<float>(pixels.width), static_cast<float>(pixels.height)}));
+    const Vec2 own{static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
+    draw.pivot = {c.pivot.x * c.size.x / own.x, c.pivot.y * c.size.y / own.y};
+    draw.size = own;
+    display->Clear(kSlate);
+    display->DrawImage(copy, draw);
+    const Image copied = display->ReadPixels();
+    ASSERT_EQ(copied.rgba.size(), scaled.rgba.size());
+    EXPECT_TRUE(copied.rgba == scaled.rgba);
+    display->ReleaseImage(copy);
+    EXPECT_EQ(display->ImageSize(copy), Vec2{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResampledTexture, ::testing::ValuesIn(kResamples),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 struct Probe
 {
     const char* what;

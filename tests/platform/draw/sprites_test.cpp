@@ -481,6 +481,32 @@ TEST_F(DrawnWorld, SpritesOutOfViewHiddenOrClearCostNoDrawing)
     EXPECT_TRUE(Near(frame.At(kWidth - 2, kHeight / 2), kBluePixel));
 }
 
+TEST_F(DrawnWorld, WhatSolidSpritesOnTopHideIsNotDrawn)
+{
+    // A red backdrop 6 × 4 units, a solid blue band over its lower half and wider than it, a
+    // small square under the band, and a see-through band that hides nothing.
+    AddSprite(square, {}, kRed).size = {6.0f, 4.0f};
+    AddSprite(square, {0.0f, -1.5f, 0.0f}, kRed).size = {1.0f, 1.0f};
+    Sprite& band = AddSprite(square, {0.0f, -1.25f, 0.0f}, kBlue, 1);
+    band.size = {7.0f, 2.5f};
+    AddSprite(square, {0.0f, 1.5f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.5f}, 2).size = {7.0f, 1.0f};
+    Frame();
+    EXPECT_EQ(draw->LastStats().drawn, 4);
+    EXPECT_EQ(draw->LastStats().hidden, 1) << "the small square";
+    EXPECT_EQ(draw->LastStats().trimmed, 1) << "the backdrop";
+    EXPECT_TRUE(Near(At({0.0f, 0.5f}), kRedPixel));
+    EXPECT_TRUE(Near(At({2.9f, 0.1f}), kRedPixel)) << "just above the band";
+    EXPECT_TRUE(Near(At({0.0f, -0.1f}), kBluePixel));
+    EXPECT_TRUE(Near(At({0.0f, -1.5f}), kBluePixel));
+    EXPECT_TRUE(Near(At({0.0f, 1.5f}), {128, 128, 0, 255}, 3)) << "green over red";
+
+    // Turned, the band hides nothing: it is not drawn pixel for pixel.
+    band.Owner().SetRotation(10.0f);
+    Frame();
+    EXPECT_EQ(draw->LastStats().hidden, 0);
+    EXPECT_EQ(draw->LastStats().trimmed, 0);
+}
+
 TEST_F(DrawnWorld, AZoomRasterisesAgainOnlyAcrossAStepAndLetsTheOldOneGo)
 {
     AddSprite(square, {}, kRed);
