@@ -13,6 +13,15 @@ namespace platform {
 
 using namespace ui_detail;
 
+namespace {
+
+// A scaled copy not drawn for this many draws (about three seconds at 60 Hz) is let go; the
+// sweep runs every kReleaseInterval draws.
+constexpr std::int64_t kDrawsBeforeRelease = 180;
+constexpr std::int64_t kReleaseInterval = 60;
+
+}
+
 UISystem::UISystem(World& world) : m_world(world)
 {
     m_world.AddSystem(*this);
@@ -396,11 +405,24 @@ void UISystem::Draw(Display& display)
 {
     SetScreenSize(display.OutputSize());
     Layout();
-    for (const Node& node : m_nodes)
+    ++m_drawCount;
+    for (Node& node : m_nodes)
         DrawNode(display, node);
+    if (m_drawCount % kReleaseInterval == 0)
+        ReleaseUnused(display);
 }
 
-void UISystem::DrawNode(Display& display, const Node& node)
+void UISystem::ReleaseUnused(Display& display)
+{
+    std::erase_if(m_scaled, [&](const auto& entry) {
+        const bool unused = m_drawCount - entry.second.lastDrawn > kDrawsBeforeRelease;
+        if (unused)
+            display.ReleaseImage(entry.second.id);
+        return unused;
+    });
+}
+
+void UISystem::DrawNode(Display& display, Node& node)
 {
     const auto height = static_cast<float>(m_screen.height);
     const Vec2 lo = Mul(node.pivot, node.size) * -1.0f;
@@ -418,7 +440,13 @@ void UISystem::DrawNode(Display& display, const Node& node)
             const float wanted =
                 std::max(asset.width > 0 ? drawn.x / static_cast<float>(asset.width) : 0.0f,
                          asset.height > 0 ? drawn.y / static_cast<float>(asset.height) : 0.0f);
-            const TextureId texture = Texture(display, asset, RasterStep(wanted));
+            // The raster scaled once more to the whole pixels the image covers, unless its size
+            // changed since it was last drawn (a bar that grows every step).
+            const PixelSize pixels{static_cast<int>(drawn.x), static_cast<int>(drawn.y)};
+            const bool steady = node.drawnPixels == PixelSize{} || node.drawnPixels == pixels;
+            node.drawnPixels = pixels;
+            const TextureId texture =
+                Texture(display, asset, RasterStep(wanted), steady ? pixels : PixelSize{});
             // A mirrored rectangle (a negative scale on one axis) is drawn turned and flipped
             // top to bottom, which mirrors the picture the same way.
             const bool mirrored = Cross(node.axisX, node.axisY) < 0.0f;
@@ -429,6 +457,13 @@ void UISystem::DrawNode(Display& display, const Node& node)
             draw.tint = color;
             draw.flipY = mirrored;
             draw.pivot = {node.pivot.x, mirrored ? node.pivot.y : 1.0f - node.pivot.y};
+            const Vec2 own = display.ImageSize(texture);
+            if (pixels.width > 0 && pixels.height > 0 &&
+                own == Vec2{static_cast<float>(pixels.width), static_cast<float>(pixels.height)}) {
+                // Drawn at its own size about the same point, from the same top left corner.
+                draw.pivot = {draw.pivot.x * drawn.x / own.x, draw.pivot.y * drawn.y / own.y};
+                draw.size = own;
+            }
             display.DrawImage(texture, draw);
         } else {
             FillQuad(display, node, color);
@@ -505,7 +540,8 @@ void UISystem::FillQuad(Display& display, const Node& node, Color color)
     }
 }
 
-TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale)
+TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale,
+                            PixelSize exact)
 {
     const std::filesystem::path file(image.file);
     // PNGs have one size; only SVGs are rasterised at a scale.
@@ -518,7 +554,15 @@ TextureId UISystem::Texture(Display& display, const ImageAsset& image, float ras
             m_world.GetLog().Warn("UI image not drawn: " + display.LastError());
         }
     }
-    return cached.id;
+    if (!cached.id.Valid() || exact.width <= 0 || exact.height <= 0 ||
+        display.ImageSize(cached.id) ==
+            Vec2{static_cast<float>(exact.width), static_cast<float>(exact.height)})
+        return cached.id;
+    auto [copy, made] = m_scaled.try_emplace({image.file, scale, exact.width, exact.height});
+    if (made)
+        copy->second.id = display.Resample(cached.id, exact);
+    copy->second.lastDrawn = m_drawCount;
+    return copy->second.id.Valid() ? copy->second.id : cached.id;
 }
 
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,8 @@ private:
         Vec2 rectSize;
         // Placed again in the current layout, so its children must be too.
         bool moved = false;
+        // The whole pixels its image was last drawn at (none yet: empty).
+        PixelSize drawnPixels;
     };
     // What a canvas's layout depends on besides its objects.
     struct CanvasState
@@ -135,9 +138,13 @@ private:
     void Typed(const std::string& text);
     // A scripted press or release of `button` at `point` (pixels, y up).
     void Inject(Button& button, bool down, Vec2 point);
-    void DrawNode(Display& display, const Node& node);
+    void DrawNode(Display& display, Node& node);
     void FillQuad(Display& display, const Node& node, Color color);
-    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale);
+    // The raster of `image` at `rasterScale`, scaled to `exact` pixels when `exact` is not
+    // empty (the raster itself when it cannot be).
+    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale,
+                      PixelSize exact);
+    void ReleaseUnused(Display& display);
 
     World& m_world;
     PixelSize m_screen{1280, 720};
@@ -153,6 +160,15 @@ private:
     std::map<UIControl::Pointer, UIControl*> m_captures;
     TextField* m_focus = nullptr;
     std::map<std::pair<std::string, float>, CachedTexture> m_textures;
+    // Rasters scaled to the whole pixels an image covers, so that a steady UI is copied pixel
+    // for pixel; one not drawn for a few seconds is let go.
+    struct ScaledCopy
+    {
+        TextureId id;
+        std::int64_t lastDrawn = 0;
+    };
+    std::map<std::tuple<std::string, float, int, int>, ScaledCopy> m_scaled;
+    std::int64_t m_drawCount = 0;
 };
 
 }
