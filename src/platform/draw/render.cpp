@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -201,7 +202,18 @@ struct SurfaceCoverage
     bool opaque = true;
     SDL_Rect content{};
     SDL_Rect solid{};
+    std::vector<bool> cells;
 };
+
+// The side of a cell of Display::HasContentIn, pixels, and the least alpha (of 255) that
+// counts there: the faintest fringe of an edge is no pixel that two draws could tell apart.
+constexpr int kCell = 1;
+constexpr Uint32 kVisibleAlpha = 16;
+
+int CellsAcross(int pixels)
+{
+    return (pixels + kCell - 1) / kCell;
+}
 
 SurfaceCoverage Cover(const SDL_Surface& surface)
 {
@@ -214,6 +226,8 @@ SurfaceCoverage Cover(const SDL_Surface& surface)
     int y1 = -1;
     std::vector<int> heights(static_cast<std::size_t>(w) + 1, 0);
     std::vector<int> stack;
+    const int cellsAcross = CellsAcross(w);
+    c.cells.assign(static_cast<std::size_t>(cellsAcross) * CellsAcross(h), false);
     long bestArea = 0;
     for (int y = 0; y < h; ++y) {
         const auto* row =
@@ -226,6 +240,8 @@ SurfaceCoverage Cover(const SDL_Surface& surface)
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
                 y1 = y;
+                if (alpha >= kVisibleAlpha)
+                    c.cells[static_cast<std::size_t>(y / kCell) * cellsAcross + x / kCell] = true;
             }
             if (alpha != 255)
                 c.opaque = false;
@@ -285,10 +301,12 @@ struct Display::Impl
         // LoadImage calls that returned this texture minus ReleaseImage calls.
         std::uint64_t holds = 0;
         std::pair<std::string, float> cacheKey;
-        // What its pixels cover, in texture pixels.
+        // What its pixels cover, in texture pixels, and which cells of kCell × kCell pixels
+        // hold a pixel that is not transparent, row by row.
         bool opaque = false;
         SDL_Rect content{};
         SDL_Rect solid{};
+        std::vector<bool> cells;
     };
     // The live entry of an id, or nullptr for the invalid id and freed textures.
     TextureEntry* Live(TextureId id);
@@ -333,6 +351,11 @@ struct Display::Impl
     bool presentedSinceDraw = false;
     std::string lastError;
 
+    // A texture of `size` holding what `draw` draws over transparent pixels; premultiplied:
+    // the drawing blends (colours come out multiplied by alpha and are divided back).
+    TextureId DrawInto(PixelSize size, const std::function<void()>& draw, bool premultiplied);
+    // While a texture is drawn into, its draws are no part of the frame's costs.
+    bool composing = false;
     // Queues one copy of `texture` with its modulation and blending, and counts and records
     // it. `source` null: the whole texture.
     void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target, double angle,
@@ -353,6 +376,8 @@ void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL
     SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderCopyExF(renderer, texture, source, &target, angle, &centre,
                       static_cast<SDL_RendererFlip>(flip));
+    if (composing)
+        return;
     Count(target, angle, centre, blended);
     if (recording != nullptr) {
         RectPx part;
@@ -774,60 +799,127 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
     const SurfaceCoverage coverage = Cover(*surface);
     impl.textures.push_back({std::move(texture), surface->w, surface->h, 1, cacheKey,
-                             coverage.opaque, coverage.content, coverage.solid});
+                             coverage.opaque, coverage.content, coverage.solid, coverage.cells});
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
+}
+
+TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& draw,
+                                  bool premultiplied)
+{
+    if (size.width <= 0 || size.height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE)
+        return {};
+    TexturePtr target(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, size.width, size.height));
+    if (!target) {
+        lastError = std::string("cannot make a texture to draw into (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_Texture* screen = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, target.get());
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+    SDL_RenderClear(renderer);
+    composing = true;
+    draw();
+    composing = false;
+    std::vector<Uint32> pixels(static_cast<std::size_t>(size.width) * size.height);
+    const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                           pixels.data(), size.width * 4) == 0;
+    SDL_SetRenderTarget(renderer, screen);
+    if (!read) {
+        lastError = std::string("cannot read a drawn texture back (") + SDL_GetError() + ")";
+        return {};
+    }
+    if (premultiplied) {
+        // Blending over transparent pixels leaves each colour multiplied by its alpha; a
+        // texture holds colours as they are, to be multiplied when it is drawn.
+        for (Uint32& p : pixels) {
+            const Uint32 a = p >> 24;
+            if (a == 0 || a == 255)
+                continue;
+            const auto channel = [a](Uint32 v) {
+                return std::min<Uint32>(255, (v * 255 + a / 2) / a);
+            };
+            p = (a << 24) | (channel(p >> 16 & 0xFF) << 16) | (channel(p >> 8 & 0xFF) << 8) |
+                channel(p & 0xFF);
+        }
+    }
+    const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), size.width, size.height, 32, size.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (!view)
+        return {};
+    // A texture of its own, made from the pixels: what was drawn into stays as it is.
+    TexturePtr texture = premultiplied
+                             ? TexturePtr(SDL_CreateTextureFromSurface(renderer, view.get()))
+                             : std::move(target);
+    if (!texture) {
+        lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    SurfaceCoverage coverage = Cover(*view);
+    textures.push_back({std::move(texture),
+                        size.width,
+                        size.height,
+                        1,
+                        {},
+                        coverage.opaque,
+                        coverage.content,
+                        coverage.solid,
+                        std::move(coverage.cells)});
+    return TextureId{static_cast<std::uint32_t>(textures.size())};
 }
 
 TextureId Display::Resample(TextureId texture, PixelSize size)
 {
     Impl& impl = *m_impl;
     const Impl::TextureEntry* entry = impl.Live(texture);
-    if (entry == nullptr || size.width <= 0 || size.height <= 0 ||
-        SDL_RenderTargetSupported(impl.renderer) == SDL_FALSE)
+    if (entry == nullptr)
         return {};
-    TexturePtr target(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, size.width, size.height));
-    if (!target) {
-        impl.lastError =
-            std::string("cannot make a texture to scale into (") + SDL_GetError() + ")";
-        return {};
-    }
+    SDL_Texture* source = entry->texture.get();
     // Copied, alpha and all, by the renderer's own scaling: the very pixels a scaled draw
     // makes before it blends them.
-    SDL_Texture* screen = SDL_GetRenderTarget(impl.renderer);
-    SDL_SetRenderTarget(impl.renderer, target.get());
-    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 0);
-    SDL_RenderClear(impl.renderer);
-    SDL_Texture* source = entry->texture.get();
-    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(source, 255, 255, 255);
-    SDL_SetTextureAlphaMod(source, 255);
-    const SDL_Rect whole{0, 0, size.width, size.height};
-    SDL_RenderCopy(impl.renderer, source, nullptr, &whole);
-    std::vector<Uint32> pixels(static_cast<std::size_t>(size.width) * size.height);
-    const bool read = SDL_RenderReadPixels(impl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                           pixels.data(), size.width * 4) == 0;
-    SDL_SetRenderTarget(impl.renderer, screen);
-    if (!read) {
-        impl.lastError = std::string("cannot read a scaled texture back (") + SDL_GetError() + ")";
-        return {};
-    }
-    SDL_SetTextureBlendMode(target.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(target.get(), SDL_ScaleModeLinear);
-    const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), size.width, size.height, 32, size.width * 4, SDL_PIXELFORMAT_ARGB8888));
-    const SurfaceCoverage coverage = view ? Cover(*view) : SurfaceCoverage{false, {}, {}};
-    impl.textures.push_back({std::move(target),
-                             size.width,
-                             size.height,
-                             1,
-                             {},
-                             coverage.opaque,
-                             coverage.content,
-                             coverage.solid});
-    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
+    return impl.DrawInto(
+        size,
+        [&impl, source, size] {
+            SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(source, 255, 255, 255);
+            SDL_SetTextureAlphaMod(source, 255);
+            const SDL_Rect whole{0, 0, size.width, size.height};
+            SDL_RenderCopy(impl.renderer, source, nullptr, &whole);
+        },
+        false);
+}
+
+TextureId Display::Compose(PixelSize size, const std::vector<ComposedLayer>& layers)
+{
+    return m_impl->DrawInto(
+        size,
+        [this, &layers] {
+            for (const ComposedLayer& layer : layers)
+                DrawImage(layer.texture, layer.draw);
+        },
+        true);
+}
+
+bool Display::HasContentIn(TextureId texture, RectPx rect) const
+{
+    const Impl::TextureEntry* entry = m_impl->Live(texture);
+    if (entry == nullptr || entry->cells.empty())
+        return false;
+    const int across = CellsAcross(entry->width);
+    const int down = CellsAcross(entry->height);
+    const int x0 = std::max(0, static_cast<int>(std::floor(rect.x)) / kCell);
+    const int y0 = std::max(0, static_cast<int>(std::floor(rect.y)) / kCell);
+    const int x1 = std::min(across - 1, (static_cast<int>(std::ceil(rect.x + rect.w)) - 1) / kCell);
+    const int y1 = std::min(down - 1, (static_cast<int>(std::ceil(rect.y + rect.h)) - 1) / kCell);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (entry->cells[static_cast<std::size_t>(y) * across + x])
+                return true;
+    return false;
 }
 
 void Display::ReleaseImage(TextureId texture)

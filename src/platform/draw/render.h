@@ -169,6 +169,13 @@ struct NativeDraw
     bool blended = true;
 };
 
+/// One texture drawn into a composed picture (Display::Compose), `draw` in the picture's pixels.
+struct ComposedLayer
+{
+    TextureId texture;
+    ImageDraw draw;
+};
+
 /// Where a text sits across its box.
 enum class TextAlign
 {
@@ -262,6 +269,14 @@ public:
     Vec2 ImageSize(TextureId texture) const;
     /// What the texture's pixels cover (all empty for the invalid id and freed textures).
     ImageCoverage Coverage(TextureId texture) const;
+    /// Whether some pixel of the texture inside `rect` (texture pixels, every pixel it touches)
+    /// is more than faintly visible: at least 1/16 opaque.
+    bool HasContentIn(TextureId texture, RectPx rect) const;
+    /// A texture of `size` pixels that holds `layers` drawn in order over transparent pixels,
+    /// as they would be drawn over the screen: drawn in one piece (untinted) it shows what
+    /// drawing them one by one shows, to within a level of rounding. Held once, as LoadImage's
+    /// textures are. The invalid id without render targets.
+    TextureId Compose(PixelSize size, const std::vector<ComposedLayer>& layers);
     /// Why the last failed LoadImage, ReadPixels or SavePng failed: one line that names the
     /// file.
     const std::string& LastError() const;

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <tuple>
 
@@ -29,6 +30,8 @@ constexpr std::int64_t kReleaseInterval = 60;
 // Sprites at least this many pixels large are worth checking for rows that others hide; a
 // smaller one is left out only when one sprite hides it whole.
 constexpr long kOccludedArea = 16384;
+// Texture pixels between the probes that look for pixels two draws share.
+constexpr float kProbe = 2.0f;
 // Particle generators of a world without a DrawSystem still differ per emitter.
 constexpr std::uint64_t kSeedWithoutDrawSystem = 0x5eed'f00d'cafe'd00dull;
 
@@ -120,10 +123,25 @@ Color Blend(Color under, Color over)
             Lerp(under.b, over.b, over.a), 1.0f};
 }
 
+// A vector of the screen (y down) turned counter-clockwise as the player sees it.
+Vec2 TurnOnScreen(Vec2 v, float degrees)
+{
+    const float r = degrees / kDegreesPerRadian;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    return {v.x * c + v.y * s, -v.x * s + v.y * c};
+}
+
+// A colour channel as the display draws it, 0 to 255.
+std::int64_t Byte(float channel)
+{
+    return std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f);
+}
+
 // The display draws an alpha that rounds to 255 of 255 as fully opaque.
 bool Opaque(float alpha)
 {
-    return std::lround(Clamp(alpha, 0.0f, 1.0f) * 255.0f) == 255;
+    return Byte(alpha) == 255;
 }
 
 Color LerpColor(Color a, Color b, float t)
@@ -461,11 +479,8 @@ void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const Vie
     }
     const Vec2 centre = frame.Apply({0.5f - sprite.pivot.x, 0.5f - sprite.pivot.y});
     const float radius = 0.5f * view.pixelsPerUnit * std::hypot(scaleX, scaleY);
-    // A turn that moves no corner by a quarter of a pixel is drawn upright: a car settling on
-    // its springs always leans a little, and the renderer's rotating path costs several times
-    // the upright one.
-    if (std::fabs(degrees) / kDegreesPerRadian * radius < 0.25f)
-        degrees = 0.0f;
+    const float turn = degrees;
+    degrees = UprightTurn(degrees, radius);
     if (!view.Sees(view.ToPixels(centre), radius)) {
         ++m_stats.culled;
         return;
@@ -498,29 +513,324 @@ void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const Vie
         draw.pivot = {draw.pivot.x * draw.size.x / raster.x, draw.pivot.y * draw.size.y / raster.y};
         draw.size = raster;
     }
-    if (draw.rotation == 0.0f && draw.size == raster) {
-        item.pixelExact = true;
-        const float left = draw.position.x - draw.pivot.x * draw.size.x;
-        const float top = draw.position.y - draw.pivot.y * draw.size.y;
-        // A renderer puts the top left corner on the pixel below the drawn one or on the next,
-        // depending on how it rounds: what is covered is taken a pixel wider each way.
-        const auto x0 = static_cast<int>(std::floor(left));
-        const auto y0 = static_cast<int>(std::floor(top));
-        item.covers = {x0 - 1, y0 - 1, x0 + static_cast<int>(raster.x) + 1,
-                       y0 + static_cast<int>(raster.y) + 1};
-        const ImageCoverage coverage = display.Coverage(item.texture);
-        if (Opaque(draw.tint.a) && coverage.solid.w > 2.0f && coverage.solid.h > 2.0f) {
-            // Mirrored with the draw, and a pixel in from each side, whichever way the
-            // renderer rounds the drawn rectangle.
-            const RectPx& r = coverage.solid;
-            const float sx = draw.flipX ? raster.x - r.x - r.w : r.x;
-            const float sy = draw.flipY ? raster.y - r.y - r.h : r.y;
-            item.solid = {x0 + static_cast<int>(sx) + 1, y0 + static_cast<int>(sy) + 1,
-                          x0 + static_cast<int>(sx + r.w) - 1, y0 + static_cast<int>(sy + r.h) - 1};
-        }
-    }
+    item.turn = turn;
+    item.group = GroupOf(sprite.Owner());
+    Place(display, item);
     m_prepared.push_back(item);
     ++m_stats.drawn;
+}
+
+float DrawSystem::UprightTurn(float degrees, float radius)
+{
+    // A turn that moves no corner by a quarter of a pixel is drawn upright: a car settling on
+    // its springs always leans a little, and the renderer's rotating path costs several times
+    // the upright one.
+    return std::fabs(degrees) / kDegreesPerRadian * radius < 0.25f ? 0.0f : degrees;
+}
+
+void DrawSystem::Place(const Display& display, Prepared& item)
+{
+    const ImageDraw& draw = item.draw;
+    const Vec2 pivot{draw.pivot.x * draw.size.x, draw.pivot.y * draw.size.y};
+    float x0 = std::numeric_limits<float>::max();
+    float y0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float y1 = x1;
+    for (const Vec2 corner :
+         {Vec2{0.0f, 0.0f}, Vec2{draw.size.x, 0.0f}, Vec2{0.0f, draw.size.y}, draw.size}) {
+        const Vec2 p = draw.position + TurnOnScreen(corner - pivot, draw.rotation);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    item.bounds = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                   static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+    const Vec2 raster = display.ImageSize(item.texture);
+    item.pixelExact = draw.rotation == 0.0f && draw.size == raster;
+    item.solid = {};
+    if (!item.pixelExact)
+        return;
+    const float left = draw.position.x - pivot.x;
+    const float top = draw.position.y - pivot.y;
+    // A renderer puts the top left corner on the pixel below the drawn one or on the next,
+    // depending on how it rounds: what is covered is taken a pixel wider each way.
+    const auto x = static_cast<int>(std::floor(left));
+    const auto y = static_cast<int>(std::floor(top));
+    item.covers = {x - 1, y - 1, x + static_cast<int>(raster.x) + 1,
+                   y + static_cast<int>(raster.y) + 1};
+    const ImageCoverage coverage = display.Coverage(item.texture);
+    if (Opaque(draw.tint.a) && coverage.solid.w > 2.0f && coverage.solid.h > 2.0f) {
+        // Mirrored with the draw, and a pixel in from each side, whichever way the renderer
+        // rounds the drawn rectangle.
+        const RectPx& r = coverage.solid;
+        const float sx = draw.flipX ? raster.x - r.x - r.w : r.x;
+        const float sy = draw.flipY ? raster.y - r.y - r.h : r.y;
+        item.solid = {x + static_cast<int>(sx) + 1, y + static_cast<int>(sy) + 1,
+                      x + static_cast<int>(sx + r.w) - 1, y + static_cast<int>(sy + r.h) - 1};
+    }
+}
+
+SpriteGroup* DrawSystem::GroupOf(const Object& object)
+{
+    for (const Object* o = &object; o != nullptr; o = o->Parent()) {
+        SpriteGroup* group = o->Get<SpriteGroup>();
+        if (group == nullptr)
+            continue;
+        for (const Object* between = &object; between != o; between = between->Parent())
+            for (const ObjectRef& apart : group->apart)
+                if (apart.Get() == between)
+                    return nullptr;
+        return group;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Where a point of the screen falls in the pixels of a drawn texture, and back.
+Vec2 ScreenToTexture(const ImageDraw& d, Vec2 texture, Vec2 screen)
+{
+    const Vec2 pivot{d.pivot.x * d.size.x, d.pivot.y * d.size.y};
+    Vec2 q = TurnOnScreen(screen - d.position, -d.rotation) + pivot;
+    if (d.flipX)
+        q.x = d.size.x - q.x;
+    if (d.flipY)
+        q.y = d.size.y - q.y;
+    return {q.x * texture.x / d.size.x, q.y * texture.y / d.size.y};
+}
+
+Vec2 TextureToScreen(const ImageDraw& d, Vec2 texture, Vec2 point)
+{
+    const Vec2 pivot{d.pivot.x * d.size.x, d.pivot.y * d.size.y};
+    Vec2 q{point.x * d.size.x / texture.x, point.y * d.size.y / texture.y};
+    if (d.flipX)
+        q.x = d.size.x - q.x;
+    if (d.flipY)
+        q.y = d.size.y - q.y;
+    return d.position + TurnOnScreen(q - pivot, d.rotation);
+}
+
+}
+
+bool DrawSystem::Touches(const Display& display, const Prepared& k, const Prepared& i) const
+{
+    const Box& a = k.bounds;
+    const Box& b = i.bounds;
+    if (a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+        return false;
+    const Vec2 textureI = display.ImageSize(i.texture);
+    if (!(i.draw.size.x > 0.0f) || !(i.draw.size.y > 0.0f) || !(textureI.x > 0.0f))
+        return true;
+    // The box of k in the pixels of i's texture.
+    float x0 = std::numeric_limits<float>::max();
+    float y0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float y1 = x1;
+    for (const Vec2 corner : {Vec2{static_cast<float>(a.x0), static_cast<float>(a.y0)},
+                              Vec2{static_cast<float>(a.x1), static_cast<float>(a.y0)},
+                              Vec2{static_cast<float>(a.x0), static_cast<float>(a.y1)},
+                              Vec2{static_cast<float>(a.x1), static_cast<float>(a.y1)}}) {
+        const Vec2 q = ScreenToTexture(i.draw, textureI, corner);
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
+    }
+    if (!display.HasContentIn(i.texture, {x0, y0, x1 - x0, y1 - y0}))
+        return false;
+    const Vec2 textureK = display.ImageSize(k.texture);
+    if (k.emitter != nullptr || !(textureK.x > 0.0f) || !(k.draw.size.x > 0.0f) ||
+        !(k.draw.size.y > 0.0f))
+        return true;
+    // Both have pixels in the box: look for a pixel of i there that lands on one of k's, in
+    // steps of kProbe texture pixels of i; each probe reaches as far as its step covers on
+    // the screen.
+    const float step = kProbe;
+    const float reachOnScreen = 0.75f * step * i.draw.size.x / textureI.x;
+    for (float y = std::max(0.0f, y0); y < std::min(y1, textureI.y); y += step) {
+        for (float x = std::max(0.0f, x0); x < std::min(x1, textureI.x); x += step) {
+            if (!display.HasContentIn(i.texture, {x, y, step, step}))
+                continue;
+            const Vec2 onScreen =
+                TextureToScreen(i.draw, textureI, {x + 0.5f * step, y + 0.5f * step});
+            const Vec2 inK = ScreenToTexture(k.draw, textureK, onScreen);
+            const float reach = reachOnScreen * textureK.x / k.draw.size.x;
+            if (display.HasContentIn(k.texture,
+                                     {inK.x - reach, inK.y - reach, 2.0f * reach, 2.0f * reach})) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void DrawSystem::Compose(Display& display)
+{
+    m_runs.clear();
+    for (std::size_t i = 0; i < m_prepared.size(); ++i) {
+        const Prepared& item = m_prepared[i];
+        if (item.group == nullptr)
+            continue;
+        // The group's latest run, and whether this sprite may join it: nothing drawn between
+        // the run's last sprite and this one touches this one's pixels.
+        Run* open = nullptr;
+        for (auto it = m_runs.rbegin(); it != m_runs.rend(); ++it)
+            if (it->group == item.group) {
+                open = &*it;
+                break;
+            }
+        bool joins = open != nullptr;
+        for (std::size_t k = joins ? open->members.back() + 1 : i; joins && k < i; ++k)
+            joins = !Touches(display, m_prepared[k], item);
+        if (joins)
+            open->members.push_back(i);
+        else
+            m_runs.push_back({item.group, {i}});
+    }
+    // Each group's runs in order are its pictures 0, 1, ...; pictures beyond them go, and so
+    // does the picture of a run that has become a single sprite.
+    for (const Run& run : m_runs)
+        run.group->m_runs = 0;
+    for (const Run& run : m_runs) {
+        SpriteGroup& group = *run.group;
+        const std::size_t slot = group.m_runs++;
+        if (group.m_pictures.size() <= slot)
+            group.m_pictures.resize(slot + 1);
+        SpriteGroup::Picture& picture = group.m_pictures[slot];
+        if (run.members.size() >= 2) {
+            DrawRun(display, run, picture);
+        } else if (picture.texture.Valid()) {
+            display.ReleaseImage(picture.texture);
+            picture = {};
+        }
+    }
+    for (const Run& run : m_runs) {
+        auto& pictures = run.group->m_pictures;
+        while (pictures.size() > run.group->m_runs) {
+            display.ReleaseImage(pictures.back().texture);
+            pictures.pop_back();
+        }
+    }
+}
+
+void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture& picture)
+{
+    // The picture takes the run's first place in the drawing order. It is laid out in the
+    // frame of the run's largest sprite (a car's body), turned upright about its pivot: the
+    // others keep their places and turns relative to it, and those that share its corner (the
+    // parts drawn in the car's own frame) land on exactly its pixels.
+    Prepared& first = m_prepared[run.members.front()];
+    const Prepared* largest = &first;
+    for (const std::size_t index : run.members) {
+        const Vec2 s = m_prepared[index].draw.size;
+        if (s.x * s.y > largest->draw.size.x * largest->draw.size.y)
+            largest = &m_prepared[index];
+    }
+    const Vec2 anchor = largest->draw.position;
+    const float turn = largest->turn;
+    const Vec2 firstCorner{anchor.x - largest->draw.pivot.x * largest->draw.size.x,
+                           anchor.y - largest->draw.pivot.y * largest->draw.size.y};
+    float x0 = std::numeric_limits<float>::max();
+    float y0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float y1 = x1;
+    m_layers.clear();
+    for (const std::size_t index : run.members) {
+        const Prepared& member = m_prepared[index];
+        ComposedLayer layer{member.texture, member.draw};
+        layer.draw.position = anchor + TurnOnScreen(member.draw.position - anchor, -turn);
+        layer.draw.rotation = member.turn - turn;
+        // Its content's corners, where the picture will hold them.
+        const Vec2 size = layer.draw.size;
+        const Vec2 texture = display.ImageSize(member.texture);
+        RectPx content = display.Coverage(member.texture).content;
+        if (texture.x > 0.0f && texture.y > 0.0f)
+            content = {content.x * size.x / texture.x, content.y * size.y / texture.y,
+                       content.w * size.x / texture.x, content.h * size.y / texture.y};
+        if (layer.draw.flipX)
+            content.x = size.x - content.x - content.w;
+        if (layer.draw.flipY)
+            content.y = size.y - content.y - content.h;
+        const Vec2 pivot{layer.draw.pivot.x * size.x, layer.draw.pivot.y * size.y};
+        for (const Vec2 corner :
+             {Vec2{content.x, content.y}, Vec2{content.x + content.w, content.y},
+              Vec2{content.x, content.y + content.h},
+              Vec2{content.x + content.w, content.y + content.h}}) {
+            const Vec2 p = layer.draw.position + TurnOnScreen(corner - pivot, layer.draw.rotation);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        m_layers.push_back(layer);
+    }
+    if (!(x1 > x0) || !(y1 > y0))
+        return;
+    // The picture's corner lies whole pixels from the first sprite's, and an upright sprite's
+    // corner lies whole pixels (or exactly its own offset) from it, so that every sprite lands
+    // on the pixels it would land on drawn one by one.
+    const Vec2 margin{std::ceil(firstCorner.x - x0) + 1.0f, std::ceil(firstCorner.y - y0) + 1.0f};
+    const Vec2 corner = firstCorner - margin;
+    const PixelSize size{static_cast<int>(std::ceil(x1 - corner.x)) + 1,
+                         static_cast<int>(std::ceil(y1 - corner.y)) + 1};
+    m_signature.clear();
+    m_signature.push_back(size.width);
+    m_signature.push_back(size.height);
+    for (ComposedLayer& layer : m_layers) {
+        ImageDraw& d = layer.draw;
+        if (d.rotation == 0.0f) {
+            const Vec2 own{d.position.x - d.pivot.x * d.size.x,
+                           d.position.y - d.pivot.y * d.size.y};
+            d.position = margin + (own - firstCorner);
+            d.pivot = {0.0f, 0.0f};
+        } else {
+            d.position = d.position - corner;
+        }
+        m_signature.push_back(layer.texture.value);
+        m_signature.push_back((Byte(d.tint.r) << 24) | (Byte(d.tint.g) << 16) |
+                              (Byte(d.tint.b) << 8) | Byte(d.tint.a));
+        m_signature.push_back((d.flipX ? 1 : 0) | (d.flipY ? 2 : 0));
+        m_signature.push_back(std::lround(d.rotation * 1000.0f));
+        m_signature.push_back(std::lround(d.position.x * 256.0f));
+        m_signature.push_back(std::lround(d.position.y * 256.0f));
+    }
+    if (m_signature != picture.madeFrom) {
+        // Made again only once the sprites hold still, or when there is none yet.
+        const bool holding = picture.seen && m_signature == picture.lastSeen;
+        picture.lastSeen = m_signature;
+        picture.seen = true;
+        if (picture.texture.Valid() && !holding)
+            return;
+        const TextureId made = display.Compose(size, m_layers);
+        if (!made.Valid())
+            return;
+        display.ReleaseImage(picture.texture);
+        picture.texture = made;
+        picture.madeFrom = m_signature;
+        ++m_stats.picturesMade;
+    }
+    picture.lastSeen = m_signature;
+    for (const std::size_t index : run.members)
+        m_prepared[index].inPicture = true;
+    first.inPicture = false;
+    first.group = nullptr;
+    first.texture = picture.texture;
+    ImageDraw& draw = first.draw;
+    const Vec2 extent{static_cast<float>(size.width), static_cast<float>(size.height)};
+    draw = {};
+    draw.size = extent;
+    draw.rotation = UprightTurn(turn, 0.5f * std::hypot(extent.x, extent.y));
+    if (draw.rotation == 0.0f) {
+        draw.position = corner;
+        draw.pivot = {0.0f, 0.0f};
+    } else {
+        draw.position = anchor;
+        draw.pivot = {(anchor.x - corner.x) / extent.x, (anchor.y - corner.y) / extent.y};
+    }
+    Place(display, first);
+    ++m_stats.pictures;
+    m_stats.inPictures += static_cast<int>(run.members.size());
 }
 
 void DrawSystem::Occlude()
@@ -606,6 +916,46 @@ void DrawSystem::Occlude()
     }
 }
 
+DrawSystem::Prepared DrawSystem::PrepareParticles(const ParticleEmitter& emitter,
+                                                  const View& view) const
+{
+    Prepared item;
+    item.emitter = &emitter;
+    // Every particle fits in a square its width on a side, turned or not: the box around them.
+    const float aspect =
+        emitter.image && emitter.image->width > 0
+            ? static_cast<float>(emitter.image->height) / static_cast<float>(emitter.image->width)
+            : 1.0f;
+    float x0 = std::numeric_limits<float>::max();
+    float y0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float y1 = x1;
+    for (const Particle& particle : emitter.Particles()) {
+        const Vec2 at = view.ToPixels(particle.position);
+        const float half =
+            0.5f * view.pixelsPerUnit * particle.size * std::max(1.0f, aspect) * 1.5f;
+        x0 = std::min(x0, at.x - half);
+        y0 = std::min(y0, at.y - half);
+        x1 = std::max(x1, at.x + half);
+        y1 = std::max(y1, at.y + half);
+    }
+    if (x1 >= x0)
+        item.bounds = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                       static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1};
+    return item;
+}
+
+void DrawSystem::ObjectFreed(Object& object)
+{
+    for (const auto& component : object.Components())
+        if (auto* group = ComponentAs<SpriteGroup>(component.get())) {
+            if (m_display != nullptr)
+                for (const SpriteGroup::Picture& picture : group->m_pictures)
+                    m_display->ReleaseImage(picture.texture);
+            group->m_pictures.clear();
+        }
+}
+
 void DrawSystem::DrawParticles(Display& display, const ParticleEmitter& emitter, const View& view)
 {
     const ImageAsset* image = emitter.image && emitter.image->width > 0 && emitter.image->height > 0
@@ -665,16 +1015,15 @@ void DrawSystem::Draw(Display& display)
             if (item.sprite != nullptr) {
                 PrepareSprite(display, *item.sprite, view);
             } else {
-                Prepared particles;
-                particles.emitter = item.emitter;
-                m_prepared.push_back(particles);
+                m_prepared.push_back(PrepareParticles(*item.emitter, view));
             }
         }
+        Compose(display);
         Occlude();
         for (const Prepared& item : m_prepared) {
             if (item.emitter != nullptr)
                 DrawParticles(display, *item.emitter, view);
-            else if (!item.hidden)
+            else if (!item.hidden && !item.inPicture)
                 display.DrawImage(item.texture, item.draw);
         }
     }
@@ -725,6 +1074,7 @@ void RegisterSpriteComponents(ComponentRegistry& registry)
             CheckNumber(fields, "pixelsPerUnit", false, "pixels per world unit above 0");
             CheckSize(fields);
         });
+    registry.Register<SpriteGroup>("SpriteGroup").Field("apart", &SpriteGroup::apart);
     registry.Register<Camera>("Camera")
         .Field("halfHeight", &Camera::halfHeight)
         .Field("main", &Camera::main)

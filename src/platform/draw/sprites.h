@@ -59,6 +59,42 @@ private:
     mutable PixelSize m_drawnSize;
 };
 
+/// Draws the sprites of its object and of its descendants as one picture ("SpriteGroup" in
+/// content): a car's body, parts, lights, paint and decals, so that a car leaning on its
+/// springs is one turned copy instead of one per part. The picture is made once, from the
+/// sprites as they are, and made again when any of them changes: its image, colour, drawing
+/// order, size, pivot or flip, its place on the group's object, shown or hidden, or the
+/// display's scale. While they change from frame to frame (a colour slider held, a decal
+/// dragged), the sprites are drawn one by one and the picture is made once they hold still.
+///
+/// The drawing order stays: the sprites go into one picture for each run of them that
+/// follows in the drawing order, and a later run joins an earlier one when nothing drawn in
+/// between touches its pixels (a car's gloss over its wheels, clear of their rims). Sprites in
+/// the frame of the group's largest sprite (a car's parts) land on exactly its pixels; others
+/// (a decal) may land a pixel from where they would drawn one by one.
+class SpriteGroup : public Component
+{
+public:
+    /// Descendants that move on their own (a car's wheels): their sprites, and those of their
+    /// descendants, are drawn apart, in their own places in the order.
+    std::vector<ObjectRef> apart;
+
+private:
+    friend class DrawSystem;
+    // One picture of the group: the texture and what it was made from, and what the sprites
+    // were in the last frame that did not match it.
+    struct Picture
+    {
+        TextureId texture;
+        std::vector<std::int64_t> madeFrom;
+        std::vector<std::int64_t> lastSeen;
+        bool seen = false;
+    };
+    std::vector<Picture> m_pictures;
+    // Runs of the group in the frame being drawn.
+    std::size_t m_runs = 0;
+};
+
 /// An orthographic view of the world ("Camera" in content), centred on its object's world x
 /// and y; the view does not turn or scale with the object. The viewport is the display's
 /// output (the DrawSystem keeps it current), 1280 × 720 pixels in a world without one.
@@ -218,6 +254,8 @@ public:
 
     /// Advances the particles of every active emitter by the frame's game time.
     void LateFrame() override;
+    /// Lets go of the pictures of the object's sprite groups.
+    void ObjectFreed(Object& object) override;
 
     /// What the last Draw did.
     struct Stats
@@ -231,6 +269,11 @@ public:
         /// those drawn only in part for the same reason.
         int hidden = 0;
         int trimmed = 0;
+        /// Pictures of sprite groups drawn, the sprites they stood for, and the pictures made
+        /// (again) in this frame.
+        int pictures = 0;
+        int inPictures = 0;
+        int picturesMade = 0;
     };
     const Stats& LastStats() const { return m_stats; }
     /// Rasterised images held by the draw system (one per file and raster step).
@@ -287,6 +330,19 @@ private:
         Box covers;
         Box solid;
         bool hidden = false;
+        // The pixels its drawn rectangle (or its particles) touches, whether turned or not.
+        Box bounds;
+        // A sprite of a group, with the turn of its draw before small turns are dropped;
+        // drawn inside a picture of the group instead of on its own.
+        SpriteGroup* group = nullptr;
+        float turn = 0.0f;
+        bool inPicture = false;
+    };
+    // A run of a group's sprites in the prepared list (indices), drawn as one picture.
+    struct Run
+    {
+        SpriteGroup* group = nullptr;
+        std::vector<std::size_t> members;
     };
 
     void Collect();
@@ -298,9 +354,25 @@ private:
     // The main camera's mapping from world units to output pixels, y down.
     struct View;
     void PrepareSprite(Display& display, const Sprite& sprite, const View& view);
+    Prepared PrepareParticles(const ParticleEmitter& emitter, const View& view) const;
+    // A turn so small that no corner moves by a quarter of a pixel (`radius` pixels from the
+    // pivot) is no turn.
+    static float UprightTurn(float degrees, float radius);
+    // Works out where a prepared draw lands: its bounds and, drawn pixel for pixel, what it
+    // covers and hides.
+    static void Place(const Display& display, Prepared& item);
     // Leaves out what solid sprites drawn later hide: whole sprites, or the rows at the top and
     // bottom of a large one.
     void Occlude();
+    // The group a sprite is drawn with: the nearest group at or above its object, unless the
+    // way up passes an object the group keeps apart.
+    static SpriteGroup* GroupOf(const Object& object);
+    // Gathers the groups' sprites into runs and puts each run's picture in the place of its
+    // first sprite, making pictures that are missing or out of date.
+    void Compose(Display& display);
+    // Whether prepared item `k` may touch the pixels of item `i`.
+    bool Touches(const Display& display, const Prepared& k, const Prepared& i) const;
+    void DrawRun(Display& display, const Run& run, SpriteGroup::Picture& picture);
     void DrawParticles(Display& display, const ParticleEmitter& emitter, const View& view);
 
     World& m_world;
@@ -313,6 +385,9 @@ private:
     std::vector<Prepared> m_prepared;
     std::vector<Box> m_occluders;
     std::vector<int> m_bands;
+    std::vector<Run> m_runs;
+    std::vector<std::int64_t> m_signature;
+    std::vector<ComposedLayer> m_layers;
     std::unordered_map<std::string, CachedFile> m_textures;
     Display* m_display = nullptr;
     std::int64_t m_frame = 0;

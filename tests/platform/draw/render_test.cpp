@@ -245,6 +245,47 @@ TEST_P(ResampledTexture, DrawsWhatTheScaledDrawDid)
 INSTANTIATE_TEST_SUITE_P(Table, ResampledTexture, ::testing::ValuesIn(kResamples),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Half transparent and tinted layers composed into one picture, drawn in one piece, show what
+// drawing them one by one shows.
+TEST_F(HeadlessDisplay, AComposedPictureShowsItsLayersAsTheyWouldBeDrawn)
+{
+    const TextureId detailed = display->LoadImage(folder.Write("detailed.svg", kDetailedSvg));
+    const TextureId framed = display->LoadImage(folder.Write("framed.svg", kFramedSvg));
+    std::vector<platform::ComposedLayer> layers(3);
+    layers[0] = {detailed, {}};
+    layers[0].draw.position = {25.0f, 15.0f};
+    layers[0].draw.size = {50.0f, 30.0f};
+    layers[1] = {framed, {}};
+    layers[1].draw.position = {40.0f, 25.0f};
+    layers[1].draw.size = {60.0f, 40.0f};
+    layers[1].draw.tint = {1.0f, 0.4f, 0.8f, 0.7f};
+    layers[2] = {detailed, {}};
+    layers[2].draw.position = {50.0f, 30.0f};
+    layers[2].draw.size = {50.0f, 30.0f};
+    layers[2].draw.rotation = 20.0f;
+    const Vec2 at{60.0f, 70.0f};
+    display->Clear(kSlate);
+    for (platform::ComposedLayer layer : layers) {
+        layer.draw.position = layer.draw.position + at;
+        display->DrawImage(layer.texture, layer.draw);
+    }
+    const Image oneByOne = display->ReadPixels();
+
+    const TextureId picture = display->Compose({100, 60}, layers);
+    ASSERT_TRUE(picture.Valid()) << display->LastError();
+    display->Clear(kSlate);
+    ImageDraw draw;
+    draw.position = at;
+    draw.size = {100.0f, 60.0f};
+    draw.pivot = {0.0f, 0.0f};
+    display->DrawImage(picture, draw);
+    const Image composed = display->ReadPixels();
+    int worst = 0;
+    for (std::size_t i = 0; i < composed.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(composed.rgba[i] - oneByOne.rgba[i]));
+    EXPECT_LE(worst, 2);
+}
+
 struct Probe
 {
     const char* what;

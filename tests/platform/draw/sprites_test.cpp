@@ -507,6 +507,117 @@ TEST_F(DrawnWorld, WhatSolidSpritesOnTopHideIsNotDrawn)
     EXPECT_EQ(draw->LastStats().trimmed, 0);
 }
 
+// A car of sprites: a red body, a tile on it (its blue half shows) and a white bar under it,
+// placed whole pixels from the body's corner, and a wheel drawn apart whose bar lies over the
+// body.
+class GroupedCar : public DrawnWorld
+{
+protected:
+    void Build(bool grouped)
+    {
+        world = std::make_unique<platform::World>(log, 7);
+        draw = std::make_unique<DrawSystem>(*world);
+        draw->SetSceneBackground(kScene);
+        camera = &world->CreateObject("camera").AddComponent<Camera>();
+        camera->halfHeight = kHalfHeight;
+        car = &world->CreateObject("car");
+        car->SetLocalPosition({0.13f, 0.07f, 0.0f});
+        body = &AddSprite(square, {}, kRed, 0, car);
+        body->size = {2.0f, 1.0f};
+        door = &AddSprite(tile, {0.3f, 0.1f, 0.0f}, {1, 1, 1, 1}, 1, car);
+        door->size = {1.0f, 0.4f};
+        AddSprite(bar, {0.0f, -0.61f, 0.0f}, {1, 1, 1, 1}, 0, car);
+        wheel = &world->CreateObject("F", car);
+        wheel->SetLocalPosition({-0.6f, -0.3f, 0.0f});
+        AddSprite(bar, {}, kBlue, 2, wheel).Owner().SetLocalRotation(30.0f);
+        if (grouped)
+            car->AddComponent<platform::SpriteGroup>().apart = {wheel};
+    }
+    Object* car = nullptr;
+    Sprite* body = nullptr;
+    Sprite* door = nullptr;
+    Object* wheel = nullptr;
+};
+
+TEST_F(GroupedCar, IsDrawnAsOnePictureOfTheSamePixels)
+{
+    Build(false);
+    Frame();
+    const platform::Image oneByOne = frame;
+    Build(true);
+    Frame();
+    EXPECT_EQ(draw->LastStats().pictures, 1);
+    EXPECT_EQ(draw->LastStats().inPictures, 3) << "the wheel's bar is drawn apart";
+    int worst = 0;
+    for (std::size_t i = 0; i < frame.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(frame.rgba[i] - oneByOne.rgba[i]));
+    EXPECT_LE(worst, 2);
+}
+
+TEST_F(GroupedCar, IsPaintedAgainOnceAChangeHoldsStill)
+{
+    Build(true);
+    Frame();
+    ASSERT_EQ(draw->LastStats().picturesMade, 1);
+    car->SetPosition({0.5f, -0.2f, 0.0f});
+    wheel->SetLocalRotation(45.0f);
+    Frame();
+    EXPECT_EQ(draw->LastStats().picturesMade, 0) << "moved and turned wheels need no new one";
+    EXPECT_EQ(draw->LastStats().pictures, 1);
+
+    // A colour held for one frame is drawn sprite by sprite; held for two it is painted.
+    const Vec2 onBody = car->TransformPoint({-0.5f, 0.2f});
+    body->color = kBlue;
+    Frame();
+    EXPECT_EQ(draw->LastStats().pictures, 0);
+    EXPECT_TRUE(Near(At(onBody), kBluePixel));
+    Frame();
+    EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    EXPECT_TRUE(Near(At(onBody), kBluePixel));
+    for (const float green : {0.2f, 0.4f, 0.6f}) {
+        body->color = {0.0f, green, 0.0f, 1.0f};
+        Frame();
+        EXPECT_EQ(draw->LastStats().pictures, 0) << "a slider held";
+    }
+
+    // Any change of a sprite counts: a part hidden, another image, a new drawing order.
+    Frame();
+    ASSERT_EQ(draw->LastStats().picturesMade, 1);
+    door->Owner().SetActive(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    const Vec2 onDoor = car->TransformPoint({0.55f, 0.1f});
+    EXPECT_TRUE(Near(At(onDoor), {0, 153, 0, 255})) << "the body shows where the door was";
+    door->Owner().SetActive(true);
+    door->image = square;
+    Frame();
+    Frame();
+    EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    EXPECT_TRUE(Near(At(onDoor), kWhitePixel));
+}
+
+TEST_F(GroupedCar, KeepsWhatIsDrawnBetweenItsSpritesInBetween)
+{
+    Build(true);
+    // Another object's sprite, ordered between the body and the door, over the door: the
+    // door cannot join the body's picture without covering it.
+    Sprite& between = AddSprite(square, {0.55f, 0.1f, 0.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0);
+    between.size = {0.2f, 0.2f};
+    between.order = 0;
+    body->order = -1;
+    Frame();
+    EXPECT_EQ(draw->LastStats().pictures, 1) << "the body and the bar";
+    EXPECT_EQ(draw->LastStats().inPictures, 2);
+    EXPECT_TRUE(Near(At({0.55f, 0.1f}), kBluePixel)) << "the door's blue half over the green";
+    // Moved off the door, it no longer stands in the way: once that holds, the door joins.
+    between.Owner().SetPosition({-0.8f, 0.3f, 0.0f});
+    Frame();
+    Frame();
+    EXPECT_EQ(draw->LastStats().inPictures, 3);
+    EXPECT_TRUE(Near(At({-0.8f, 0.3f}), {0, 255, 0, 255}));
+}
+
 TEST_F(DrawnWorld, AZoomRasterisesAgainOnlyAcrossAStepAndLetsTheOldOneGo)
 {
     AddSprite(square, {}, kRed);
