@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -229,9 +231,11 @@ public:
     ~OpenAlAudioService() override
     {
         CheckThread();
-        for (auto& [id, v] : m_voices)
+        for (auto& [id, v] : m_voices) {
             if (v.source != 0)
                 alDeleteSources(1, &v.source);
+            EndStream(v);
+        }
         for (auto& [clip, upload] : m_uploads)
             alDeleteBuffers(1, &upload.buffer);
         alcMakeContextCurrent(nullptr);
@@ -258,7 +262,7 @@ public:
             alSourcef(v.source, AL_MAX_GAIN, m_gainLimit);
         }
         const auto id = static_cast<VoiceId>(m_nextId++);
-        m_voices.emplace(id, v);
+        m_voices.emplace(id, std::move(v));
         return id;
     }
 
@@ -270,6 +274,7 @@ public:
             return;
         if (it->second.source != 0)
             alDeleteSources(1, &it->second.source);
+        EndStream(it->second);
         m_voices.erase(it);
     }
 
@@ -279,27 +284,54 @@ public:
         if (!v)
             return;
         alSourceStop(v->source);
-        const ALuint buffer = clip ? BufferOf(clip) : 0;
-        alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(v->source, AL_BUFFER, 0);
+        EndStream(*v);
+        if (clip && clip->Streamed()) {
+            // A song is read in pieces while it plays; the buffers take turns.
+            v->stream = std::make_unique<Stream>();
+            alGenBuffers(static_cast<ALsizei>(v->stream->buffers.size()),
+                         v->stream->buffers.data());
+            alSourcei(v->source, AL_LOOPING, AL_FALSE);
+        } else {
+            const ALuint buffer = clip ? BufferOf(clip) : 0;
+            alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
+        }
         v->clip = std::move(clip);
     }
 
     void Play(VoiceId voice) override
     {
-        if (Voice* v = Find(voice); v && v->clip)
-            alSourcePlay(v->source);
+        Voice* v = Find(voice);
+        if (!v || !v->clip)
+            return;
+        if (v->stream) {
+            alSourceStop(v->source);
+            alSourcei(v->source, AL_BUFFER, 0);
+            v->stream->next = 0;
+            v->stream->playing = true;
+            for (const ALuint buffer : v->stream->buffers)
+                Refill(*v, buffer);
+        }
+        alSourcePlay(v->source);
     }
 
     void Stop(VoiceId voice) override
     {
-        if (Voice* v = Find(voice))
+        if (Voice* v = Find(voice)) {
             alSourceStop(v->source);
+            if (v->stream)
+                v->stream->playing = false;
+        }
     }
 
     void SetLoop(VoiceId voice, bool loop) override
     {
-        if (Voice* v = Find(voice))
-            alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        if (Voice* v = Find(voice)) {
+            if (v->stream)
+                v->stream->loop = loop;
+            else
+                alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        }
     }
 
     void SetVolume(VoiceId voice, float volume) override
@@ -350,6 +382,8 @@ public:
         auto it = m_voices.find(voice);
         if (it == m_voices.end() || it->second.source == 0)
             return false;
+        if (it->second.stream)
+            return it->second.stream->playing;
         ALint state = AL_STOPPED;
         alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
         return state == AL_PLAYING;
@@ -358,6 +392,9 @@ public:
     void Update(float) override
     {
         CheckThread();
+        for (auto& [id, v] : m_voices)
+            if (v.stream && v.stream->playing)
+                Feed(v);
         for (auto it = m_uploads.begin(); it != m_uploads.end();) {
             if (it->second.clip.expired()) {
                 alDeleteBuffers(1, &it->second.buffer);
@@ -370,6 +407,16 @@ public:
     }
 
 private:
+    // A streamed clip: buffers of a quarter of a second each, queued in turn, and the frame
+    // the next one starts at.
+    struct Stream
+    {
+        std::array<ALuint, 4> buffers{};
+        std::size_t next = 0;
+        bool loop = false;
+        // From Play until the clip has ended (never, while looping) or the voice stops.
+        bool playing = false;
+    };
     struct Voice
     {
         // 0 when the device had no source left: the voice is then silent.
@@ -377,6 +424,7 @@ private:
         std::shared_ptr<const AudioClip> clip;
         float volume = 1.0f;
         float pitch = 1.0f;
+        std::unique_ptr<Stream> stream;
     };
 
     struct Upload
@@ -441,6 +489,70 @@ private:
         return upload.buffer;
     }
 
+    // Fills `buffer` with the clip's next quarter of a second (from its start again when it
+    // loops) and queues it; leaves it out when the clip has ended.
+    void Refill(Voice& v, ALuint buffer)
+    {
+        Stream& stream = *v.stream;
+        const AudioClip& clip = *v.clip;
+        const auto channels = static_cast<std::size_t>(clip.Channels());
+        const auto frames = static_cast<std::size_t>(std::max(1, clip.SampleRate() / 4));
+        m_piece.resize(frames * channels);
+        std::size_t filled = 0;
+        while (filled < frames) {
+            const std::size_t read =
+                clip.ReadFrames(stream.next, std::span<std::int16_t>(m_piece).subspan(
+                                                 filled * channels, (frames - filled) * channels));
+            filled += read;
+            stream.next += read;
+            if (stream.next >= clip.FrameCount()) {
+                if (!stream.loop)
+                    break;
+                stream.next = 0;
+            } else if (read == 0) {
+                break;
+            }
+        }
+        if (filled == 0)
+            return;
+        alBufferData(buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, m_piece.data(),
+                     static_cast<ALsizei>(filled * channels * 2), clip.SampleRate());
+        alSourceQueueBuffers(v.source, 1, &buffer);
+    }
+
+    // Gives the played buffers of a streamed voice the clip's next pieces, restarts it when it
+    // ran dry before they came, and notes its end.
+    void Feed(Voice& v)
+    {
+        ALint processed = 0;
+        alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+        for (ALint i = 0; i < processed; ++i) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(v.source, 1, &buffer);
+            Refill(v, buffer);
+        }
+        ALint queued = 0;
+        ALint state = AL_STOPPED;
+        alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+        alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+        if (queued == 0)
+            v.stream->playing = false;
+        else if (state != AL_PLAYING)
+            alSourcePlay(v.source);
+    }
+
+    void EndStream(Voice& v)
+    {
+        if (!v.stream)
+            return;
+        if (v.source != 0) {
+            alSourceStop(v.source);
+            alSourcei(v.source, AL_BUFFER, 0);
+        }
+        alDeleteBuffers(static_cast<ALsizei>(v.stream->buffers.size()), v.stream->buffers.data());
+        v.stream.reset();
+    }
+
     // Reports the first OpenAL error; later ones would repeat every frame.
     void NoteError(ALenum error)
     {
@@ -461,6 +573,8 @@ private:
     std::uint32_t m_nextId = 1;
     bool m_warnedSources = false;
     bool m_warnedError = false;
+    // One streamed piece on its way to a buffer.
+    std::vector<std::int16_t> m_piece;
 };
 
 }

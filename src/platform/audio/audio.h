@@ -6,50 +6,69 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-/// A decoded sound: 16-bit PCM samples, mono or stereo, at any sample rate. Immutable and
-/// shared between every voice that plays it; the audio device uploads it once.
+/// A sound: 16-bit PCM samples, mono or stereo, at any sample rate. Immutable and shared
+/// between every voice that plays it. A clip from a file is opened from its header alone; its
+/// samples are read in one go when they are first needed (the first play on a sound device),
+/// and a long clip (a song) is streamed by the device in pieces instead of read whole.
 class AudioClip
 {
 public:
-    /// Reads a RIFF/WAVE file of 16-bit PCM, mono or stereo, any sample rate (plain PCM or
-    /// WAVE_FORMAT_EXTENSIBLE with PCM samples). On failure returns nullptr and sets `error` to
-    /// one line that names the file and the problem.
+    /// Opens a RIFF/WAVE file of 16-bit PCM, mono or stereo, any sample rate (plain PCM or
+    /// WAVE_FORMAT_EXTENSIBLE with PCM samples): reads and checks its header and the extent
+    /// of its samples, not the samples. On failure returns nullptr and sets `error` to one
+    /// line that names the file and the problem.
+    static std::shared_ptr<const AudioClip> OpenWav(const std::filesystem::path& path,
+                                                    std::string& error);
+    /// OpenWav, with the samples read at once.
     static std::shared_ptr<const AudioClip> LoadWav(const std::filesystem::path& path,
                                                     std::string& error);
     /// Makes a clip from interleaved samples (left, right, left... for stereo). `channels` is 1
     /// or 2, `sampleRate` in Hz above 0, and `samples` a whole number of frames.
     static std::shared_ptr<const AudioClip> FromPcm16(int sampleRate, int channels,
                                                       std::vector<std::int16_t> samples);
+    ~AudioClip();
 
     /// Samples per second per channel, Hz.
     int SampleRate() const { return m_sampleRate; }
     /// 1 (mono) or 2 (stereo).
     int Channels() const { return m_channels; }
     /// Number of frames (one sample per channel each).
-    std::size_t FrameCount() const
-    {
-        return m_samples.size() / static_cast<std::size_t>(m_channels);
-    }
+    std::size_t FrameCount() const { return m_frames; }
     /// Length at pitch 1.0, seconds.
-    double Seconds() const { return static_cast<double>(FrameCount()) / m_sampleRate; }
-    /// The interleaved samples.
-    std::span<const std::int16_t> Samples() const { return m_samples; }
+    double Seconds() const { return static_cast<double>(m_frames) / m_sampleRate; }
+    /// The interleaved samples, read from the file in one go at the first call (from any
+    /// thread). A file that can no longer be read by then gives silence of the clip's length.
+    std::span<const std::int16_t> Samples() const;
+    /// Copies frames from frame `first` on into `out` (a whole number of frames), as many as
+    /// fit and are left; returns how many. Reads the file, not the whole clip, unless the
+    /// samples are read already: how a device streams a long clip.
+    std::size_t ReadFrames(std::size_t first, std::span<std::int16_t> out) const;
+    /// A clip from a file longer than this is streamed by a sound device, seconds.
+    static constexpr double kStreamedSeconds = 5.0;
+    bool Streamed() const { return !m_file.empty() && Seconds() > kStreamedSeconds; }
 
 private:
-    AudioClip(int sampleRate, int channels, std::vector<std::int16_t> samples);
+    AudioClip(int sampleRate, int channels, std::size_t frames);
 
     int m_sampleRate;
     int m_channels;
-    std::vector<std::int16_t> m_samples;
+    std::size_t m_frames;
+    // Where the samples lie, for a clip opened from a file.
+    std::filesystem::path m_file;
+    std::uint64_t m_dataOffset = 0;
+    mutable std::mutex m_mutex;
+    mutable bool m_read = false;
+    mutable std::vector<std::int16_t> m_samples;
 };
 
-/// The content loader's way to decode a sound file: AudioClip::LoadWav.
+/// The content loader's way to open a sound file: AudioClip::OpenWav.
 std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file,
                                               std::string& error);
 

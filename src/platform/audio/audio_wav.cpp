@@ -1,10 +1,11 @@
 #include "platform/audio/audio.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace platform {
@@ -82,81 +83,112 @@ std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& for
     return {};
 }
 
-// Decodes the bytes of a WAV file; returns the clip or sets `problem`.
-std::shared_ptr<const AudioClip> DecodeWav(const std::vector<std::uint8_t>& bytes,
-                                           std::string& problem)
+// Where a WAV file's samples lie.
+struct Layout
 {
-    if (bytes.size() < 12) {
-        problem = "truncated: " + std::to_string(bytes.size()) +
-                  " bytes is too short for a WAV header (12)";
-        return nullptr;
+    Format format;
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
+// Reads `size` bytes at `at`; false when the file ends first.
+bool ReadAt(std::ifstream& in, std::uint64_t at, std::uint8_t* bytes, std::size_t size)
+{
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in.gcount()) == size;
+}
+
+// Walks the chunks of a WAV file of `fileSize` bytes, reading only their headers and the
+// format; sets `problem` when the game cannot play it.
+bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::string& problem)
+{
+    std::array<std::uint8_t, 12> riff{};
+    if (fileSize < riff.size() || !ReadAt(in, 0, riff.data(), riff.size())) {
+        problem =
+            "truncated: " + std::to_string(fileSize) + " bytes is too short for a WAV header (12)";
+        return false;
     }
-    if (std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        problem = "not a RIFF/WAVE file (it starts with " + ChunkName(bytes.data()) + ")";
-        return nullptr;
+    if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        problem = "not a RIFF/WAVE file (it starts with " + ChunkName(riff.data()) + ")";
+        return false;
     }
     std::optional<Format> format;
-    const std::uint8_t* data = nullptr;
-    std::uint32_t dataSize = 0;
-    std::size_t at = 12;
-    while (at < bytes.size() && !(format && data)) {
-        const std::size_t left = bytes.size() - at;
-        if (left < 8) {
+    bool data = false;
+    std::uint64_t at = 12;
+    while (at < fileSize && !(format && data)) {
+        const std::uint64_t left = fileSize - at;
+        std::array<std::uint8_t, 8> header{};
+        if (left < header.size() || !ReadAt(in, at, header.data(), header.size())) {
             problem = "truncated: a chunk header at byte " + std::to_string(at) + " has only " +
-                      std::to_string(left) + " of its 8 bytes";
-            return nullptr;
+                      std::to_string(std::min<std::uint64_t>(left, 8)) + " of its 8 bytes";
+            return false;
         }
-        const std::uint8_t* header = bytes.data() + at;
-        const std::uint32_t size = ReadU32(header + 4);
+        const std::uint32_t size = ReadU32(header.data() + 4);
         if (size > left - 8) {
-            problem = "truncated: the " + ChunkName(header) + " chunk at byte " +
+            problem = "truncated: the " + ChunkName(header.data()) + " chunk at byte " +
                       std::to_string(at) + " declares " + std::to_string(size) +
                       " bytes but only " + std::to_string(left - 8) + " follow";
-            return nullptr;
+            return false;
         }
-        if (std::memcmp(header, "fmt ", 4) == 0) {
+        if (std::memcmp(header.data(), "fmt ", 4) == 0) {
+            // The fields the game reads lie in the first 40 bytes of the chunk.
+            std::array<std::uint8_t, 40> body{};
+            const std::size_t read = std::min<std::size_t>(size, body.size());
+            if (!ReadAt(in, at + 8, body.data(), read)) {
+                problem = "cannot read the 'fmt ' chunk";
+                return false;
+            }
             Format f;
-            problem = ReadFormat(header + 8, size, f);
+            problem = ReadFormat(body.data(), size, f);
             if (!problem.empty())
-                return nullptr;
+                return false;
             format = f;
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            data = header + 8;
-            dataSize = size;
+        } else if (std::memcmp(header.data(), "data", 4) == 0) {
+            data = true;
+            layout.dataOffset = at + 8;
+            layout.dataSize = size;
         }
         // Chunks are padded to an even length.
-        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+        at += 8 + static_cast<std::uint64_t>(size) + (size & 1u);
     }
     if (!format) {
         problem = "has no 'fmt ' chunk";
-        return nullptr;
+        return false;
     }
     if (!data) {
         problem = "has no 'data' chunk";
-        return nullptr;
+        return false;
     }
+    layout.format = *format;
     const std::uint32_t frameBytes = static_cast<std::uint32_t>(format->channels) * 2u;
-    if (dataSize == 0) {
+    if (layout.dataSize == 0) {
         problem = "holds no samples";
-        return nullptr;
+        return false;
     }
-    if (dataSize % frameBytes != 0) {
-        problem = "truncated: the 'data' chunk of " + std::to_string(dataSize) +
+    if (layout.dataSize % frameBytes != 0) {
+        problem = "truncated: the 'data' chunk of " + std::to_string(layout.dataSize) +
                   " bytes is not a whole number of " + std::to_string(frameBytes) + "-byte frames";
-        return nullptr;
+        return false;
     }
-    std::vector<std::int16_t> samples(dataSize / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(ReadU16(data + 2 * i));
-    return AudioClip::FromPcm16(format->sampleRate, format->channels, std::move(samples));
+    return true;
+}
+
+// Little-endian 16-bit samples into `out`.
+void ToSamples(const std::vector<std::uint8_t>& bytes, std::int16_t* out)
+{
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out[i / 2] = static_cast<std::int16_t>(ReadU16(bytes.data() + i));
 }
 
 }
 
-AudioClip::AudioClip(int sampleRate, int channels, std::vector<std::int16_t> samples)
-    : m_sampleRate(sampleRate), m_channels(channels), m_samples(std::move(samples))
+AudioClip::AudioClip(int sampleRate, int channels, std::size_t frames)
+    : m_sampleRate(sampleRate), m_channels(channels), m_frames(frames)
 {}
+
+AudioClip::~AudioClip() = default;
 
 std::shared_ptr<const AudioClip> AudioClip::FromPcm16(int sampleRate, int channels,
                                                       std::vector<std::int16_t> samples)
@@ -164,34 +196,88 @@ std::shared_ptr<const AudioClip> AudioClip::FromPcm16(int sampleRate, int channe
     assert(sampleRate > 0);
     assert(channels == 1 || channels == 2);
     assert(samples.size() % static_cast<std::size_t>(channels) == 0);
-    return std::shared_ptr<const AudioClip>(
-        new AudioClip(sampleRate, channels, std::move(samples)));
+    auto clip = std::shared_ptr<AudioClip>(
+        new AudioClip(sampleRate, channels, samples.size() / static_cast<std::size_t>(channels)));
+    clip->m_samples = std::move(samples);
+    clip->m_read = true;
+    return clip;
+}
+
+std::shared_ptr<const AudioClip> AudioClip::OpenWav(const std::filesystem::path& path,
+                                                    std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, ec);
+    if (!in || ec) {
+        error = path.string() + ": cannot open the file";
+        return nullptr;
+    }
+    Layout layout;
+    std::string problem;
+    if (!ReadLayout(in, fileSize, layout, problem)) {
+        error = path.string() + ": " + problem;
+        return nullptr;
+    }
+    const auto frameBytes = static_cast<std::size_t>(layout.format.channels) * 2;
+    auto clip = std::shared_ptr<AudioClip>(new AudioClip(
+        layout.format.sampleRate, layout.format.channels, layout.dataSize / frameBytes));
+    clip->m_file = path;
+    clip->m_dataOffset = layout.dataOffset;
+    return clip;
 }
 
 std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::filesystem::path& path,
                                                     std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path.string() + ": cannot open the file";
-        return nullptr;
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        error = path.string() + ": cannot read the file";
-        return nullptr;
-    }
-    std::string problem;
-    auto clip = DecodeWav(bytes, problem);
-    if (!clip)
-        error = path.string() + ": " + problem;
+    auto clip = OpenWav(path, error);
+    if (clip)
+        clip->Samples();
     return clip;
+}
+
+std::span<const std::int16_t> AudioClip::Samples() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_read) {
+        m_read = true;
+        m_samples.assign(m_frames * static_cast<std::size_t>(m_channels), 0);
+        std::vector<std::uint8_t> bytes(m_samples.size() * 2);
+        std::ifstream in(m_file, std::ios::binary);
+        if (in && ReadAt(in, m_dataOffset, bytes.data(), bytes.size()))
+            ToSamples(bytes, m_samples.data());
+    }
+    return m_samples;
+}
+
+std::size_t AudioClip::ReadFrames(std::size_t first, std::span<std::int16_t> out) const
+{
+    const auto channels = static_cast<std::size_t>(m_channels);
+    const std::size_t frames =
+        first < m_frames ? std::min(out.size() / channels, m_frames - first) : 0;
+    if (frames == 0)
+        return 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_read) {
+            std::copy_n(m_samples.begin() + static_cast<std::ptrdiff_t>(first * channels),
+                        frames * channels, out.begin());
+            return frames;
+        }
+    }
+    std::vector<std::uint8_t> bytes(frames * channels * 2);
+    std::ifstream in(m_file, std::ios::binary);
+    if (!in || !ReadAt(in, m_dataOffset + first * channels * 2, bytes.data(), bytes.size())) {
+        std::fill_n(out.begin(), frames * channels, std::int16_t{0});
+        return frames;
+    }
+    ToSamples(bytes, out.data());
+    return frames;
 }
 
 std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file, std::string& error)
 {
-    return AudioClip::LoadWav(file, error);
+    return AudioClip::OpenWav(file, error);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "platform/content/content.h"
 
 #include "platform/content/registry.h"
+#include "platform/core/files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,10 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 namespace platform {
 
@@ -71,7 +70,7 @@ class JsonNode final : public ContentNode
 {
 public:
     JsonNode(const Json& j, std::string pointer, const FileScope& file)
-        : m_json(j), m_pointer(std::move(pointer)), m_file(file)
+        : m_json(j), m_file(file), m_prefix(std::move(pointer))
     {}
     bool IsNull() const override { return m_json.is_null(); }
     bool IsBool() const override { return m_json.is_boolean(); }
@@ -88,32 +87,48 @@ public:
     std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
     const ContentNode& At(std::size_t index) const override
     {
-        m_children.emplace_back(m_json.at(index), m_pointer + "/" + std::to_string(index), m_file);
+        m_children.emplace_back(m_json.at(index), *this, std::string_view{}, index);
         return m_children.back();
     }
     const ContentNode* Get(std::string_view key) const override
     {
         if (!m_json.is_object())
             return nullptr;
-        auto it = m_json.find(std::string(key));
+        auto it = m_json.find(key);
         if (it == m_json.end())
             return nullptr;
-        m_children.emplace_back(*it, m_pointer + "/" + EscapePointer(std::string(key)), m_file);
+        m_children.emplace_back(*it, *this, std::string_view(it.key()), 0);
         return &m_children.back();
     }
     std::string Describe() const override { return JsonTypeName(m_json); }
     void Expected(std::string_view expected) const override
     {
-        m_file.Add(m_pointer, "expected " + std::string(expected) + ", got " + Describe());
+        m_file.Add(Pointer(), "expected " + std::string(expected) + ", got " + Describe());
     }
-    void Problem(std::string_view message) const override { m_file.Add(m_pointer, message); }
-    const std::string& Pointer() const { return m_pointer; }
+    void Problem(std::string_view message) const override { m_file.Add(Pointer(), message); }
+    // The JSON pointer of this value, put together only when a problem or a path needs it.
+    std::string Pointer() const
+    {
+        if (m_parent == nullptr)
+            return m_prefix;
+        return m_parent->Pointer() + "/" +
+               (m_key.data() != nullptr ? EscapePointer(std::string(m_key))
+                                        : std::to_string(m_index));
+    }
     const Json& Value() const { return m_json; }
+
+    // A value inside `parent`: under `key` of an object, or at `index` of an array (no key).
+    JsonNode(const Json& j, const JsonNode& parent, std::string_view key, std::size_t index)
+        : m_json(j), m_file(parent.m_file), m_parent(&parent), m_key(key), m_index(index)
+    {}
 
 private:
     const Json& m_json;
-    std::string m_pointer;
     const FileScope& m_file;
+    std::string m_prefix;
+    const JsonNode* m_parent = nullptr;
+    std::string_view m_key;
+    std::size_t m_index = 0;
     mutable std::deque<JsonNode> m_children;
 };
 
@@ -182,13 +197,17 @@ bool ParseJson(const std::string& text, const FileScope& file, Json& out)
 
 bool ReadText(const std::filesystem::path& file, std::string& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return ReadFile(file, text);
+}
+
+// Bytes of an image read to find its size; a file with a longer prologue is read whole.
+constexpr std::size_t kImageHead = 4096;
+
+// True when `text` holds the whole opening tag of an <svg> element.
+bool HasSvgTag(const std::string& text)
+{
+    const std::size_t start = text.find("<svg");
+    return start != std::string::npos && text.find('>', start) != std::string::npos;
 }
 
 // Reads the declared size of an SVG's root element, in pixels.
@@ -591,8 +610,10 @@ struct ContentLoader::Impl
             problems.lines.push_back("cannot find the image " + path);
             return nullptr;
         }
+        // The size is in the first bytes: the <svg> element's attributes, or a PNG's header.
         std::string bytes;
-        if (!ReadText(file, bytes)) {
+        if (!ReadFile(file, bytes, kImageHead) ||
+            (file.extension() == ".svg" && !HasSvgTag(bytes) && !ReadText(file, bytes))) {
             problems.lines.push_back("cannot read the image " + path);
             return nullptr;
         }

@@ -25,9 +25,22 @@ bool SceneManager::LoadList(const std::string& path, ContentProblems& problems)
 bool SceneManager::CheckAll(ContentProblems& problems)
 {
     bool ok = true;
-    for (const std::string& name : m_list)
-        ok = m_loader.LoadScene("scenes/" + name + ".json", problems) != nullptr && ok;
+    for (const std::string& name : m_list) {
+        auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
+        ok = def != nullptr && ok;
+        if (def)
+            m_checked[name] = std::move(def);
+    }
     return ok;
+}
+
+std::shared_ptr<const SceneDef> SceneManager::Read(const std::string& name,
+                                                   ContentProblems& problems) const
+{
+    // A scene checked at start-up is made from what the check read: nothing is read twice.
+    if (const auto checked = m_checked.find(name); checked != m_checked.end())
+        return checked->second;
+    return m_loader.LoadScene("scenes/" + name + ".json", problems);
 }
 
 int SceneManager::IndexOf(const std::string& name) const
@@ -66,7 +79,7 @@ void SceneManager::Request(const std::string& name)
         if (!m_requested)
             return;
         ContentProblems problems;
-        auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
+        auto def = Read(name, problems);
         if (!def) {
             for (const std::string& line : problems.lines)
                 m_world.GetLog().Error(line);
@@ -85,7 +98,7 @@ void SceneManager::LoadInBackground(const std::string& name)
     m_backgroundName = name;
     m_background = std::async(std::launch::async, [this, name] {
         ContentProblems problems;
-        auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
+        auto def = Read(name, problems);
         for (const std::string& line : problems.lines)
             m_world.GetLog().Error(line);
         m_progress = 1.0f;
@@ -107,7 +120,7 @@ void SceneManager::Poll()
 
 bool SceneManager::LoadNow(const std::string& name, ContentProblems& problems)
 {
-    auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
+    auto def = Read(name, problems);
     if (!def)
         return false;
     Switch(name, def);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     /// Reads the scene list file ("scenes/scenes.json"). False with problems when it is broken.
     bool LoadList(const std::string& path, ContentProblems& problems);
     /// Reads and checks every scene of the list and everything they use (start-up: a broken
-    /// file stops the game before it shows anything).
+    /// file stops the game before it shows anything). The loads of those scenes then make them
+    /// from what the check read.
     bool CheckAll(ContentProblems& problems);
     const std::vector<std::string>& List() const { return m_list; }
     /// Index of `name` in the list, or -1.
@@ -62,10 +64,13 @@ public:
 private:
     void Switch(const std::string& name, std::shared_ptr<const SceneDef> def);
     void Request(const std::string& name);
+    // The checked scene, or the file read and checked now.
+    std::shared_ptr<const SceneDef> Read(const std::string& name, ContentProblems& problems) const;
 
     World& m_world;
     ContentLoader& m_loader;
     std::vector<std::string> m_list;
+    std::map<std::string, std::shared_ptr<const SceneDef>> m_checked;
     int m_currentIndex = -1;
     std::string m_currentName;
     std::future<std::shared_ptr<const SceneDef>> m_background;

@@ -1,5 +1,6 @@
 #include "platform/draw/render.h"
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 
 #include <SDL.h>
@@ -12,9 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -529,9 +528,8 @@ SurfacePtr Display::Impl::LoadSurface(const std::filesystem::path& path, float r
             lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
         return surface;
     }
-    std::ifstream file(path, std::ios::binary);
-    const std::string svg{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file && !file.eof()) {
+    std::string svg;
+    if (!ReadFile(path, svg)) {
         lastError = path.string() + ": cannot read the file";
         return nullptr;
     }

@@ -402,6 +402,43 @@ TEST_P(WavReaderRefuses, WithOneLineNamingTheFileAndTheProblem)
 INSTANTIATE_TEST_SUITE_P(Table, WavReaderRefuses, ::testing::ValuesIn(kBadWavs),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Opening reads the header alone: the samples come from the file when they are first asked
+// for, and in pieces for a device that streams them.
+TEST(WavReader, OpensFromTheHeaderAndReadsTheSamplesWhenAskedFor)
+{
+    const auto first = Sine(440.0, 0.5, 8000, 2, 800);
+    const auto second = Sine(300.0, 0.4, 8000, 2, 800);
+    const auto bytes = [](const std::vector<std::int16_t>& samples) {
+        return WavFile().Chunk("fmt ", Fmt(1, 2, 8000, 16)).Chunk("data", Pcm(samples)).Bytes();
+    };
+    ScratchDir dir;
+    const auto file = dir.Write("swapped.wav", bytes(first));
+    std::string error;
+    const auto clip = AudioClip::OpenWav(file, error);
+    ASSERT_NE(clip, nullptr) << error;
+    EXPECT_EQ(clip->FrameCount(), 800u);
+    EXPECT_FALSE(clip->Streamed());
+    // The file changes under the open clip: what is read is what the file holds by then.
+    dir.Write("swapped.wav", bytes(second));
+    std::vector<std::int16_t> piece(2 * 300);
+    EXPECT_EQ(clip->ReadFrames(700, piece), 100u) << "the last hundred frames";
+    EXPECT_TRUE(std::equal(second.begin() + 1400, second.end(), piece.begin()));
+    EXPECT_TRUE(
+        std::equal(second.begin(), second.end(), clip->Samples().begin(), clip->Samples().end()));
+    dir.Write("swapped.wav", bytes(first));
+    EXPECT_TRUE(
+        std::equal(second.begin(), second.end(), clip->Samples().begin(), clip->Samples().end()))
+        << "read once";
+    EXPECT_EQ(clip->ReadFrames(800, piece), 0u);
+
+    const auto gone = AudioClip::OpenWav(dir.Write("gone.wav", bytes(first)), error);
+    ASSERT_NE(gone, nullptr) << error;
+    std::filesystem::remove(dir.Path() / "gone.wav");
+    EXPECT_EQ(gone->Samples().size(), first.size()) << "silence of the clip's length";
+    EXPECT_TRUE(std::all_of(gone->Samples().begin(), gone->Samples().end(),
+                            [](std::int16_t s) { return s == 0; }));
+}
+
 TEST(WavReader, MissingFileIsAnErrorNamingIt)
 {
     ScratchDir dir;
@@ -632,6 +669,54 @@ TEST_F(OpenAlNullDriver, SharedAndReplacedClipsPlayTheRightSound)
     m_audio->DestroyVoice(a);
     m_audio->DestroyVoice(b);
     m_audio->Update(0.02f);
+    EXPECT_TRUE(m_log.Lines().empty()) << Joined(m_log.Lines());
+}
+
+// A song is streamed: opened from its header, read a quarter of a second at a time while it
+// plays, from its start again when it loops.
+TEST_F(OpenAlNullDriver, ALongClipIsStreamedWhileItPlays)
+{
+    ScratchDir dir;
+    const double seconds = AudioClip::kStreamedSeconds + 0.5;
+    const auto frames = static_cast<std::size_t>(seconds * 8000);
+    const auto file =
+        dir.Write("song.wav", WavFile()
+                                  .Chunk("fmt ", Fmt(1, 1, 8000, 16))
+                                  .Chunk("data", Pcm(Sine(220.0, 0.3, 8000, 1, frames)))
+                                  .Bytes());
+    std::string error;
+    const auto song = AudioClip::OpenWav(file, error);
+    ASSERT_NE(song, nullptr) << error;
+    ASSERT_TRUE(song->Streamed());
+
+    const VoiceId loop = m_audio->CreateVoice();
+    m_audio->SetClip(loop, song);
+    m_audio->SetLoop(loop, true);
+    m_audio->Play(loop);
+    // Four pieces last a second: without new ones the voice would stop within that.
+    for (int frame = 0; frame < 90; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        m_audio->Update(1.0f / 60.0f);
+        ASSERT_TRUE(m_audio->IsPlaying(loop)) << "frame " << frame;
+    }
+    m_audio->Stop(loop);
+    EXPECT_FALSE(m_audio->IsPlaying(loop));
+
+    // Four times as fast, the whole song plays in under a second and a half, and ends.
+    const VoiceId once = m_audio->CreateVoice();
+    m_audio->SetClip(once, song);
+    m_audio->SetPitch(once, 4.0f);
+    m_audio->Play(once);
+    const auto start = std::chrono::steady_clock::now();
+    while (m_audio->IsPlaying(once) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_audio->Update(0.01f);
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(m_audio->IsPlaying(once));
+    EXPECT_GT(took, seconds / 4.0 * 0.8);
     EXPECT_TRUE(m_log.Lines().empty()) << Joined(m_log.Lines());
 }
 
