@@ -118,7 +118,9 @@ struct DrawCosts
     std::vector<double> engineMs;
     std::vector<double> bareMs;
     std::vector<double> blended;
+    std::vector<double> covered;
     std::vector<double> draws;
+    std::vector<double> picturesMade;
 
     void Report(benchmark::State& state, const char* prefix, double screenPixels) const
     {
@@ -131,6 +133,12 @@ struct DrawCosts
         state.counters[p + "_draws"] = Median(draws);
         state.counters[p + "_blended_mpx"] = Median(blended) * 1e-6;
         state.counters[p + "_blended_over_screen"] = Median(blended) / screenPixels;
+        state.counters[p + "_covered_over_screen"] = Median(covered) / screenPixels;
+        double made = 0.0;
+        for (const double m : picturesMade)
+            made += m;
+        state.counters[p + "_pictures_made_per_frame"] =
+            picturesMade.empty() ? 0.0 : made / static_cast<double>(picturesMade.size());
     }
 };
 
@@ -151,7 +159,9 @@ void MeasureFrame(platform::DrawSystem& draw, platform::Display& display, DrawCo
             display.Present();
             costs.engineMs.push_back(Millis(start));
             costs.blended.push_back(display.FrameStats().pixelsBlended);
+            costs.covered.push_back(display.FrameStats().pixelsCovered);
             costs.draws.push_back(display.FrameStats().draws);
+            costs.picturesMade.push_back(draw.LastStats().picturesMade);
         } else {
             Replay(renderer, recorded);
             costs.bareMs.push_back(Millis(start));
@@ -225,6 +235,7 @@ void BM_WindowedRaceUnderSoftwareGl(benchmark::State& state)
     std::vector<double> frameWallMs;
     std::vector<double> bareCpuMs;
     std::vector<double> blended;
+    std::vector<double> covered;
     auto* renderer = static_cast<SDL_Renderer*>(display.NativeRenderer());
     std::vector<platform::NativeDraw> recorded;
     for (auto _ : state) {
@@ -239,6 +250,7 @@ void BM_WindowedRaceUnderSoftwareGl(benchmark::State& state)
             frameWallMs.push_back(Millis(start));
             frameCpuMs.push_back((CpuSeconds() - cpu) * 1e3);
             blended.push_back(display.FrameStats().pixelsBlended);
+            covered.push_back(display.FrameStats().pixelsCovered);
             if (frame % 2 == 0) {
                 const double bareCpu = CpuSeconds();
                 Replay(renderer, recorded);
@@ -254,6 +266,7 @@ void BM_WindowedRaceUnderSoftwareGl(benchmark::State& state)
     state.counters["bare_sdl_cpu_ms"] = bare;
     state.counters["frame_cpu_over_bare_sdl"] = bare > 0.0 ? cpu / bare : 0.0;
     state.counters["blended_over_screen"] = Median(blended) / screenPixels;
+    state.counters["covered_over_screen"] = Median(covered) / screenPixels;
 }
 BENCHMARK(BM_WindowedRaceUnderSoftwareGl)->Iterations(3)->Unit(benchmark::kMillisecond);
 

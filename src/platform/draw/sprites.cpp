@@ -30,6 +30,8 @@ constexpr std::int64_t kReleaseInterval = 60;
 // Sprites at least this many pixels large are worth checking for rows that others hide; a
 // smaller one is left out only when one sprite hides it whole.
 constexpr long kOccludedArea = 16384;
+// Frames a group's sprite that touched what was drawn before it stays out of the run.
+constexpr std::int64_t kFramesApart = 120;
 // Texture pixels between the probes that look for pixels two draws share.
 constexpr float kProbe = 2.0f;
 // Particle generators of a world without a DrawSystem still differ per emitter.
@@ -514,6 +516,7 @@ void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const Vie
         draw.size = raster;
     }
     item.turn = turn;
+    item.sprite = &sprite;
     item.group = GroupOf(sprite.Owner());
     Place(display, item);
     m_prepared.push_back(item);
@@ -680,9 +683,17 @@ void DrawSystem::Compose(Display& display)
                 open = &*it;
                 break;
             }
-        bool joins = open != nullptr;
-        for (std::size_t k = joins ? open->members.back() + 1 : i; joins && k < i; ++k)
+        // A sprite that touched what lay between lately starts a run of its own for a while,
+        // so that a gloss that grazes a turning rim does not remake the picture every frame.
+        auto& refused = item.group->m_refused;
+        const auto last = refused.find(item.sprite);
+        bool joins =
+            open != nullptr && (last == refused.end() || m_frame - last->second > kFramesApart);
+        for (std::size_t k = joins ? open->members.back() + 1 : i; joins && k < i; ++k) {
             joins = !Touches(display, m_prepared[k], item);
+            if (!joins)
+                refused[item.sprite] = m_frame;
+        }
         if (joins)
             open->members.push_back(i);
         else
@@ -770,10 +781,13 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
     // The picture's corner lies whole pixels from the first sprite's, and an upright sprite's
     // corner lies whole pixels (or exactly its own offset) from it, so that every sprite lands
     // on the pixels it would land on drawn one by one.
-    const Vec2 margin{std::ceil(firstCorner.x - x0) + 1.0f, std::ceil(firstCorner.y - y0) + 1.0f};
+    // Rounded up past a hundredth of a pixel, so that a picture whose edge lies on a pixel's
+    // edge keeps its size while its car leans from frame to frame.
+    const auto up = [](float v) { return std::ceil(v - 0.01f); };
+    const Vec2 margin{up(firstCorner.x - x0) + 1.0f, up(firstCorner.y - y0) + 1.0f};
     const Vec2 corner = firstCorner - margin;
-    const PixelSize size{static_cast<int>(std::ceil(x1 - corner.x)) + 1,
-                         static_cast<int>(std::ceil(y1 - corner.y)) + 1};
+    const PixelSize size{static_cast<int>(up(x1 - corner.x)) + 1,
+                         static_cast<int>(up(y1 - corner.y)) + 1};
     m_signature.clear();
     m_signature.push_back(size.width);
     m_signature.push_back(size.height);

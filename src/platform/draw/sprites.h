@@ -93,6 +93,8 @@ private:
     std::vector<Picture> m_pictures;
     // Runs of the group in the frame being drawn.
     std::size_t m_runs = 0;
+    // The frame in which a sprite of the group last touched what was drawn before it.
+    std::map<const Sprite*, std::int64_t> m_refused;
 };
 
 /// An orthographic view of the world ("Camera" in content), centred on its object's world x
@@ -335,6 +337,7 @@ private:
         // A sprite of a group, with the turn of its draw before small turns are dropped;
         // drawn inside a picture of the group instead of on its own.
         SpriteGroup* group = nullptr;
+        const Sprite* sprite = nullptr;
         float turn = 0.0f;
         bool inPicture = false;
     };

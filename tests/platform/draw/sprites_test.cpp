@@ -610,9 +610,14 @@ TEST_F(GroupedCar, KeepsWhatIsDrawnBetweenItsSpritesInBetween)
     EXPECT_EQ(draw->LastStats().pictures, 1) << "the body and the bar";
     EXPECT_EQ(draw->LastStats().inPictures, 2);
     EXPECT_TRUE(Near(At({0.55f, 0.1f}), kBluePixel)) << "the door's blue half over the green";
-    // Moved off the door, it no longer stands in the way: once that holds, the door joins.
+    // Moved off the door, it no longer stands in the way: the door stays apart for two
+    // seconds (a gloss grazing a turning rim would remake the picture every frame otherwise),
+    // then joins.
     between.Owner().SetPosition({-0.8f, 0.3f, 0.0f});
     Frame();
+    EXPECT_EQ(draw->LastStats().inPictures, 2);
+    for (int frame = 0; frame < 125; ++frame)
+        draw->Draw(*display);
     Frame();
     EXPECT_EQ(draw->LastStats().inPictures, 3);
     EXPECT_TRUE(Near(At({-0.8f, 0.3f}), {0, 255, 0, 255}));
