@@ -1016,9 +1016,10 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
         return;
     SDL_Rect solid;
     // A solid middle is worth a copy of its own when it is a good share of the content; the
-    // edges around it are then blended in up to four strips.
+    // edges around it are then blended in up to four strips. Only in software: a graphics
+    // card blends as fast as it copies, and every draw has a cost of its own.
     const bool split =
-        opaqueTint && SDL_IntersectRect(&entry->solid, &content, &solid) &&
+        impl.software && opaqueTint && SDL_IntersectRect(&entry->solid, &content, &solid) &&
         static_cast<long>(solid.w) * solid.h * 2 >= static_cast<long>(content.w) * content.h &&
         solid.w >= 16 && solid.h >= 16;
     if (!split || (solid.w == content.w && solid.h == content.h)) {

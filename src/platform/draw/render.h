@@ -285,7 +285,8 @@ public:
     void Clear(Color color);
     /// Draws a texture, alpha blended, over what is drawn so far. Drawn upright at its own size
     /// (the drawn size equal to the texture's, or to the source part's), only the texture's
-    /// content is drawn, and its solid part without blending (see ImageCoverage).
+    /// content is drawn, and with the software renderer its solid part without blending (see
+    /// ImageCoverage).
     void DrawImage(TextureId texture, const ImageDraw& draw);
     /// Fills a rectangle, alpha blended.
     void FillRect(RectPx rect, Color color);

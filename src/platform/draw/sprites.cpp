@@ -788,6 +788,9 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
     const Vec2 corner = firstCorner - margin;
     const PixelSize size{static_cast<int>(up(x1 - corner.x)) + 1,
                          static_cast<int>(up(y1 - corner.y)) + 1};
+    // A picture larger than a texture may be on every device is not made: drawn one by one.
+    if (static_cast<float>(std::max(size.width, size.height)) > kMaxTextureSide)
+        return;
     m_signature.clear();
     m_signature.push_back(size.width);
     m_signature.push_back(size.height);
