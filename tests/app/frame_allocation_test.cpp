@@ -1,5 +1,6 @@
-// Frames that change nothing the player could see allocate no memory: the engine keeps its
-// lists, layouts and lookups from one frame to the next instead of making them anew.
+// Frames that change nothing the player could see allocate no memory, and neither does
+// drawing them: the engine keeps its lists, layouts, lookups and textures from one frame to
+// the next instead of making them anew.
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/scenario.h"
@@ -37,6 +38,10 @@ void* operator new(std::size_t size)
 namespace {
 
 namespace fs = std::filesystem;
+
+// Drawings in which the scene's textures, scaled copies and pictures are made, as what is
+// drawn settles.
+constexpr int kWarmUp = 20;
 
 struct QuietCase
 {
@@ -87,15 +92,23 @@ TEST_P(QuietFrames, AllocateNothing)
         std::ostringstream out;
         std::ostringstream err;
         ASSERT_EQ(app::RunScenario(scenario, game, out, err), app::kScenarioPassed) << err.str();
+        // Headless frames draw nothing; drawn ones (as in a window) are counted apart.
         std::vector<long> perFrame;
-        for (int frame = 0; frame < 60; ++frame) {
+        std::vector<long> perDrawing;
+        for (int frame = 0; frame < 80; ++frame) {
             g_allocations = 0;
             t_counting = true;
             game.RunFrame();
             t_counting = false;
             perFrame.push_back(g_allocations.load());
+            g_allocations = 0;
+            t_counting = true;
+            game.DrawCurrentFrame();
+            t_counting = false;
+            perDrawing.push_back(frame < kWarmUp ? 0 : g_allocations.load());
         }
         EXPECT_EQ(perFrame, std::vector<long>(perFrame.size(), 0));
+        EXPECT_EQ(perDrawing, std::vector<long>(perDrawing.size(), 0));
     }
     fs::remove_all(folder);
 }

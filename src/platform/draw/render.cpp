@@ -344,6 +344,7 @@ struct Display::Impl
     bool syntheticBold = false;
     std::map<std::pair<int, bool>, FontPtr> fonts;
     std::unordered_map<std::string, TextEntry> texts;
+    std::string textKey;
     bool textWarned = false;
 
     std::uint64_t frame = 0;
@@ -484,9 +485,13 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
         return nullptr;
     sizePx = std::clamp(sizePx, 1, kMaxTextSize);
     const bool multiLine = text.find('\n') != std::string_view::npos;
-    // Only a multi-line text depends on the alignment: its lines are laid out inside it.
-    std::string key = std::to_string(sizePx) + (bold ? 'b' : 'r') +
-                      (multiLine ? static_cast<char>('0' + static_cast<int>(align)) : '-');
+    // Only a multi-line text depends on the alignment: its lines are laid out inside it. The
+    // key is put together in a buffer kept for it, so that a text drawn again costs no memory.
+    std::string& key = textKey;
+    key.clear();
+    key += std::to_string(sizePx);
+    key += bold ? 'b' : 'r';
+    key += multiLine ? static_cast<char>('0' + static_cast<int>(align)) : '-';
     key += text;
     if (const auto found = texts.find(key); found != texts.end()) {
         found->second.lastUsedFrame = frame;
@@ -512,7 +517,7 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
     }
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     TextEntry entry{std::move(texture), surface->w, surface->h, frame};
-    return &texts.emplace(std::move(key), std::move(entry)).first->second;
+    return &texts.emplace(key, std::move(entry)).first->second;
 }
 
 SurfacePtr Display::Impl::LoadSurface(const std::filesystem::path& path, float rasterScale)

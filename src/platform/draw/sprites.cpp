@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <tuple>
 
@@ -30,6 +31,8 @@ constexpr std::int64_t kReleaseInterval = 60;
 // Sprites at least this many pixels large are worth checking for rows that others hide; a
 // smaller one is left out only when one sprite hides it whole.
 constexpr long kOccludedArea = 16384;
+// Draws for which a change must hold before a picture is made again.
+constexpr int kHeldDraws = 9;
 // Frames a group's sprite that touched what was drawn before it stays out of the run.
 constexpr std::int64_t kFramesApart = 120;
 // Texture pixels between the probes that look for pixels two draws share.
@@ -670,7 +673,8 @@ bool DrawSystem::Touches(const Display& display, const Prepared& k, const Prepar
 
 void DrawSystem::Compose(Display& display)
 {
-    m_runs.clear();
+    // Runs are kept with their lists from frame to frame: only the first m_runCount count.
+    m_runCount = 0;
     for (std::size_t i = 0; i < m_prepared.size(); ++i) {
         const Prepared& item = m_prepared[i];
         if (item.group == nullptr)
@@ -678,9 +682,9 @@ void DrawSystem::Compose(Display& display)
         // The group's latest run, and whether this sprite may join it: nothing drawn between
         // the run's last sprite and this one touches this one's pixels.
         Run* open = nullptr;
-        for (auto it = m_runs.rbegin(); it != m_runs.rend(); ++it)
-            if (it->group == item.group) {
-                open = &*it;
+        for (std::size_t r = m_runCount; r > 0; --r)
+            if (m_runs[r - 1].group == item.group) {
+                open = &m_runs[r - 1];
                 break;
             }
         // A sprite that touched what lay between lately starts a run of its own for a while,
@@ -694,16 +698,23 @@ void DrawSystem::Compose(Display& display)
             if (!joins)
                 refused[item.sprite] = m_frame;
         }
-        if (joins)
+        if (joins) {
             open->members.push_back(i);
-        else
-            m_runs.push_back({item.group, {i}});
+        } else {
+            if (m_runs.size() == m_runCount)
+                m_runs.emplace_back();
+            Run& run = m_runs[m_runCount++];
+            run.group = item.group;
+            run.members.clear();
+            run.members.push_back(i);
+        }
     }
+    const auto runs = std::span<const Run>(m_runs).first(m_runCount);
     // Each group's runs in order are its pictures 0, 1, ...; pictures beyond them go, and so
     // does the picture of a run that has become a single sprite.
-    for (const Run& run : m_runs)
+    for (const Run& run : runs)
         run.group->m_runs = 0;
-    for (const Run& run : m_runs) {
+    for (const Run& run : runs) {
         SpriteGroup& group = *run.group;
         const std::size_t slot = group.m_runs++;
         if (group.m_pictures.size() <= slot)
@@ -716,7 +727,7 @@ void DrawSystem::Compose(Display& display)
             picture = {};
         }
     }
-    for (const Run& run : m_runs) {
+    for (const Run& run : runs) {
         auto& pictures = run.group->m_pictures;
         while (pictures.size() > run.group->m_runs) {
             display.ReleaseImage(pictures.back().texture);
@@ -751,7 +762,9 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         const Prepared& member = m_prepared[index];
         ComposedLayer layer{member.texture, member.draw};
         layer.draw.position = anchor + TurnOnScreen(member.draw.position - anchor, -turn);
-        layer.draw.rotation = member.turn - turn;
+        // A turn left over from rounding is none, as for any sprite drawn on its own.
+        layer.draw.rotation = UprightTurn(
+            member.turn - turn, 0.5f * std::hypot(member.draw.size.x, member.draw.size.y));
         // Its content's corners, where the picture will hold them.
         const Vec2 size = layer.draw.size;
         const Vec2 texture = display.ImageSize(member.texture);
@@ -813,11 +826,11 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         m_signature.push_back(std::lround(d.position.y * 256.0f));
     }
     if (m_signature != picture.madeFrom) {
-        // Made again only once the sprites hold still, or when there is none yet.
-        const bool holding = picture.seen && m_signature == picture.lastSeen;
+        // Made again only once the sprites have held still for a few draws (a needle that
+        // moves in most frames is not painted in those it rests), or when there is none yet.
+        picture.held = m_signature == picture.lastSeen ? picture.held + 1 : 0;
         picture.lastSeen = m_signature;
-        picture.seen = true;
-        if (picture.texture.Valid() && !holding)
+        if (picture.texture.Valid() && picture.held < kHeldDraws)
             return;
         const TextureId made = display.Compose(size, m_layers);
         if (!made.Valid())

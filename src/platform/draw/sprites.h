@@ -64,8 +64,8 @@ private:
 /// springs is one turned copy instead of one per part. The picture is made once, from the
 /// sprites as they are, and made again when any of them changes: its image, colour, drawing
 /// order, size, pivot or flip, its place on the group's object, shown or hidden, or the
-/// display's scale. While they change from frame to frame (a colour slider held, a decal
-/// dragged), the sprites are drawn one by one and the picture is made once they hold still.
+/// display's scale. While they change (a colour slider held, a decal dragged), the sprites are
+/// drawn one by one, and the picture is made once they have held still for ten draws.
 ///
 /// The drawing order stays: the sprites go into one picture for each run of them that
 /// follows in the drawing order, and a later run joins an earlier one when nothing drawn in
@@ -81,14 +81,14 @@ public:
 
 private:
     friend class DrawSystem;
-    // One picture of the group: the texture and what it was made from, and what the sprites
-    // were in the last frame that did not match it.
+    // One picture of the group: the texture and what it was made from, what the sprites were
+    // in the last draw, and for how many draws before that they were the same.
     struct Picture
     {
         TextureId texture;
         std::vector<std::int64_t> madeFrom;
         std::vector<std::int64_t> lastSeen;
-        bool seen = false;
+        int held = 0;
     };
     std::vector<Picture> m_pictures;
     // Runs of the group in the frame being drawn.
@@ -389,6 +389,7 @@ private:
     std::vector<Box> m_occluders;
     std::vector<int> m_bands;
     std::vector<Run> m_runs;
+    std::size_t m_runCount = 0;
     std::vector<std::int64_t> m_signature;
     std::vector<ComposedLayer> m_layers;
     std::unordered_map<std::string, CachedFile> m_textures;

@@ -19,6 +19,9 @@ namespace {
 // sweep runs every kReleaseInterval draws.
 constexpr std::int64_t kDrawsBeforeRelease = 180;
 constexpr std::int64_t kReleaseInterval = 60;
+// Draws a turn must hold before the image is turned into a picture of its own: a needle that
+// moves in most frames is not painted in those it rests.
+constexpr int kHeldDraws = 9;
 
 }
 
@@ -454,13 +457,14 @@ void UISystem::DrawTurned(Display& display, const UIImage& image, TextureId text
     TurnedCopy& copy = m_turned[&image];
     copy.lastDrawn = m_drawCount;
     if (m_turnKey != copy.made) {
-        const bool held = m_turnKey == copy.last;
+        copy.held = m_turnKey == copy.last ? copy.held + 1 : 0;
         copy.last = m_turnKey;
         const TextureId made =
-            held ? display.Compose({static_cast<int>(std::ceil(hi.x - corner.x)) + 1,
-                                    static_cast<int>(std::ceil(hi.y - corner.y)) + 1},
-                                   {{texture, inside}})
-                 : TextureId{};
+            copy.held >= kHeldDraws
+                ? display.Compose({static_cast<int>(std::ceil(hi.x - corner.x)) + 1,
+                                   static_cast<int>(std::ceil(hi.y - corner.y)) + 1},
+                                  {{texture, inside}})
+                : TextureId{};
         if (!made.Valid()) {
             display.DrawImage(texture, draw);
             return;
@@ -601,26 +605,30 @@ void UISystem::FillQuad(Display& display, const Node& node, Color color)
 TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale,
                             PixelSize exact)
 {
-    const std::filesystem::path file(image.file);
     // PNGs have one size; only SVGs are rasterised at a scale.
-    const float scale = file.extension() == ".svg" ? rasterScale : 1.0f;
-    CachedTexture& cached = m_textures[{image.file, scale}];
-    if (!cached.id.Valid() && !cached.failed) {
-        cached.id = display.LoadImage(file, scale);
-        if (!cached.id.Valid()) {
-            cached.failed = true;
+    constexpr std::string_view kSvg = ".svg";
+    const bool svg = image.file.size() >= kSvg.size() &&
+                     image.file.compare(image.file.size() - kSvg.size(), kSvg.size(), kSvg) == 0;
+    const float scale = svg ? rasterScale : 1.0f;
+    CachedTexture& cached = m_textures[{&image, scale}];
+    if (cached.file != image.file) {
+        display.ReleaseImage(cached.id);
+        cached = {image.file, display.LoadImage(image.file, scale)};
+        if (!cached.id.Valid())
             m_world.GetLog().Warn("UI image not drawn: " + display.LastError());
-        }
     }
     if (!cached.id.Valid() || exact.width <= 0 || exact.height <= 0 ||
         display.ImageSize(cached.id) ==
             Vec2{static_cast<float>(exact.width), static_cast<float>(exact.height)})
         return cached.id;
-    auto [copy, made] = m_scaled.try_emplace({image.file, scale, exact.width, exact.height});
-    if (made)
-        copy->second.id = display.Resample(cached.id, exact);
-    copy->second.lastDrawn = m_drawCount;
-    return copy->second.id.Valid() ? copy->second.id : cached.id;
+    ScaledCopy& copy = m_scaled[{&image, scale, exact.width, exact.height}];
+    if (copy.file != image.file) {
+        display.ReleaseImage(copy.id);
+        copy.file = image.file;
+        copy.id = display.Resample(cached.id, exact);
+    }
+    copy.lastDrawn = m_drawCount;
+    return copy.id.Valid() ? copy.id : cached.id;
 }
 
 }

@@ -111,10 +111,12 @@ private:
         friend bool operator==(const CanvasState&, const CanvasState&) = default;
     };
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    // Textures by image and scale: the image's file is kept to tell it from another image made
+    // later at the address of one let go, and no file name is copied for a texture drawn again.
     struct CachedTexture
     {
+        std::string file;
         TextureId id;
-        bool failed = false;
     };
 
     void Join(Canvas& canvas);
@@ -159,21 +161,23 @@ private:
     // The control each pointer pressed, until that pointer goes up.
     std::map<UIControl::Pointer, UIControl*> m_captures;
     TextField* m_focus = nullptr;
-    std::map<std::pair<std::string, float>, CachedTexture> m_textures;
+    std::map<std::pair<const ImageAsset*, float>, CachedTexture> m_textures;
     // Rasters scaled to the whole pixels an image covers, so that a steady UI is copied pixel
     // for pixel; one not drawn for a few seconds is let go.
     struct ScaledCopy
     {
+        std::string file;
         TextureId id;
         std::int64_t lastDrawn = 0;
     };
-    std::map<std::tuple<std::string, float, int, int>, ScaledCopy> m_scaled;
+    std::map<std::tuple<const ImageAsset*, float, int, int>, ScaledCopy> m_scaled;
     // Images that stay turned (a dial's red band): drawn once turned into a picture of their
-    // own, which is then copied upright; made once a turn has held for two draws.
+    // own, which is then copied upright; made once a turn has held for ten draws.
     struct TurnedCopy
     {
         std::vector<std::int64_t> made;
         std::vector<std::int64_t> last;
+        int held = 0;
         TextureId id;
         std::int64_t lastDrawn = 0;
     };

@@ -565,35 +565,40 @@ TEST_F(GroupedCar, IsPaintedAgainOnceAChangeHoldsStill)
     EXPECT_EQ(draw->LastStats().picturesMade, 0) << "moved and turned wheels need no new one";
     EXPECT_EQ(draw->LastStats().pictures, 1);
 
-    // A colour held for one frame is drawn sprite by sprite; held for two it is painted.
+    // A new colour is drawn sprite by sprite until it has held for ten draws, then painted.
     const Vec2 onBody = car->TransformPoint({-0.5f, 0.2f});
     body->color = kBlue;
-    Frame();
-    EXPECT_EQ(draw->LastStats().pictures, 0);
-    EXPECT_TRUE(Near(At(onBody), kBluePixel));
+    for (int frame = 0; frame < 9; ++frame) {
+        Frame();
+        EXPECT_EQ(draw->LastStats().pictures, 0);
+        EXPECT_TRUE(Near(At(onBody), kBluePixel));
+    }
     Frame();
     EXPECT_EQ(draw->LastStats().picturesMade, 1);
     EXPECT_TRUE(Near(At(onBody), kBluePixel));
-    for (const float green : {0.2f, 0.4f, 0.6f}) {
-        body->color = {0.0f, green, 0.0f, 1.0f};
+    for (int frame = 0; frame < 30; ++frame) {
+        body->color = {0.0f, 0.01f * static_cast<float>(frame), 0.0f, 1.0f};
         Frame();
         EXPECT_EQ(draw->LastStats().pictures, 0) << "a slider held";
     }
 
     // Any change of a sprite counts: a part hidden, another image, a new drawing order.
-    Frame();
-    ASSERT_EQ(draw->LastStats().picturesMade, 1);
+    const auto settle = [this] {
+        int made = 0;
+        for (int frame = 0; frame < 10; ++frame) {
+            Frame();
+            made += draw->LastStats().picturesMade;
+        }
+        return made;
+    };
+    ASSERT_EQ(settle(), 1);
     door->Owner().SetActive(false);
-    Frame();
-    Frame();
-    EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    EXPECT_EQ(settle(), 1);
     const Vec2 onDoor = car->TransformPoint({0.55f, 0.1f});
-    EXPECT_TRUE(Near(At(onDoor), {0, 153, 0, 255})) << "the body shows where the door was";
+    EXPECT_TRUE(Near(At(onDoor), {0, 73, 0, 255})) << "the body shows where the door was";
     door->Owner().SetActive(true);
     door->image = square;
-    Frame();
-    Frame();
-    EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    EXPECT_EQ(settle(), 1);
     EXPECT_TRUE(Near(At(onDoor), kWhitePixel));
 }
 
@@ -612,11 +617,11 @@ TEST_F(GroupedCar, KeepsWhatIsDrawnBetweenItsSpritesInBetween)
     EXPECT_TRUE(Near(At({0.55f, 0.1f}), kBluePixel)) << "the door's blue half over the green";
     // Moved off the door, it no longer stands in the way: the door stays apart for two
     // seconds (a gloss grazing a turning rim would remake the picture every frame otherwise),
-    // then joins.
+    // then joins, and once that holds the picture is made again.
     between.Owner().SetPosition({-0.8f, 0.3f, 0.0f});
     Frame();
     EXPECT_EQ(draw->LastStats().inPictures, 2);
-    for (int frame = 0; frame < 125; ++frame)
+    for (int frame = 0; frame < 135; ++frame)
         draw->Draw(*display);
     Frame();
     EXPECT_EQ(draw->LastStats().inPictures, 3);
