@@ -9,6 +9,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_messages.h"
 
 #include <chrono>
 #include <iostream>
@@ -70,8 +71,11 @@ bool App::Start()
         return false; // the display has said why, in one line
     m_world->SetService(m_display.get());
     m_world->SetService(&m_input);
-    m_transport = platform::CreateOfflineTransport();
-    m_world->SetService(m_transport.get());
+    m_transport = platform::CreateNetworkTransport(m_log);
+    m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
+    if (m_options.racePort)
+        m_transport->SetRacePort(*m_options.racePort);
+    m_transport->JoinWorld(*m_world);
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -145,6 +149,18 @@ void App::RunFrame()
         const std::int64_t now = NowNs();
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
         m_lastFrameNs = now;
+    } else if (m_realTime) {
+        // The frame's game time passes on the wall clock too: wait for what is left of it.
+        const std::int64_t frameNs = 1000000000LL / clock.TargetFrameRate();
+        const std::int64_t left = m_lastFrameNs + frameNs - NowNs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        // A run that fell behind catches up without waiting, as a window's clock does, and
+        // as there, by a quarter of a second at most.
+        m_lastFrameNs =
+            std::max(m_lastFrameNs + frameNs,
+                     NowNs() - static_cast<std::int64_t>(
+                                   platform::TicksToSeconds(platform::kMaxFrameTicks) * 1e9));
     }
     m_world->RunFrame(clock.FrameCount() < 0 ? 0 : delta);
     m_frameDrawn = false;
@@ -152,6 +168,13 @@ void App::RunFrame()
         Draw();
     m_world->EndFrame();
     m_scenes->Poll();
+}
+
+bool App::SetRealTime(bool realTime)
+{
+    m_realTime = realTime;
+    m_lastFrameNs = NowNs();
+    return true;
 }
 
 void App::DrawCurrentFrame()

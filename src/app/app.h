@@ -47,6 +47,9 @@ public:
     /// headless frame lasts exactly one frame at the target rate.
     void RunFrame() override;
     void DrawCurrentFrame() override;
+    /// A headless run keeps to the wall clock from now on: each frame lasts at least its game
+    /// time, as in a window (two games racing each other over the network need it).
+    bool SetRealTime(bool realTime) override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    bool m_realTime = false;
     // A headless run draws only the frames it saves: drawing in software costs far more than
     // simulating.
     bool m_frameDrawn = false;

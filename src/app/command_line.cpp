@@ -100,6 +100,16 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--race-port", "N", "a UDP port from 1 to 65535",
+     "host and join races over the local network on the UDP port N (1 to 65535) instead of "
+     "27960; both players' games must use the same",
+     [](std::string_view v, Options& o) {
+         std::uint16_t port = 0;
+         if (!ParseWhole(v, port) || port == 0)
+             return false;
+         o.racePort = port;
+         return true;
+     }},
 };
 
 const OptionInfo* FindOption(std::string_view name)

@@ -31,6 +31,9 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --race-port N: the UDP port a networked race is hosted on and joined to (1 to 65535);
+    /// empty: the game's own.
+    std::optional<std::uint16_t> racePort;
 };
 
 /// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.

@@ -45,6 +45,9 @@ public:
     /// Makes sure the display holds a picture of the current frame (a headless host may skip
     /// drawing frames nobody looks at); called before a screenshot.
     virtual void DrawCurrentFrame() {}
+    /// From now on each frame lasts at least its game time on the wall clock (true), or runs
+    /// as fast as it can (false, the start of every run). False when the host cannot.
+    virtual bool SetRealTime(bool realTime) { return !realTime; }
 };
 
 /// One command of a script as written: its name and its arguments with quotes and escapes

@@ -106,6 +106,16 @@ void race_hud::PayOut()
         time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
 }
 
+bool race_hud::ResultKnown()
+{
+    if (!referee)
+        return true;
+    const std::optional<bool> win = referee->AgreedWin();
+    if (win)
+        Win = *win;
+    return win.has_value();
+}
+
 void race_hud::OnFixedStep()
 {
     if (Finish) {
@@ -116,7 +126,7 @@ void race_hud::OnFixedStep()
             c.b += (1.0f - c.b) * 0.15f;
             c.a += (0.0f - c.a) * 0.15f;
         }
-        if (!Rewarded) {
+        if (!Rewarded && ResultKnown()) {
             Show(FinishTab, true);
             PayOut();
             Rewarded = true;

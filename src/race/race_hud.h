@@ -3,6 +3,8 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 
+#include <optional>
+
 namespace platform {
 class ComponentRegistry;
 class Label;
@@ -15,6 +17,15 @@ class car;
 }
 
 namespace race {
+
+/// Decides a networked race in place of the positions one device sees at the finish.
+class RaceReferee
+{
+public:
+    virtual ~RaceReferee() = default;
+    /// Whether the player won, once both players' games agree on it; empty until then.
+    virtual std::optional<bool> AgreedWin() const = 0;
+};
 
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
 /// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race.
@@ -51,6 +62,8 @@ public:
     platform::ObjectRef ShiftButton;
     platform::ObjectRef NitroButton;
     platform::Ref<platform::UIRect> NitroAmount;
+    /// Set by a networked race: the result dialog and the payout wait for its verdict.
+    RaceReferee* referee = nullptr;
 
     void OnStart() override;
     void OnFrame() override;
@@ -72,6 +85,7 @@ private:
     vehicle::car* BotCar() const;
     void Bind();
     void PayOut();
+    bool ResultKnown();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
 };
