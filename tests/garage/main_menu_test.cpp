@@ -568,6 +568,36 @@ TEST(GarageShowroom, ACarTheBalanceDoesNotCoverStaysUnboughtAndTheShowroomOpen)
     EXPECT_EQ(game.ClipPlaying(), "") << "a refused purchase is silent";
 }
 
+class Prizes : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(Prizes, APrizeLiesInTheRangeOfTheSelectedCar)
+{
+    const int selected = GetParam();
+    GarageGame game([selected](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(profile::kCar, selected);
+    });
+    garage::main_menu& menu = game.Menu();
+    const float factor = static_cast<float>(selected) * 0.5f + 1.0f;
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    for (int i = 0; i < 400; ++i) {
+        game.Store().SetInt(profile::kNetwork, 1);
+        menu.Race(i % 2 == 0 ? "race_1" : "race_2");
+        ASSERT_EQ(game.Store().GetInt(profile::kNetwork), 0);
+        const int prize = game.Store().GetInt(profile::kPrize);
+        lowest = std::min(lowest, prize);
+        highest = std::max(highest, prize);
+    }
+    EXPECT_GE(lowest, static_cast<int>(50.0f * factor));
+    EXPECT_LE(highest, static_cast<int>(100.0f * factor));
+    EXPECT_LE(lowest, static_cast<int>(52.0f * factor)) << "draws reach the bottom of the range";
+    EXPECT_GE(highest, static_cast<int>(98.0f * factor)) << "and its top";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Prizes, ::testing::Values(0, 1, 2, 3, 4));
+
 TEST(GarageMap, ARaceControlThatNamesNoRaceSceneDoesNothing)
 {
     GarageGame game;
