@@ -24,6 +24,24 @@ std::int64_t NowNs()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A run without a window opens no browser: it says which page it would have opened, so that a
+// script can check the link.
+class HeadlessUrlOpener final : public platform::UrlOpener
+{
+public:
+    explicit HeadlessUrlOpener(platform::Log& log) : m_log(log) {}
+    bool OpenUrl(const std::string& url) override
+    {
+        if (!platform::IsWebAddress(url))
+            return false;
+        m_log.Info("a headless run opens no web page: " + url);
+        return true;
+    }
+
+private:
+    platform::Log& m_log;
+};
+
 }
 
 App::App(const Options& options) : m_options(options)
@@ -73,9 +91,19 @@ bool App::Start()
     m_world->SetService(&m_input);
     m_transport = platform::CreateNetworkTransport(m_log);
     m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
+    // A headless run (a test, a script) races on this machine only, and hosts on a free port
+    // unless told one, so that runs side by side never meet.
+    m_transport->SetThisMachineOnly(m_options.headless);
     if (m_options.racePort)
         m_transport->SetRacePort(*m_options.racePort);
+    else if (m_options.headless)
+        m_transport->SetRacePort(0);
     m_transport->JoinWorld(*m_world);
+    if (m_options.headless)
+        m_urlOpener = std::make_unique<HeadlessUrlOpener>(m_log);
+    else
+        m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
+    m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -167,7 +195,7 @@ void App::RunFrame()
     if (!m_options.headless)
         Draw();
     m_world->EndFrame();
-    m_scenes->Poll();
+    m_scenes->Poll(m_options.headless);
 }
 
 bool App::SetRealTime(bool realTime)
@@ -195,7 +223,7 @@ void App::Draw()
 int App::Play()
 {
     std::int64_t frames = 0;
-    while (!m_quit) {
+    while (!QuitRequested()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;

@@ -119,6 +119,7 @@ void net_race::OnFixedStep()
         m_session->Crossed(m_raceSteps);
 
     if (m_transport->Connected()) {
+        m_wasLinked = true;
         if (!m_helloSent && m_own)
             SendLooks();
         if (m_helloSent)
@@ -336,20 +337,19 @@ void net_race::OnConnectionEvent(platform::ConnectionEvent event)
     if (m_ending)
         return;
     switch (event) {
-    case platform::ConnectionEvent::PlayerJoined:
-        if (director)
-            director->OnPlayerJoined();
-        break;
     case platform::ConnectionEvent::PlayerLeft:
-        End(Why("The other player has left."), false);
+        if (m_wasLinked)
+            End(Why("The other player has left."), false);
         break;
     case platform::ConnectionEvent::ConnectionLost:
-        End(Why("The connection to the host was lost."), true);
+        if (m_wasLinked)
+            End(Why("The connection to the host was lost."), true);
         break;
     case platform::ConnectionEvent::Refused:
         ShowLine(m_transport->LastError());
         break;
     case platform::ConnectionEvent::HostingStarted:
+    case platform::ConnectionEvent::PlayerJoined: // the director shows its start control
     case platform::ConnectionEvent::ConnectedToHost:
         break;
     }

@@ -31,8 +31,8 @@ class race1;
 /// every fixed step; the host's start control starts both sides within a step of each other;
 /// the result comes from the two crossing times (NetSession) and is the HUD's referee. When the
 /// other player leaves, the link is lost or the other game keeps sending bad messages, nothing
-/// is paid: the lobby card says why and the HUD takes the player back to the garage. Leaving
-/// the scene ends the link.
+/// is paid: the lobby card says why for a moment, then the HUD takes the player back to the
+/// garage. Leaving the scene ends the link.
 class net_race : public platform::Component, public platform::ConnectionListener, public RaceReferee
 {
 public:
@@ -53,6 +53,7 @@ public:
     void OnDestroy() override;
     void OnConnectionEvent(platform::ConnectionEvent event) override;
     std::optional<bool> AgreedWin() const override;
+    bool TellsWhyTheLinkEnded() const override { return m_wasLinked; }
 
     /// The host's start control: starts the race on both devices, as soon as the other
     /// player's car is here.
@@ -100,6 +101,8 @@ private:
     std::uint32_t m_raceSteps = 0;
     vehicle::CarEffects m_sentEffects;
     bool m_ending = false;
+    // The other player's game was linked at some step of this scene.
+    bool m_wasLinked = false;
 };
 
 void RegisterNetRaceComponent(platform::ComponentRegistry& registry);

@@ -2,6 +2,7 @@
 
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "platform/net/transport.h"
 
 #include <optional>
 
@@ -18,18 +19,23 @@ class car;
 
 namespace race {
 
-/// Decides a networked race in place of the positions one device sees at the finish.
+/// Decides a networked race in place of the positions one device sees at the finish, and
+/// says why when its link ends.
 class RaceReferee
 {
 public:
     virtual ~RaceReferee() = default;
     /// Whether the player won, once both players' games agree on it; empty until then.
     virtual std::optional<bool> AgreedWin() const = 0;
+    /// The race had a link with the other player's game: when it ends, the referee tells the
+    /// player why and then takes them back to the garage (OnOtherPlayerLeft, OnConnectionLost).
+    virtual bool TellsWhyTheLinkEnded() const = 0;
 };
 
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
-/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race.
-class race_hud : public platform::Component
+/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race,
+/// also when the transport says that the other player or the host has gone.
+class race_hud : public platform::Component, public platform::ConnectionListener
 {
 public:
     /// The finish line marker; only its x is used.
@@ -68,6 +74,7 @@ public:
     void OnStart() override;
     void OnFrame() override;
     void OnFixedStep() override;
+    void OnDestroy() override;
 
     void SetGas(bool value);
     void ShiftUp();
@@ -78,6 +85,7 @@ public:
     /// Connection events of a networked race.
     void OnOtherPlayerLeft();
     void OnConnectionLost();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
 
 private:
     platform::Routine StartSequence();

@@ -890,11 +890,11 @@ void PrintTo(const SyntaxCase& c, std::ostream* os)
 const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
-     "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed, connection, "
-     "host, join, game-version, real-time, within, touch-device, "
+     "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
+     "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
-     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screenshot), got "
-     "frmaes"},
+     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
+     "screenshot), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
@@ -955,7 +955,7 @@ const SyntaxCase kSyntax[] = {
      "touch-device: expected STATE to be true or false, got phone"},
     {"WithinWhatDoesNotLook", "within 5 frames 3",
      "within: expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
-     "expect-active, log-expect or text-expect, got frames"},
+     "expect-active, expect-playing, log-expect or text-expect, got frames"},
     {"WithinABadCheck", "within 5 expect-active garage/door maybe",
      "within: expect-active: expected STATE to be true or false, got maybe"},
     {"WithinNoTime", "within soon exists garage",
@@ -964,6 +964,12 @@ const SyntaxCase kSyntax[] = {
      "game-version: expected TEXT to be 1 to 32 printable ASCII characters, got "
      "012345678901234567890123456789012"},
     {"HostTakesNoPort", "host 27960", "host: expected 0 arguments (host), got 1"},
+    {"PlayingNotBool", "expect-playing garage/radio on",
+     "expect-playing: expected STATE to be true or false, got on"},
+    {"ScreenOfNoWidth", "screen-size 0 1080",
+     "screen-size: expected W to be a width from 1 to 16384 pixels, got 0"},
+    {"ScreenTooTall", "screen-size 2400 20000",
+     "screen-size: expected H to be a height from 1 to 16384 pixels, got 20000"},
 };
 
 class ScenarioSyntax : public ScenarioRun, public ::testing::WithParamInterface<SyntaxCase>

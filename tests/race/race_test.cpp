@@ -3,6 +3,7 @@
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
+#include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
@@ -327,6 +328,58 @@ TEST_P(Payout, PaysTheResultOnceOnTheStepAfterTheFinish)
 INSTANTIATE_TEST_SUITE_P(Table, Payout, ::testing::ValuesIn(kPayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A networked race's referee as the test says: its verdict, and whether it tells the player why
+// the link ended.
+struct FixedReferee : race::RaceReferee
+{
+    std::optional<bool> AgreedWin() const override { return verdict; }
+    bool TellsWhyTheLinkEnded() const override { return tells; }
+    std::optional<bool> verdict;
+    bool tells = false;
+};
+
+TEST_F(RaceHudTest, ANetworkedRaceWaitsForTheRefereesVerdictAndPaysItOnce)
+{
+    FixedReferee referee;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    store.SetInt(profile::kBet, 40);
+    store.SetInt(profile::kCash, 1000);
+    hud->Started = true;
+    // Ahead on this screen: the positions would say won.
+    Place(99.0f, 60.0f);
+    game.Step(10);
+    ASSERT_TRUE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded) << "no result before the two games agree";
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 1000);
+
+    referee.verdict = false;
+    game.Step();
+    EXPECT_TRUE(hud->Rewarded);
+    EXPECT_FALSE(hud->Win);
+    EXPECT_EQ(stateLabel->text, "YOU LOSE.");
+    EXPECT_EQ(prizeLabel->text, "-40$");
+    EXPECT_EQ(Cash(), 960);
+    referee.verdict = true;
+    game.Step(10);
+    EXPECT_EQ(Cash(), 960) << "a race pays once";
+}
+
+TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
+{
+    FixedReferee referee;
+    referee.tells = true;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    hud->OnOtherPlayerLeft();
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "garage");
+}
+
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
     store.SetInt(profile::kPrize, 80);
@@ -626,5 +679,68 @@ TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheS
     EXPECT_EQ(nudges, 18);
     EXPECT_NEAR(other.Position().x, 10.9f, 1e-4f);
 }
+
+TEST_F(RaceDirectorTest, HearsTheSecondPlayerJoinThroughTheTransportUntilItGoes)
+{
+    store.SetInt(profile::kNetwork, 1);
+    race::race1& director = Director();
+    Object& startControl = game.GetWorld().CreateObject("start_bt");
+    startControl.SetActive(false);
+    auto& state = game.GetWorld().CreateObject("State").AddComponent<platform::Label>();
+    director.start_bt = &startControl;
+    director.State = &state;
+    game.RunSetUps();
+
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.transport->Raise(platform::ConnectionEvent::ConnectedToHost);
+    EXPECT_FALSE(startControl.ActiveSelf()) << "only a player joining shows the start control";
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "Player 2 Joined!");
+    EXPECT_TRUE(startControl.ActiveSelf());
+
+    // Once the director has gone with its scene it hears nothing more.
+    state.text.clear();
+    director.Owner().Destroy();
+    game.RunSetUps();
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "");
+}
+
+struct LeaveCase
+{
+    const char* name;
+    platform::ConnectionEvent event;
+    bool leaves;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"OtherPlayerLeft", platform::ConnectionEvent::PlayerLeft, true},
+    {"HostLost", platform::ConnectionEvent::ConnectionLost, true},
+    {"Hosting", platform::ConnectionEvent::HostingStarted, false},
+    {"Joined", platform::ConnectionEvent::PlayerJoined, false},
+    {"Connected", platform::ConnectionEvent::ConnectedToHost, false},
+    {"Refused", platform::ConnectionEvent::Refused, false},
+};
+
+class LeaveOnEvent : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>
+{};
+
+TEST_P(LeaveOnEvent, TheHudGoesToTheGarageWhenTheOtherSideHasGone)
+{
+    const LeaveCase& c = GetParam();
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(c.event);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), c.leaves ? "garage" : "race");
+    EXPECT_EQ(adverts.shown, 0) << "leaving a broken link shows no advert";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeaveOnEvent, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }

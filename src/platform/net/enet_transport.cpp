@@ -129,7 +129,7 @@ public:
             return false;
         }
         ENetAddress address{};
-        address.host = ENET_HOST_ANY;
+        address.host = ThisMachineOnly() ? htonl(INADDR_LOOPBACK) : ENET_HOST_ANY;
         address.port = port;
         m_host = enet_host_create(&address, 1, kChannels, 0, 0);
         if (!m_host) {
@@ -152,9 +152,16 @@ public:
         }
         const std::string text(address);
         ENetAddress target{};
-        if (enet_address_set_host_ip(&target, text.c_str()) != 0 || !Unicast(target.host) ||
-            port == 0) {
+        if (enet_address_set_host_ip(&target, text.c_str()) != 0 || !Unicast(target.host)) {
             SetLastError("\"" + text + "\" is not the address of a device, such as 192.168.1.20");
+            return false;
+        }
+        if (ThisMachineOnly() && (ntohl(target.host) >> 24) != 127) {
+            SetLastError("this run races on this machine only: join 127.0.0.1");
+            return false;
+        }
+        if (port == 0) {
+            SetLastError("joining needs the port the host races on (--race-port)");
             return false;
         }
         target.port = port;
@@ -200,6 +207,8 @@ public:
 
     std::string OwnAddress() const override
     {
+        if (ThisMachineOnly())
+            return "127.0.0.1";
         ifaddrs* list = nullptr;
         if (getifaddrs(&list) != 0)
             return "";

@@ -150,8 +150,14 @@ public:
     std::uint16_t Protocol() const { return m_protocol; }
     const std::string& GameVersion() const { return m_gameVersion; }
 
+    /// Links on this machine only: hosting listens on 127.0.0.1 alone, joining takes only
+    /// 127.x.x.x addresses and the own address is 127.0.0.1, so that a run can never send
+    /// anything to another device (headless runs: tests and scripts). Off unless set.
+    void SetThisMachineOnly(bool only) { m_thisMachineOnly = only; }
+    bool ThisMachineOnly() const { return m_thisMachineOnly; }
+
     /// The port the lobby hosts on and joins to: kDefaultRacePort unless the game was told
-    /// another one.
+    /// another one (0: hosting picks a free port).
     std::uint16_t RacePort() const { return m_racePort; }
     void SetRacePort(std::uint16_t port) { m_racePort = port; }
 
@@ -164,6 +170,7 @@ private:
     std::uint16_t m_protocol = 0;
     std::string m_gameVersion;
     std::uint16_t m_racePort = kDefaultRacePort;
+    bool m_thisMachineOnly = false;
 };
 
 /// A transport without a network: Host and Join fail with a clear reason; scripted events are

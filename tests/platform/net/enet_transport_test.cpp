@@ -223,7 +223,22 @@ TEST(EnetTransport, AnAddressThatIsNoDevicesIsRefusedAtOnce)
                                                      "192.168.1.20");
     }
     EXPECT_FALSE(joiner.transport->Join("127.0.0.1", 0));
+    EXPECT_EQ(joiner.transport->LastError(),
+              "joining needs the port the host races on (--race-port)");
     EXPECT_TRUE(joiner.heard.events.empty());
+}
+
+TEST(EnetTransport, ARunOnThisMachineOnlyNeverReachesAnotherDevice)
+{
+    Side host;
+    Side joiner;
+    for (Side* side : {&host, &joiner})
+        side->transport->SetThisMachineOnly(true);
+    EXPECT_FALSE(joiner.transport->Join("192.168.1.20", platform::kDefaultRacePort));
+    EXPECT_EQ(joiner.transport->LastError(), "this run races on this machine only: join 127.0.0.1");
+    EXPECT_EQ(host.transport->OwnAddress(), "127.0.0.1");
+    // Hosting listens on 127.0.0.1, which the joiner reaches.
+    EXPECT_TRUE(Link(host, joiner));
 }
 
 TEST(EnetTransport, AJoinThatNobodyAnswersEndsAsALostConnection)
