@@ -143,6 +143,7 @@ void net_race::Read(std::uint32_t step)
         std::string why;
         const std::optional<NetMessage> message = m_session->Receive(bytes, step, why);
         badMessages = m_session->BadMessages();
+        theirFinish = static_cast<int>(m_session->PeerFinish().value_or(0));
         if (!message) {
             GetWorld().GetLog().Warn("ignored a message from the other player: " + why);
             if (m_session->Misbehaving()) {
@@ -430,6 +431,7 @@ void RegisterNetRaceComponent(platform::ComponentRegistry& registry)
         .Field("hud", &net_race::hud)
         .Required()
         .Field("badMessages", &net_race::badMessages)
+        .Field("theirFinish", &net_race::theirFinish)
         .Operation("StartNetworkRace", &net_race::StartNetworkRace);
 }
 

@@ -46,6 +46,9 @@ public:
     platform::Ref<race_hud> hud;
     /// Messages from the other player that were refused (never applied).
     int badMessages = 0;
+    /// The race step at which the other player's car crossed the finish on its own device; 0
+    /// until it has said so.
+    int theirFinish = 0;
 
     void OnStart() override;
     void OnFrame() override;

@@ -56,6 +56,8 @@ public:
     /// change nothing.
     void Crossed(std::uint32_t raceStep);
     std::optional<std::uint32_t> OwnFinish() const { return m_ownFinish; }
+    /// The race step at which the other side's car crossed, once it has said so.
+    std::optional<std::uint32_t> PeerFinish() const { return m_peerFinish; }
     /// Whether this side won, once the two crossing times decide it; empty until then.
     std::optional<bool> AgreedWin() const;
 
