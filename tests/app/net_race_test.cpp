@@ -7,10 +7,13 @@
 #include "platform/audio/audio_components.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/world.h"
+#include "platform/draw/sprites.h"
 #include "platform/net/transport.h"
 #include "platform/store/profile_store.h"
+#include "platform/ui/widgets.h"
 #include "profile/keys.h"
 #include "race/net_race.h"
+#include "race/net_session.h"
 #include "race/race1.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
@@ -24,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +105,64 @@ private:
     std::unique_ptr<app::App> m_app;
 };
 
+// A host and a joiner in their race's lobbies, linked over 127.0.0.1, frames run in step.
+struct Pair
+{
+    Pair(const std::filesystem::path& folder, double delay)
+        : host(folder, "host", delay), joiner(folder, "joiner", delay)
+    {
+        for (Game* g : {&host, &joiner}) {
+            g->Store().SetInt(profile::kCash, 1000);
+            g->Store().SetInt(profile::kNetwork, 1);
+        }
+    }
+    void Frame()
+    {
+        host.Frame();
+        joiner.Frame();
+        ++frames;
+    }
+    // Hosts, joins as the garage would, and runs frames until the host may start.
+    void Link()
+    {
+        ASSERT_TRUE(host.started && joiner.started);
+        ASSERT_TRUE(host.delayed->Host(0));
+        host.LoadRace();
+        ASSERT_TRUE(joiner.delayed->Join("127.0.0.1", host.delayed->HostedPort()));
+        while (!joiner.delayed->Connected() && frames < 600)
+            Frame();
+        ASSERT_TRUE(joiner.delayed->Connected());
+        joiner.LoadRace();
+        while (!host.Director().start_bt->ActiveSelf() && frames < 1200)
+            Frame();
+        ASSERT_TRUE(host.Director().start_bt->ActiveSelf());
+    }
+
+    Game host;
+    Game joiner;
+    int frames = 0;
+};
+
+class NetRaceFolder
+{
+public:
+    NetRaceFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("dragrace_netrace_") + info->test_suite_name() + "_" +
+                           info->name() + "_" + std::to_string(static_cast<long long>(getpid()));
+        std::replace(name.begin(), name.end(), '/', '_');
+        path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~NetRaceFolder() { std::filesystem::remove_all(path); }
+    NetRaceFolder(const NetRaceFolder&) = delete;
+    NetRaceFolder& operator=(const NetRaceFolder&) = delete;
+
+    std::filesystem::path path;
+};
+
 struct DelayCase
 {
     const char* name;
@@ -121,55 +183,28 @@ const DelayCase kDelays[] = {
 class NetRace : public ::testing::TestWithParam<DelayCase>
 {
 protected:
-    NetRace()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("dragrace_netrace_") + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        folder = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    ~NetRace() override { std::filesystem::remove_all(folder); }
-
-    std::filesystem::path folder;
+    NetRaceFolder folder;
 };
 
 TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
 {
     const DelayCase& c = GetParam();
-    Game host(folder, "host", c.delay);
-    Game joiner(folder, "joiner", c.delay);
-    ASSERT_TRUE(host.started && joiner.started);
+    Pair pair(folder.path, c.delay);
+    Game& host = pair.host;
+    Game& joiner = pair.joiner;
     // The host races the hatch with a turbo for a stake of 300, the joiner a stock coupe for
     // 200: the race is for 200.
-    for (Game* g : {&host, &joiner}) {
-        g->Store().SetInt(profile::kCash, 1000);
-        g->Store().SetInt(profile::kNetwork, 1);
-    }
     host.Store().SetInt(profile::kCar, 0);
     host.Store().SetInt(profile::kBet, 300);
     host.Store().SetInt(profile::Key("hatch", "TurboStage"), 3);
     joiner.Store().SetInt(profile::kCar, 1);
     joiner.Store().SetInt(profile::kBet, 200);
-
-    ASSERT_TRUE(host.delayed->Host(0));
-    host.LoadRace();
-    ASSERT_TRUE(joiner.delayed->Join("127.0.0.1", host.delayed->HostedPort()));
-    int frames = 0;
-    const auto both = [&] {
-        host.Frame();
-        joiner.Frame();
-        ++frames;
-    };
-    while (!joiner.delayed->Connected() && frames < 600)
-        both();
-    ASSERT_TRUE(joiner.delayed->Connected());
-    joiner.LoadRace();
-    while (!host.Director().start_bt->ActiveSelf() && frames < 1200)
-        both();
-    ASSERT_TRUE(host.Director().start_bt->ActiveSelf());
+    pair.Link();
+    if (HasFatalFailure())
+        return;
     host.Net().StartNetworkRace();
+    int& frames = pair.frames;
+    const auto both = [&pair] { pair.Frame(); };
 
     std::optional<std::int64_t> hostStart;
     std::optional<std::int64_t> joinerStart;
@@ -256,5 +291,92 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
 
 INSTANTIATE_TEST_SUITE_P(Table, NetRace, ::testing::ValuesIn(kDelays),
                          [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NetRaceLooks, TheOtherCarWearsThePlayersLooksOnce)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.0);
+    // The joiner's coupe: front bumper 1, rim 2, a blue body, a green underglow, decal 3.
+    platform::ProfileStore& theirs = pair.joiner.Store();
+    theirs.SetInt(profile::kCar, 1);
+    theirs.SetInt(profile::Key("coupe", "front bumper"), 1);
+    theirs.SetInt(profile::Key("coupe", "Rims"), 2);
+    theirs.SetInt(profile::Key("coupe", "NewColor"), 1);
+    for (const auto& [key, value] : {std::pair{"BodyColorR", 0.2f},
+                                     {"BodyColorG", 0.4f},
+                                     {"BodyColorB", 0.6f},
+                                     {"NeonColorR", 0.0f},
+                                     {"NeonColorG", 1.0f},
+                                     {"NeonColorB", 0.5f}})
+        theirs.SetFloat(profile::Key("coupe", key), value);
+    theirs.SetInt(profile::Key("coupe", "Decal", 3), 1);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "PosX"), 1.5f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "PosY"), 0.25f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "Scale"), 1.2f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "Rotate"), 15.0f);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 10; ++i)
+        pair.Frame();
+
+    platform::Object* remote = pair.host.Net().RemoteCar();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->Name(), "coupe_bot");
+    EXPECT_EQ(remote->Tag(), "bot");
+    const vehicle::car& copy = *remote->Get<vehicle::car>();
+    EXPECT_FALSE(copy.isMine);
+    EXPECT_TRUE(copy.f_bumpers[1]->ActiveSelf());
+    EXPECT_FALSE(copy.f_bumpers[0]->ActiveSelf());
+    EXPECT_TRUE(copy.F.GetObject()->Child(2)->ActiveSelf());
+    EXPECT_FALSE(copy.F.GetObject()->Child(0)->ActiveSelf());
+    EXPECT_EQ(remote->Get<platform::Sprite>()->color, (platform::Color{0.2f, 0.4f, 0.6f, 1.0f}));
+    ASSERT_TRUE(copy.Shadow);
+    EXPECT_EQ(copy.Shadow->Get<platform::Sprite>()->color,
+              (platform::Color{0.0f, 1.0f, 0.5f, 1.0f}));
+    const platform::Object* decal = remote->FindChild("decals/3");
+    ASSERT_TRUE(decal);
+    EXPECT_NEAR(decal->LocalPosition().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(decal->LocalPosition().y, 0.25f, 1e-5f);
+    EXPECT_NEAR(decal->LocalScale().x, 1.2f, 1e-5f);
+    EXPECT_EQ(decal->Get<platform::Sprite>()->order, 2);
+    EXPECT_EQ(remote->FindChild("decals")->ChildCount(), 1u) << "looks come once";
+    // The car stands on the far lane: the opponent's start point, two units deeper.
+    const platform::Vec3 spawn = pair.host.Director().OpponentSpawnPosition();
+    EXPECT_NEAR(remote->Position().x, spawn.x, 0.2f);
+    EXPECT_NEAR(remote->Position().z, spawn.z + 2.0f, 1e-5f);
+    // Revving at the line, its backfires are replayed on this side.
+    pair.joiner.Hud().SetGas(true);
+    for (int i = 0; i < 240; ++i)
+        pair.Frame();
+    EXPECT_GT(copy.Effects().backFires, 0);
+    EXPECT_GT(copy.EngineSound->pitch, 0.5f) << "the engine note follows the other car's";
+}
+
+TEST(NetRaceBadData, APeerThatKeepsSendingBadMessagesIsDroppedWithALine)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.0);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::uint8_t> garbage = {0xEE, 1, 2, 3};
+    for (int i = 0; i < race::NetSession::kBadMessagesToDrop; ++i)
+        ASSERT_TRUE(pair.joiner.inner->Send(garbage, platform::Delivery::Reliable));
+    while (pair.host.Net().badMessages < race::NetSession::kBadMessagesToDrop && pair.frames < 2000)
+        pair.Frame();
+    EXPECT_EQ(pair.host.Net().badMessages, race::NetSession::kBadMessagesToDrop);
+    EXPECT_EQ(pair.host.Director().State->text,
+              "The other player's game sent bad data and was disconnected.");
+    EXPECT_TRUE(pair.host.Director().lobby->ActiveSelf());
+    EXPECT_FALSE(pair.host.Director().start_bt->ActiveSelf());
+    EXPECT_FALSE(pair.host.inner->Hosting());
+    // The lobby says it for a moment, then both are back in the garage.
+    for (int i = 0; i < 200; ++i)
+        pair.Frame();
+    EXPECT_FALSE(pair.host.World().FindByPath("HUD"));
+    EXPECT_FALSE(pair.joiner.World().FindByPath("HUD"));
+    EXPECT_TRUE(pair.host.World().FindByPath("main_menu"));
+}
 
 }
