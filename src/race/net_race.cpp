@@ -91,12 +91,16 @@ void net_race::MakeOwnCar()
 
 void net_race::OnFixedStep()
 {
-    if (!m_active || !m_transport || m_ending)
+    if (!m_active || !m_transport)
         return;
     const auto step = static_cast<std::uint32_t>(GetWorld().GetClock().StepCount());
-    Read(step);
-    if (m_ending)
+    if (!m_ending)
+        Read(step);
+    if (m_ending) {
+        // The other car comes to rest where its last state puts it while the notice shows.
+        DriveRemote(step);
         return;
+    }
 
     if (m_startIn && --*m_startIn <= 0) {
         m_startIn.reset();
