@@ -35,15 +35,18 @@ constexpr float kLaneY = 1.0f;
 // km/h shown per world unit per second of the car body.
 constexpr float kKmhPerUnit = 2.3f;
 
-// An advert service that always has an advert ready and counts the ones shown.
+// An advert service that has an advert ready unless told otherwise, counts the ones shown and
+// keeps covering the game once it has shown one, as an advert the player has not closed yet.
 class CountingAdverts final : public platform::AdvertService
 {
 public:
     void Initialise(std::function<void()> onReady) override { onReady(); }
-    bool IsLoaded() const override { return true; }
+    bool IsLoaded() const override { return loaded; }
     void Show() override { ++shown; }
     void Fetch() override {}
+    bool Covering() const override { return shown > 0; }
 
+    bool loaded = true;
     int shown = 0;
 };
 
@@ -381,6 +384,40 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_TRUE(hudRef) << "a networked race is not reloaded";
     EXPECT_EQ(adverts.shown, 1);
 }
+
+// The ways out of a race that may show an advert, with and without one loaded.
+struct LeaveCase
+{
+    const char* name;
+    void (race::race_hud::*leave)();
+    bool loaded;
+    const char* scene;
+};
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const LeaveCase kLeaveCases[] = {
+    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "race"},
+    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "race"},
+    {"GarageWithAnAdvert", &race::race_hud::BackToGarage, true, "garage"},
+    {"GarageWithoutOne", &race::race_hud::BackToGarage, false, "garage"},
+};
+class LeaveRace : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>
+{};
+
+TEST_P(LeaveRace, ShowsAnAdvertOnlyWhenOneIsLoadedAndLoadsTheNextSceneInTheSameFrame)
+{
+    const LeaveCase& c = GetParam();
+    adverts.loaded = c.loaded;
+    (hud->*c.leave)();
+    EXPECT_EQ(adverts.shown, c.loaded ? 1 : 0);
+    game.Step();
+    EXPECT_FALSE(hudRef) << "the advert, still covering the game, did not hold the load back";
+    EXPECT_EQ(game.Scenes().CurrentName(), c.scene);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LeaveRace, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(RaceHudTest, BackKeyDuringTheCountdownLeavesBeforeAnyPayout)
 {
