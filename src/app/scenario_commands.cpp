@@ -1,5 +1,6 @@
 #include "app/scenario_commands.h"
 
+#include "platform/ads/adverts.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
@@ -869,6 +870,9 @@ std::string Press(Context& c, const std::string& path)
     ControlTarget target;
     if (std::string failure = FindControl(c, path, target); !failure.empty())
         return failure;
+    if (const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+        ads && ads->Covering())
+        return "expected " + Quote(path) + " to take a press, got an advert covering the game";
     const platform::Vec2 at = Centre(*target.rect);
     const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
     const platform::UIControl* onTop = ui ? ui->ControlAt(at) : nullptr;
@@ -903,6 +907,63 @@ std::string Release(Context& c, const std::string& path)
         return failure;
     c.pressByMouse.reset();
     return "";
+}
+
+bool IsAdvertState(std::string_view t)
+{
+    return t == "loaded" || t == "covering";
+}
+
+std::string RunAdvertWait(Context& c, const Args&)
+{
+    auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    if (!ads->Settle(10.0))
+        return "expected the advert service to finish its work within 10 s, got it still busy";
+    return "";
+}
+
+std::string RunAdvertExpect(Context& c, const Args& args)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    const bool state = args[0] == "loaded" ? ads->IsLoaded() : ads->Covering();
+    const bool wanted = args[1] == "true";
+    if (state == wanted)
+        return "";
+    return "expected advert " + args[0] + " " + args[1] + ", got " + (state ? "true" : "false");
+}
+
+std::string RunAdvertClose(Context& c, const Args&)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    const std::optional<platform::RectPx> close = ads ? ads->CloseControl() : std::nullopt;
+    if (!close)
+        return "expected an advert whose close control can be pressed, got " +
+               std::string(ads && ads->Covering() ? "its countdown still running" : "no advert");
+    if (!c.host.GetDisplay())
+        return kNoDisplay;
+    const auto height = static_cast<float>(c.host.GetDisplay()->OutputSize().height);
+    const platform::Vec2 at{close->x + close->w * 0.5f, height - (close->y + close->h * 0.5f)};
+    const bool mouse = !c.host.GetInput().IsTouchDevice();
+    if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
+        return failure;
+    c.host.RunFrame();
+    return mouse ? MouseUp(c) : TouchUp(c, 0);
+}
+
+std::string RunBrowserExpect(Context& c, const Args& args)
+{
+    const auto* browser = dynamic_cast<const platform::NotingUrlOpener*>(
+        c.host.GetWorld().FindService<platform::UrlOpener>());
+    if (!browser)
+        return "expected a run that notes the web pages it opens, got none";
+    if (!browser->opened.empty() && browser->opened.back() == args[0])
+        return "";
+    return "expected the browser to be asked for " + Quote(args[0]) + " last, got " +
+           (browser->opened.empty() ? std::string("no page") : Quote(browser->opened.back()));
 }
 
 std::string RunPress(Context& c, const Args& args)
@@ -1103,6 +1164,16 @@ const std::vector<CommandInfo>& Commands()
          {{"FILE", IsName, "a file name"}},
          nullptr,
          RunScreenshot},
+        {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
+        {"advert-expect",
+         "advert-expect STATE true|false",
+         2,
+         2,
+         {{"STATE", IsAdvertState, "loaded or covering"}, {"VALUE", IsBool, "true or false"}},
+         nullptr,
+         RunAdvertExpect},
+        {"advert-close", "advert-close", 0, 0, {}, nullptr, RunAdvertClose},
+        {"browser-expect", "browser-expect URL", 1, 1, {}, nullptr, RunBrowserExpect},
     };
     return kCommands;
 }
