@@ -34,6 +34,19 @@ constexpr const char* kSettingsDefaults = "settings.json";
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
+// Where the content is: beside an installed program (share/dragrace next to its bin folder),
+// else in the source and build trees it was built from.
+std::vector<std::filesystem::path> ContentFolders()
+{
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path installed =
+        program.parent_path().parent_path() / "share" / "dragrace";
+    if (!ec && std::filesystem::is_directory(installed / "content", ec))
+        return {installed / "content", installed / "generated"};
+    return {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR};
+}
+
 bool AnyShownButton(const platform::Object& object)
 {
     if (!object.Active())
@@ -149,9 +162,7 @@ bool App::Start()
     }
     m_store->JoinWorld(*m_world);
 
-    m_loader = std::make_unique<platform::ContentLoader>(
-        m_registry,
-        std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
+    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentFolders());
     if (!OpenSettings())
         return false;
     m_world->SetService(m_settings.get());
