@@ -3,6 +3,7 @@
 #include "platform/ads/adverts.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
@@ -455,8 +456,11 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
         const platform::Ticks before = clock.FrameTime();
         c.host.RunFrame();
         still = clock.FrameTime() == before ? still + 1 : 0;
-        if (still >= 2)
-            return "expected the game clock to advance in a frame, got no change";
+        if (still >= 2) {
+            const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+            return std::string("expected the game clock to advance in a frame, got no change") +
+                   (ads && ads->Covering() ? ": an advert covers the game" : "");
+        }
     }
     return "";
 }
@@ -954,6 +958,54 @@ std::string RunAdvertClose(Context& c, const Args&)
     return mouse ? MouseUp(c) : TouchUp(c, 0);
 }
 
+bool IsSettingName(std::string_view t)
+{
+    return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
+           t == "effectsVolume" || t == "keyboardHelpSeen";
+}
+
+std::string CheckSettingSet(const Args& args)
+{
+    const std::string& name = args[0];
+    const std::string& value = args[1];
+    if (name == "adverts" || name == "keyboardHelpSeen")
+        return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
+    if (name == "speedUnits")
+        return value == "km/h" || value == "mph"
+                   ? ""
+                   : "expected VALUE to be km/h or mph, got " + Quote(value);
+    double volume = 0.0;
+    return ParseFinite(value, volume) && volume >= 0.0 && volume <= 1.0
+               ? ""
+               : "expected VALUE to be a volume from 0 to 1, got " + Quote(value);
+}
+
+std::string RunSettingSet(Context& c, const Args& args)
+{
+    auto* settings = c.host.GetWorld().FindService<platform::Settings>();
+    if (!settings)
+        return "expected the game's settings, got none";
+    const std::string name = args[0];
+    const std::string value = args[1];
+    settings->Change([&name, &value](platform::SettingsValues& v) {
+        double number = 0.0;
+        ParseFinite(value, number);
+        if (name == "adverts")
+            v.adverts = value == "true";
+        else if (name == "keyboardHelpSeen")
+            v.keyboardHelpSeen = value == "true";
+        else if (name == "speedUnits")
+            v.speedUnits = value;
+        else if (name == "masterVolume")
+            v.masterVolume = static_cast<float>(number);
+        else if (name == "musicVolume")
+            v.musicVolume = static_cast<float>(number);
+        else
+            v.effectsVolume = static_cast<float>(number);
+    });
+    return "";
+}
+
 std::string RunBrowserExpect(Context& c, const Args& args)
 {
     const auto* browser = dynamic_cast<const platform::NotingUrlOpener*>(
@@ -1174,6 +1226,14 @@ const std::vector<CommandInfo>& Commands()
          RunAdvertExpect},
         {"advert-close", "advert-close", 0, 0, {}, nullptr, RunAdvertClose},
         {"browser-expect", "browser-expect URL", 1, 1, {}, nullptr, RunBrowserExpect},
+        {"setting-set",
+         "setting-set NAME VALUE",
+         2,
+         2,
+         {{"NAME", IsSettingName,
+           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume or keyboardHelpSeen"}},
+         CheckSettingSet,
+         RunSettingSet},
     };
     return kCommands;
 }

@@ -240,7 +240,10 @@ void HouseAdverts::CoverFrame(const std::vector<InputEvent>& events, double seco
 {
     if (!m_shown)
         return;
-    m_countdown = std::max(0.0, m_countdown - std::max(seconds, 0.0));
+    m_countdown -= std::max(seconds, 0.0);
+    // Frames of 1/60 s add up to the countdown's seconds only within rounding.
+    if (m_countdown < 1e-6)
+        m_countdown = 0.0;
     for (const InputEvent& event : events) {
         if (const auto* resized = std::get_if<WindowResizedEvent>(&event)) {
             std::lock_guard lock(m_mutex);
@@ -307,7 +310,7 @@ void HouseAdverts::Draw(Display& display)
                      {card.x + 74.0f * s, card.y + 172.0f * s, card.w * 0.6f, 40.0f * s});
 
     // The badge that says what this is, in the top left corner.
-    const RectPx badge{card.x + 24.0f * s, card.y + 24.0f * s, 92.0f * s, 34.0f * s};
+    const RectPx badge{card.x + 24.0f * s, card.y + 24.0f * s, 108.0f * s, 34.0f * s};
     display.FillRect(badge, kAccent);
     TextStyle badgeText;
     badgeText.sizePx = static_cast<int>(std::lround(20.0f * s));
