@@ -1,5 +1,6 @@
 #include "race/race1.h"
 #include "race/race_hud.h"
+#include "race/race_keys.h"
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
@@ -383,6 +384,38 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_EQ(store.GetInt(profile::kPrize), 60);
     EXPECT_TRUE(hudRef) << "a networked race is not reloaded";
     EXPECT_EQ(adverts.shown, 1);
+}
+
+TEST_F(RaceHudTest, TheKeyboardRevsShiftsAndFiresNitrousThroughTheHud)
+{
+    auto& keys = hudRef->AddComponent<race::race_keys>();
+    keys.hud = hud;
+    vehicle::car& mine = CarOf(*player);
+    mine.nitroPower = 40;
+    mine.Gears = {60.0f, 100.0f, 140.0f};
+    game.RunSetUps();
+    for (const platform::Key rev : {platform::Key::Up, platform::Key::Space}) {
+        game.Press(rev);
+        game.Step();
+        EXPECT_TRUE(mine.Gas) << "held";
+        game.Step(3);
+        EXPECT_TRUE(mine.Gas);
+        game.Release(rev);
+        game.Step();
+        EXPECT_FALSE(mine.Gas) << "let go";
+    }
+    const int gear = mine.g;
+    game.Press(platform::Key::Right);
+    game.Step();
+    game.Release(platform::Key::Right);
+    game.Step(30);
+    EXPECT_EQ(mine.g, gear + 1) << "one shift per press";
+    game.Press(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 1);
+    game.Release(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 0);
 }
 
 // The ways out of a race that may show an advert, with and without one loaded.
