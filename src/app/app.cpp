@@ -304,7 +304,7 @@ void App::RunFrame()
     if (!m_options.headless)
         Draw();
     m_world->EndFrame();
-    m_scenes->Poll();
+    m_scenes->Poll(m_options.headless);
 }
 
 bool App::Interactive() const
@@ -341,7 +341,7 @@ void App::Draw()
 int App::Play()
 {
     std::int64_t frames = 0;
-    while (!m_quit) {
+    while (!QuitRequested()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;

@@ -64,7 +64,8 @@ public:
     platform::Input& GetInput() override { return m_input; }
     platform::Settings& GetSettings() { return *m_settings; }
     platform::AdvertSwitch& Adverts() { return *m_adverts; }
-    bool QuitRequested() const { return m_quit; }
+    /// The player or the system closed the window, or the game asked to quit.
+    bool QuitRequested() const { return m_quit || (m_world && m_world->QuitRequested()); }
 
     /// Saves the last frame drawn as a PNG; false when there is no picture to save.
     bool Screenshot(const std::string& file);

@@ -1,6 +1,7 @@
 #include "platform/content/settings.h"
 
 #include "platform/core/log.h"
+#include "platform/draw/render.h"
 
 #include <nlohmann/json.hpp>
 
@@ -221,27 +222,6 @@ Json Differences(const SettingsValues& v, const SettingsValues& d)
     return out;
 }
 
-}
-
-bool IsWebAddress(std::string_view address)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    std::string head;
-    for (std::size_t i = 0; i < address.size() && i < 8; ++i)
-        head += lower(address[i]);
-    std::size_t hostStart = 0;
-    if (head.rfind("https://", 0) == 0)
-        hostStart = 8;
-    else if (head.rfind("http://", 0) == 0)
-        hostStart = 7;
-    else
-        return false;
-    if (hostStart >= address.size() || address[hostStart] == '/')
-        return false;
-    return std::none_of(address.begin(), address.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7f;
-    });
 }
 
 std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path& file,

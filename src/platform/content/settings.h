@@ -22,7 +22,7 @@ inline constexpr const char* kMilesPerHour = "mph";
 struct SettingsValues
 {
     /// The two privacy-policy web pages: the first is the advert network's, the second the
-    /// game's own. Only http and https addresses are accepted.
+    /// game's own. Only web addresses (IsWebAddress, draw/render.h) are accepted.
     std::string privacyPolicy1;
     std::string privacyPolicy2;
     /// Which advert provider plays adverts ("house", "unavailable"; see CreateAdvertService).
@@ -48,10 +48,6 @@ struct SettingsValues
 /// Smallest and largest window the settings keep, window coordinates.
 inline constexpr int kMinWindowSide = 320;
 inline constexpr int kMaxWindowSide = 16384;
-
-/// True for an address the game may hand to the system's browser: "http://" or "https://"
-/// (any case), a host, and no spaces or control characters anywhere.
-bool IsWebAddress(std::string_view address);
 
 /// The settings of this player, over the shipped defaults. Changes reach the listeners at once
 /// and the file at the next Save. Game thread only.

@@ -187,15 +187,4 @@ TEST_F(SettingsTest, ADiskThatRefusesTheSaveKeepsTheChangesWithOneWarning)
     EXPECT_FLOAT_EQ(settings.Values().masterVolume, 0.2f);
 }
 
-TEST(WebAddress, OnlyHttpAndHttpsWithAHostAndNoSpaces)
-{
-    EXPECT_TRUE(platform::IsWebAddress("https://dragrace.example.org/privacy"));
-    EXPECT_TRUE(platform::IsWebAddress("http://a"));
-    EXPECT_FALSE(platform::IsWebAddress("https://"));
-    EXPECT_FALSE(platform::IsWebAddress("ftp://a.example.org"));
-    EXPECT_FALSE(platform::IsWebAddress("https://a.example.org/\x01"));
-    EXPECT_FALSE(platform::IsWebAddress(" https://a.example.org"));
-    EXPECT_FALSE(platform::IsWebAddress("--help"));
-}
-
 }
