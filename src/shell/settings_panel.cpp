@@ -14,7 +14,7 @@ const char* OnOff(bool on)
     return on ? "ON" : "OFF";
 }
 
-bool Shown(const platform::ObjectRef& o)
+bool IsShown(const platform::ObjectRef& o)
 {
     return o && o->ActiveSelf();
 }
@@ -35,7 +35,8 @@ void settings_panel::OnStart()
 void settings_panel::OnFrame()
 {
     auto* input = GetWorld().FindService<platform::Input>();
-    if (Shown(panel) && input && input->KeyDown(platform::Key::Escape))
+    if (IsShown(panel) && input && input->KeyDown(platform::Key::Escape) &&
+        !(help && help->Shown()))
         Close();
 }
 
@@ -131,9 +132,14 @@ void keyboard_help::OnFrame()
 {
     auto* input = GetWorld().FindService<platform::Input>();
     using platform::Key;
-    if (Shown(panel) && input &&
+    if (Shown() && input &&
         (input->KeyDown(Key::Escape) || input->KeyDown(Key::Return) || input->KeyDown(Key::Space)))
         Close();
+}
+
+bool keyboard_help::Shown() const
+{
+    return IsShown(panel);
 }
 
 void keyboard_help::Show()
@@ -163,6 +169,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Field("units", &settings_panel::units)
         .Field("adverts", &settings_panel::adverts)
         .Field("fullscreen", &settings_panel::fullscreen)
+        .Field("help", &settings_panel::help)
         .Operation("Open", &settings_panel::Open)
         .Operation("Close", &settings_panel::Close)
         .Operation("SetMasterVolume", &settings_panel::SetMasterVolume)

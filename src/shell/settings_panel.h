@@ -13,6 +13,8 @@ class Slider;
 
 namespace shell {
 
+class keyboard_help;
+
 /// The small settings panel: three volumes, the speed units, adverts on or off and fullscreen.
 /// Every change reaches the game at once; closing the panel saves the settings file. Escape
 /// closes it, as back does everywhere.
@@ -28,6 +30,9 @@ public:
     platform::Ref<platform::Label> units;
     platform::Ref<platform::Label> adverts;
     platform::Ref<platform::Label> fullscreen;
+    /// The keyboard help its control opens over it: while that is shown, back closes the help
+    /// and leaves the panel open.
+    platform::Ref<keyboard_help> help;
 
     void OnStart() override;
     void OnFrame() override;
@@ -60,6 +65,8 @@ public:
 
     void Show();
     void Close();
+    /// True while the help is on the screen.
+    bool Shown() const;
 };
 
 /// Registers settings_panel and keyboard_help.
