@@ -5,7 +5,8 @@ the boot scene takes input (the program's --time-start), headless and in a windo
   python3 tools/measure_start.py build/release/src/app/dragrace [--runs 10]
 
 The window run needs a display: run the script under xvfb-run -a for one without a screen.
-Each run uses a profile and settings of its own in a temporary folder, as a new player would.
+Each run uses a profile and settings of its own in a temporary folder, as a new player would,
+but with the keyboard help already seen, so that the screen timed is the garage's main menu.
 """
 
 import argparse
@@ -18,8 +19,11 @@ import time
 
 
 def one_run(program, headless, folder, index):
+    settings = os.path.join(folder, f"s{index}.json")
+    with open(settings, "w", encoding="utf-8") as out:
+        out.write('{"keyboardHelpSeen": true}\n')
     args = [program, "--time-start", "--profile", os.path.join(folder, f"p{index}.db"),
-            "--settings", os.path.join(folder, f"s{index}.json")]
+            "--settings", settings]
     if headless:
         args.append("--headless")
     env = dict(os.environ)

@@ -47,16 +47,18 @@ std::vector<std::filesystem::path> ContentFolders()
     return {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR};
 }
 
-bool AnyShownButton(const platform::Object& object)
+// A button the player can press: shown, interactable, and the control a press on it reaches.
+bool AnyPressableButton(const platform::Object& object, const platform::UISystem& ui)
 {
     if (!object.Active())
         return false;
     const auto* button = object.Get<platform::Button>();
     const auto* rect = object.Get<platform::UIRect>();
-    if (button && button->interactable && rect && rect->Placed())
+    if (button && button->interactable && rect && rect->Placed() &&
+        ui.ControlAt(rect->ScreenPivot()) == button)
         return true;
     for (const platform::Object* child : object.Children())
-        if (AnyShownButton(*child))
+        if (AnyPressableButton(*child, ui))
             return true;
     return false;
 }
@@ -312,7 +314,7 @@ bool App::Interactive() const
     if (m_scenes->CurrentIndex() == 0)
         return false;
     for (const platform::Object* root : m_world->Roots())
-        if (AnyShownButton(*root))
+        if (AnyPressableButton(*root, *m_ui))
             return true;
     return false;
 }
