@@ -1,10 +1,11 @@
 #include "platform/store/profile_store.h"
 
+#include "platform/core/std_compat.h"
+
 #include <SDL.h>
 #include <sqlite3.h>
 
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -736,7 +737,7 @@ template <typename T> std::size_t KindOf()
 template <typename T> bool SameValue(const T& a, const T& b)
 {
     if constexpr (std::is_same_v<T, float>)
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        return BitCast<std::uint32_t>(a) == BitCast<std::uint32_t>(b);
     else
         return a == b;
 }
