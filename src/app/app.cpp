@@ -9,6 +9,9 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 #include <chrono>
 #include <iostream>
@@ -35,6 +38,9 @@ App::~App()
     // Objects go before the systems and services they use; the store saves what is pending last.
     m_scenes.reset();
     m_world.reset();
+#ifdef __EMSCRIPTEN__
+    m_storageSync.reset();
+#endif
     m_ui.reset();
     m_draw.reset();
     m_audioSystem.reset();
@@ -79,6 +85,11 @@ bool App::Start()
     m_audio = platform::CreateAudioService(
         m_options.headless ? platform::AudioMode::Null : platform::AudioMode::Device, m_log);
     m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
+#ifdef __EMSCRIPTEN__
+    platform::browser::ResumeSoundOnFirstTap();
+    m_storageSync = std::make_unique<platform::browser::StorageSync>(*m_store);
+    m_world->AddSystem(*m_storageSync);
+#endif
     // The UI is drawn as the draw system's overlay, so the draw system comes first.
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
     m_ui = std::make_unique<platform::UISystem>(*m_world);
@@ -86,6 +97,16 @@ bool App::Start()
     m_loader = std::make_unique<platform::ContentLoader>(
         m_registry,
         std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
+#ifdef __EMSCRIPTEN__
+    // The page loads the songs once the first screen answers.
+    m_loader->ExpectLater(platform::browser::LateFiles());
+    platform::browser::OnFileArrived([this](const std::string& path) {
+        platform::ContentProblems problems;
+        if (!m_loader->SoundArrived(path, problems))
+            for (const std::string& line : problems.lines)
+                m_log.Error(line);
+    });
+#endif
     m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
     m_world->SetService(m_scenes.get());
     m_scenes->OnLoaded([this](const platform::SceneDef& def) {
@@ -133,6 +154,13 @@ void App::HandleEvents()
         if (std::holds_alternative<platform::AppBackgroundEvent>(e) ||
             std::holds_alternative<platform::AppTerminatingEvent>(e))
             m_store->Flush();
+#ifdef __EMSCRIPTEN__
+        if (!m_tapSeen && (std::holds_alternative<platform::FingerEvent>(e) ||
+                           std::holds_alternative<platform::MouseButtonEvent>(e))) {
+            m_tapSeen = true;
+            platform::browser::FirstTapAnswered();
+        }
+#endif
     }
 }
 
@@ -171,6 +199,16 @@ void App::Draw()
 
 int App::Play()
 {
+#ifdef __EMSCRIPTEN__
+    // The page drives the frames and the game lives as long as the page.
+    platform::browser::RunFrames([this] {
+        RunFrame();
+        if (!m_pageShown) {
+            m_pageShown = true;
+            platform::browser::ShowFirstScreen();
+        }
+    });
+#endif
     std::int64_t frames = 0;
     while (!m_quit) {
         const std::int64_t start = NowNs();
@@ -198,6 +236,9 @@ int App::RunScenario()
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
     m_store->Flush();
+#ifdef __EMSCRIPTEN__
+    m_storageSync->SyncNow();
+#endif
     return result;
 }
 

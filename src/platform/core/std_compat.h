@@ -7,7 +7,8 @@
 #if __has_include(<coroutine>)
 #include <coroutine>
 #else
-// libc++ 13 keeps the coroutine types in std::experimental; clang 14 finds them under std too.
+// libc++ 13 keeps the coroutine types in std::experimental; clang 14 finds them under std too
+// (and warns that a later clang will not: the web build silences that warning).
 #include <experimental/coroutine>
 namespace std {
 using std::experimental::coroutine_handle;
