@@ -48,6 +48,12 @@ App::~App()
     m_audio.reset();
     if (m_store)
         m_store->Flush();
+#ifdef __EMSCRIPTEN__
+    // The page keeps the closed file: closing removes SQLite's logs, which a copy taken now
+    // would miss.
+    m_store.reset();
+    platform::browser::SyncStorage();
+#endif
 }
 
 bool App::Start()
@@ -236,9 +242,6 @@ int App::RunScenario()
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
     m_store->Flush();
-#ifdef __EMSCRIPTEN__
-    m_storageSync->SyncNow();
-#endif
     return result;
 }
 

@@ -22,11 +22,12 @@ const kTypes = {
 const kCompressible = new Set(['.html', '.js', '.mjs', '.wasm', '.data', '.wav', '.txt', '.scenario']);
 
 /// Starts serving `roots` ({'/': dir, '/tests/': dir2}) on 127.0.0.1:`port` (0: any free
-/// port). Resolves to {server, port, sent} where `sent` counts the bytes of each answer sent.
+/// port). Resolves to {server, port, sent}: sent.paths holds, for each path answered, the
+/// bytes sent and the file's own size.
 export function serve(roots, port = 0) {
   const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
   const gzipped = new Map();
-  const sent = {files: 0, bytes: 0, rawBytes: 0};
+  const sent = {paths: {}};
   const server = createServer(async (request, answer) => {
     const headers = {
       'Cross-Origin-Opener-Policy': 'same-origin',
@@ -59,9 +60,7 @@ export function serve(roots, port = 0) {
       headers['Content-Length'] = body.length;
       answer.writeHead(200, headers);
       answer.end(body);
-      sent.files++;
-      sent.bytes += body.length;
-      sent.rawBytes += rawLength;
+      sent.paths[path] = {bytes: body.length, rawBytes: rawLength};
     } catch (error) {
       const missing = error.code === 'ENOENT' || error.code === 'ENOTDIR';
       answer.writeHead(missing ? 404 : 500, {...headers, 'Content-Type': 'text/plain'});

@@ -15,9 +15,17 @@ std::function<void()>& Frame()
     return frame;
 }
 
+// The page keeps the time of each frame's work when it asks (Module.dragraceFrameMs).
+EM_JS(void, PageFrameTime, (double ms), {
+    if (Module.dragraceFrameMs)
+        Module.dragraceFrameMs.push(ms);
+});
+
 void CallFrame()
 {
+    const double start = emscripten_get_now();
     Frame()();
+    PageFrameTime(emscripten_get_now() - start);
 }
 
 std::function<void(const std::string&)>& Arrived()
@@ -91,9 +99,8 @@ void StorageSync::EndFrame()
     PageSyncStorage();
 }
 
-void StorageSync::SyncNow()
+void SyncStorage()
 {
-    m_synced = m_store.FileChanges();
     PageSyncStorage();
 }
 

@@ -37,6 +37,10 @@ void FirstTapAnswered();
 /// first tap, click or key.
 void ResumeSoundOnFirstTap();
 
+/// Asks the page to copy the profile folder to the browser's storage now (after the store has
+/// closed its file, which removes SQLite's log files).
+void SyncStorage();
+
 /// Keeps the browser's storage (IndexedDB, mounted over the profile folder by the page) up to
 /// date: at the end of a frame in which the store's writer has changed the profile's files, it
 /// asks the page to copy them there. A copy still running is followed by one more when it ends.
@@ -46,8 +50,6 @@ public:
     explicit StorageSync(const ProfileStore& store) : m_store(store) {}
 
     void EndFrame() override;
-    /// Copies the files now, whatever changed (after a flush).
-    void SyncNow();
 
 private:
     const ProfileStore& m_store;
