@@ -189,7 +189,7 @@ try {
   const shown = await tab.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
   let tapMs;
   while (!tapMs && Date.now() - start < 60000) {
-    await tab.tap(kPhone.width * 0.15, kPhone.height * 0.8);
+    await tab.tap(kPhone.width * 0.5, kPhone.height * 0.04);
     tapMs = await tab.evaluate('Module.dragraceFirstTapMs');
     if (!tapMs)
       await sleep(20);
@@ -213,7 +213,7 @@ try {
   frames.sort((a, b) => a - b);
   const mean = frames.reduce((a, b) => a + b, 0) / Math.max(frames.length, 1);
   const p95 = frames[Math.floor(frames.length * 0.95)] ?? 0;
-  await tab.screenshot(join(outDir, 'web-race-landscape.png'));
+  await tab.screenshot(join(outDir, 'web-garage-landscape.png'));
   let total = 0;
   const sizes = {};
   for (const name of readdirSync(pageDir)) {
