@@ -45,10 +45,10 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
                        "--race-port", "65535"},
                       a, error))
         << error;
-    ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-                       "--screenshot=shot.png", "--scene=garage", "--frames=120",
-                       "--race-port=65535"},
-                      b, error))
+    ASSERT_TRUE(
+        Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
+               "--screenshot=shot.png", "--scene=garage", "--frames=120", "--race-port=65535"},
+              b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
         EXPECT_TRUE(o->headless);
@@ -82,6 +82,19 @@ TEST(CommandLine, HelpStopsReadingTheRest)
         ASSERT_TRUE(Parse({"--headless", help, "--no-such-option"}, options, error)) << help;
         EXPECT_TRUE(options.help);
     }
+}
+
+TEST(CommandLine, VersionSettingsAndTimeStart)
+{
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--version", "--no-such-option"}, options, error)) << error;
+    EXPECT_TRUE(options.version) << "like --help, --version stops reading the rest";
+    EXPECT_EQ(app::VersionText(), std::string("dragrace ") + DRAGRACE_VERSION + "\n");
+    ASSERT_TRUE(Parse({"--settings", "/tmp/mine.json", "--time-start"}, options, error)) << error;
+    EXPECT_EQ(options.settings, "/tmp/mine.json");
+    EXPECT_TRUE(options.timeStart);
+    EXPECT_FALSE(options.headless);
 }
 
 struct BadCase
@@ -169,7 +182,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     const std::string help = app::HelpText();
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N"})
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
+          "--version", "--settings FILE", "--time-start"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }
