@@ -395,15 +395,16 @@ private:
         m_inbox.emplace_back(packet.data, packet.data + packet.dataLength);
     }
 
+    // Both sides' game versions, or, between two builds of one version, their protocols.
     std::string VersionLine(const Hello& theirs) const
     {
-        const auto name = [](const std::string& version, std::uint16_t protocol) {
-            return "version " + version + " (protocol " + std::to_string(protocol) + ")";
-        };
-        const std::string other = name(theirs.version, theirs.protocol);
-        const std::string mine = name(GameVersion(), Protocol());
-        return m_hosting ? "Refused a player with " + other + " of the game; this is " + mine
-                         : "Refused: the host has " + other + " of the game; this is " + mine;
+        const bool sameVersion = theirs.version == GameVersion();
+        const std::string other = sameVersion ? "protocol " + std::to_string(theirs.protocol)
+                                              : "version " + theirs.version;
+        const std::string mine =
+            sameVersion ? "protocol " + std::to_string(Protocol()) : "version " + GameVersion();
+        return m_hosting ? "Refused a player with game " + other + "; this game is " + mine
+                         : "Refused: the host has game " + other + "; this game is " + mine;
     }
 
     void Refuse(Reason reason, std::string line)

@@ -139,15 +139,10 @@ void PrintTo(const IdentityCase& c, std::ostream* os)
 
 const IdentityCase kIdentities[] = {
     {"AnotherGameVersion", 1, "1.1",
-     "Refused a player with version 1.1 (protocol 1) of the game; this is version 1.0 (protocol "
-     "1)",
-     "Refused: the host has version 1.0 (protocol 1) of the game; this is version 1.1 (protocol "
-     "1)"},
-    {"AnotherProtocol", 2, "1.0",
-     "Refused a player with version 1.0 (protocol 2) of the game; this is version 1.0 (protocol "
-     "1)",
-     "Refused: the host has version 1.0 (protocol 1) of the game; this is version 1.0 (protocol "
-     "2)"},
+     "Refused a player with game version 1.1; this game is version 1.0",
+     "Refused: the host has game version 1.0; this game is version 1.1"},
+    {"AnotherProtocol", 2, "1.0", "Refused a player with game protocol 2; this game is protocol 1",
+     "Refused: the host has game protocol 1; this game is protocol 2"},
 };
 
 class EnetIdentity : public ::testing::TestWithParam<IdentityCase>
