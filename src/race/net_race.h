@@ -64,8 +64,6 @@ public:
 
     /// The other player's car, once its hello has arrived.
     platform::Object* RemoteCar() const { return m_remote.Get(); }
-    const NetSession* Session() const { return m_session ? &*m_session : nullptr; }
-    const RemoteTrack& Track() const { return m_track; }
 
 private:
     void MakeOwnCar();

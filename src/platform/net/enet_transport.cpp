@@ -24,8 +24,6 @@ constexpr std::size_t kChannels = 2;
 constexpr std::size_t kMaxPacketBytes = 128;
 // What the other side may have in flight towards this device at once (ENet's default: 32 MB).
 constexpr std::size_t kMaxWaitingBytes = 16 * 1024;
-// Unread messages kept for the game: ten seconds of the other car's states and more.
-constexpr std::size_t kMaxQueued = 600;
 // A side that acknowledges nothing for this long is dropped, milliseconds: long enough for a
 // busy phone's Wi-Fi, short enough that the one left behind is not kept waiting.
 constexpr enet_uint32 kTimeoutMinimumMs = 3000;
@@ -388,7 +386,7 @@ private:
             return;
         }
         if (m_link != Link::Linked || packet.dataLength == 0 ||
-            packet.dataLength > kMaxMessageBytes || m_inbox.size() >= kMaxQueued) {
+            packet.dataLength > kMaxMessageBytes || m_inbox.size() >= kMaxUnreadMessages) {
             ++m_stats.dropped;
             return;
         }

@@ -66,6 +66,9 @@ constexpr std::size_t kMaxGameVersionBytes = 32;
 
 /// The largest race message the link carries, bytes.
 constexpr std::size_t kMaxMessageBytes = 64;
+/// Unread messages a transport keeps (more than ten seconds of the other car's states); later
+/// ones are dropped and counted until the game reads again.
+constexpr std::size_t kMaxUnreadMessages = 600;
 
 /// What went over the link since the last Host or Join.
 struct TransportStats
@@ -136,7 +139,7 @@ public:
     virtual bool Send(std::span<const std::uint8_t> message, Delivery delivery) = 0;
     /// Takes the oldest message received and not yet taken. Messages wait here across scene
     /// loads (the next scene reads what the other player sent while it loaded) until Host,
-    /// Join or Leave. False when there is none.
+    /// Join or Leave, kMaxUnreadMessages at most. False when there is none.
     virtual bool Receive(std::vector<std::uint8_t>& message) = 0;
     virtual TransportStats Stats() const = 0;
 

@@ -207,6 +207,27 @@ TEST(EnetTransport, LeavingIsHeardOnTheOtherSideWithItsLine)
     EXPECT_TRUE(joiner.Next().empty()) << "what the host sent before it left goes with the link";
 }
 
+TEST(EnetTransport, MessagesNobodyReadsAreKeptUpToALimitAndTheRestCounted)
+{
+    Side host;
+    Side joiner;
+    ASSERT_TRUE(Link(host, joiner));
+    // Twelve seconds of car states and more: the joiner's game reads nothing meanwhile.
+    constexpr int kSent = 700;
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_TRUE(host.transport->Send(std::vector<std::uint8_t>{7, std::uint8_t(i)},
+                                         Delivery::Reliable));
+    ASSERT_TRUE(Until(host, joiner, [&] {
+        return joiner.transport->Stats().dropped == kSent - platform::kMaxUnreadMessages;
+    }));
+    std::size_t kept = 0;
+    std::uint8_t last = 0;
+    for (std::vector<std::uint8_t> m = joiner.Next(); !m.empty(); m = joiner.Next(), ++kept)
+        last = m[1];
+    EXPECT_EQ(kept, platform::kMaxUnreadMessages);
+    EXPECT_EQ(last, static_cast<std::uint8_t>(kept - 1)) << "the first ones are kept, in order";
+}
+
 TEST(EnetTransport, AnAddressThatIsNoDevicesIsRefusedAtOnce)
 {
     Side joiner;
