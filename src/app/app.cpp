@@ -56,10 +56,8 @@ bool App::Start()
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store) {
-        m_log.Error("cannot keep a profile, not even in memory");
-        return false;
-    }
+    if (!m_store)
+        return false; // the store has said why, in one line
     m_store->JoinWorld(*m_world);
 
     platform::DisplayConfig config;
