@@ -3,6 +3,8 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 
+#include <optional>
+
 namespace platform {
 class ComponentRegistry;
 class Label;
@@ -66,6 +68,10 @@ public:
     void OnOtherPlayerLeft();
     void OnConnectionLost();
 
+    /// The director says which car of the list races, `index`: the next race's prize is drawn
+    /// for that car. Without a director the prize follows the saved "Car".
+    void SetRacingCar(int index) { m_racingCar = index; }
+
 private:
     platform::Routine StartSequence();
     vehicle::car* PlayerCar() const;
@@ -74,6 +80,8 @@ private:
     void PayOut();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
+
+    std::optional<int> m_racingCar;
 };
 
 }
