@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "vehicle/car.h"
@@ -20,8 +21,9 @@ class race_hud;
 class race1 : public platform::Component, public vehicle::SpawnPointProvider
 {
 public:
-    /// Every car the game knows, in the garage's order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    /// Every car the game knows, in the garage's order: "Car" indexes it. Content refuses a
+    /// template without a car here.
+    platform::TemplatesWith<vehicle::car> cars;
     platform::ObjectRef car;
     platform::ObjectRef bot;
     /// Where the opponent starts.

@@ -810,6 +810,10 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
                            std::to_string(front->children.size()));
         })
         .Check([](const ContentNode& fields, const DefLookup&) {
+            // A car without power never reaches the finish.
+            const ContentNode* hp = fields.Get("HP");
+            if (hp && hp->IsNumber() && !(hp->AsNumber() > 0.0))
+                hp->Expected("a horsepower above 0");
             const ContentNode* rpm = fields.Get("MaxRPM");
             if (rpm && rpm->IsNumber() &&
                 !(rpm->AsNumber() >= 1000.0 && rpm->AsNumber() <= 20000.0))

@@ -6,12 +6,12 @@
 namespace platform {
 
 /// `text` in double quotes for a message, with its control characters, quotes and backslashes
-/// escaped: a key read from a file that holds a line break then stays on its own line of the log
-/// instead of reading as a message of the game. "a\nb" becomes "\"a\\nb\"".
+/// escaped: a text read from a file that holds a line break then stays on its own line of the
+/// log instead of reading as a message of the game. a"b<newline>c becomes "a\"b\nc".
 std::string Quoted(std::string_view text);
 
-/// `text` with the same escapes as Quoted, without the quotes: for a text shown inside another
-/// one, such as a key within a JSON pointer.
+/// `text` with its control characters escaped as Quoted does (and nothing else), for a text
+/// shown without quotes: a key within a JSON pointer, a whole line of a message.
 std::string Escaped(std::string_view text);
 
 }
