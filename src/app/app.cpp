@@ -1,8 +1,10 @@
 #include "app/app.h"
 
 #include "app/components.h"
+#include "app/content_location.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
+#include "platform/content/program_folder.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
@@ -11,7 +13,10 @@
 #include "platform/ui/ui_system.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 namespace app {
@@ -46,6 +51,12 @@ App::~App()
 
 bool App::Start()
 {
+    const ContentLocation content = LocateContent(m_options.content, std::getenv(kContentVariable),
+                                                  ContentCandidates(platform::ProgramFolder()));
+    if (content.folder.empty()) {
+        m_log.Error(content.problem);
+        return false;
+    }
     const auto timeSeed = static_cast<std::uint64_t>(NowNs());
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
@@ -81,9 +92,13 @@ bool App::Start()
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
     m_ui = std::make_unique<platform::UISystem>(*m_world);
 
-    m_loader = std::make_unique<platform::ContentLoader>(
-        m_registry,
-        std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
+    // The sounds are made at build time: an installed game has them in its content folder, a
+    // game run from the build tree finds them in the build's folder of generated content.
+    std::vector<std::filesystem::path> roots{content.folder};
+    std::error_code ec;
+    if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
+        roots.emplace_back(DRAGRACE_GENERATED_DIR);
+    m_loader = std::make_unique<platform::ContentLoader>(m_registry, std::move(roots));
     m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
     m_world->SetService(m_scenes.get());
     m_scenes->OnLoaded([this](const platform::SceneDef& def) {

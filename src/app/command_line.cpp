@@ -100,6 +100,10 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--content", "DIR", "a folder",
+     "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
+     "else content/ beside the program, else share/dragrace/content under its install prefix",
+     [](std::string_view v, Options& o) { return SetText(v, o.content); }},
 };
 
 const OptionInfo* FindOption(std::string_view name)

@@ -31,6 +31,9 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --content DIR: the content folder to use instead of the one found by itself (see
+    /// ContentCandidates); empty: the DRAGRACE_CONTENT variable, else the one found.
+    std::string content;
 };
 
 /// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.

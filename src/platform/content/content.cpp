@@ -112,6 +112,7 @@ public:
     void Problem(std::string_view message) const override { m_file.Add(m_pointer, message); }
     const std::string& Pointer() const { return m_pointer; }
     const Json& Value() const { return m_json; }
+    const FileScope& File() const { return m_file; }
 
 private:
     const Json& m_json;
@@ -343,6 +344,36 @@ bool PngSize(const std::string& bytes, int& width, int& height, std::string& err
     return true;
 }
 
+// Keeps each problem line once in a list that several loads fill: a broken template that
+// every race scene uses is one problem, told once.
+class Once
+{
+public:
+    explicit Once(ContentProblems& problems) : m_problems(problems), m_before(problems.lines.size())
+    {}
+    ~Once()
+    {
+        std::vector<std::string>& lines = m_problems.lines;
+        std::set<std::string> seen(lines.begin(),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(m_before));
+        std::size_t kept = m_before;
+        for (std::size_t i = m_before; i < lines.size(); ++i) {
+            if (!seen.insert(lines[i]).second)
+                continue;
+            if (kept != i)
+                lines[kept] = std::move(lines[i]);
+            ++kept;
+        }
+        lines.resize(kept);
+    }
+    Once(const Once&) = delete;
+    Once& operator=(const Once&) = delete;
+
+private:
+    ContentProblems& m_problems;
+    std::size_t m_before;
+};
+
 const std::set<std::string> kObjectKeys = {"name",     "tag",   "layer",      "active",  "position",
                                            "rotation", "scale", "components", "children"};
 
@@ -404,9 +435,13 @@ struct ContentLoader::Impl
         {
             ContentProblems problems;
             auto asset = m_impl.LoadAsset(type, path, problems);
-            for (const std::string& line : problems.lines)
-                where.Problem(line);
+            m_impl.Forward(problems, type, path, where);
             return asset;
+        }
+
+        void Located(const std::string& line) override
+        {
+            m_file.problems->push_back(Escaped(line));
         }
 
         std::string TypeName(std::type_index type) const override
@@ -673,6 +708,24 @@ struct ContentLoader::Impl
         return asset;
     }
 
+    // Passes on the problems of the asset at `path`, which the value `where` names. A content
+    // file that exists names itself and the place of each of its problems, the same for every
+    // file that uses it: its lines go on as they are. Any other line (a missing file, a broken
+    // image) is told at `where`.
+    void Forward(const ContentProblems& problems, std::type_index type, const std::string& path,
+                 const ContentNode& where) const
+    {
+        const bool document = type == typeid(Prefab) || type == typeid(TemplateList) ||
+                              type == typeid(PhysicsMaterial);
+        const bool located = document && !Find(path).empty();
+        for (const std::string& line : problems.lines) {
+            if (located)
+                static_cast<const JsonNode&>(where).File().problems->push_back(line);
+            else
+                where.Problem(line);
+        }
+    }
+
     std::shared_ptr<const void> LoadImage(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
@@ -778,8 +831,8 @@ struct ContentLoader::Impl
             ContentProblems inner;
             auto t = std::static_pointer_cast<const Prefab>(
                 LoadAsset(typeid(Prefab), e.AsString(), inner));
-            for (const std::string& line : inner.lines)
-                e.Problem(line);
+            Forward(inner, typeid(Prefab), e.AsString(), e);
+            list->places.push_back(file.display + ":" + static_cast<const JsonNode&>(e).Pointer());
             ok = ok && t;
             list->templates.push_back(t);
         }
@@ -932,6 +985,7 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
                                                          ContentProblems& problems)
 {
     std::lock_guard lock(m_impl->mutex);
+    const Once once(problems);
     const FileScope file{m_impl->Display(path), &problems.lines};
     Json j;
     if (!m_impl->ReadJsonFile(path, file, j))
@@ -942,6 +996,7 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
 {
+    const Once once(problems);
     return std::static_pointer_cast<const Prefab>(
         m_impl->LoadAsset(typeid(Prefab), path, problems));
 }
@@ -949,6 +1004,7 @@ TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems
 std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const std::string& path,
                                                      ContentProblems& problems)
 {
+    const Once once(problems);
     return m_impl->LoadAsset(type, path, problems);
 }
 

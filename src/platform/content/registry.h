@@ -76,6 +76,9 @@ public:
     /// knows (see assets.h).
     virtual std::shared_ptr<const void> Asset(const ContentNode& where, std::type_index type,
                                               const std::string& path) = 0;
+    /// Records a problem `line` that names its own file and place (an entry of a list file
+    /// that the current file uses), as it is.
+    virtual void Located(const std::string& line) = 0;
     /// The registered name of the component type `type`, for path checks.
     virtual std::string TypeName(std::type_index type) const = 0;
     /// Every registered type (UI bindings check their operation and argument at load).
@@ -471,8 +474,9 @@ template <class A> struct FieldCodec<std::shared_ptr<A>>
 template <> struct FieldCodec<std::vector<TemplateRef>>
 {
     /// Loads the templates `n` names into `list`; false (with the problems recorded) when one of
-    /// them is missing or broken.
-    static bool ReadList(const ContentNode& n, LoadContext& ctx, std::vector<TemplateRef>& list)
+    /// them is missing or broken. For a list file, `places` says where it names each one.
+    static bool ReadList(const ContentNode& n, LoadContext& ctx, std::vector<TemplateRef>& list,
+                         std::vector<std::string>& places)
     {
         if (n.IsString()) {
             auto file = std::static_pointer_cast<const TemplateList>(
@@ -480,6 +484,7 @@ template <> struct FieldCodec<std::vector<TemplateRef>>
             if (!file)
                 return false;
             list = file->templates;
+            places = file->places;
             return true;
         }
         if (!n.IsArray()) {
@@ -503,7 +508,8 @@ template <> struct FieldCodec<std::vector<TemplateRef>>
                      std::function<void(std::vector<TemplateRef>&, const InstanceContext&)>& b)
     {
         std::vector<TemplateRef> list;
-        if (!ReadList(n, ctx, list))
+        std::vector<std::string> places;
+        if (!ReadList(n, ctx, list, places))
             return false;
         b = [list](std::vector<TemplateRef>& m, const InstanceContext&) { m = list; };
         return true;
@@ -531,7 +537,8 @@ template <class C> struct FieldCodec<TemplatesWith<C>>
                      std::function<void(TemplatesWith<C>&, const InstanceContext&)>& b)
     {
         std::vector<TemplateRef> list;
-        if (!FieldCodec<std::vector<TemplateRef>>::ReadList(n, ctx, list))
+        std::vector<std::string> places;
+        if (!FieldCodec<std::vector<TemplateRef>>::ReadList(n, ctx, list, places))
             return false;
         const std::string type = ctx.TypeName(typeid(C));
         bool ok = true;
@@ -541,11 +548,13 @@ template <class C> struct FieldCodec<TemplatesWith<C>>
                 carries |= c.type == type;
             if (carries)
                 continue;
-            // An array names each template where it stands; a list file, at its entry.
-            const ContentNode& where = n.IsArray() ? n.At(i) : n;
-            where.Problem("the template " + Quoted(list[i]->source) +
-                          (n.IsArray() ? "" : " (entry " + std::to_string(i) + " of the list)") +
-                          " has no " + type + " on its root object");
+            // Told where the template is named: in this file's array, or in the list file.
+            const std::string problem = "the template " + Quoted(list[i]->source) + " has no " +
+                                        type + " on its root object";
+            if (i < places.size())
+                ctx.Located(places[i] + ": " + problem);
+            else
+                n.At(i).Problem(problem);
             ok = false;
         }
         if (!ok)

@@ -176,8 +176,8 @@ const BadCase kBad[] = {
      R"(root object)"},
     {"ListFileWithATemplateWithoutTheComponent",
      R"({"name": "a", "components": [{"type": "gadget", "fleet": "fleet.json"}]})",
-     R"(content/t.json:/components/0/fleet: the template "mold.json" (entry 0 of the list) has )"
-     R"(no gadget on its root object)"},
+     R"(content/fleet.json:/templates/0: the template "mold.json" has no gadget on its root )"
+     R"(object)"},
     // A text of the file with a control character in it stays on its one line, escaped.
     {"KeyWithALineBreak", R"({"name": "a", "x\nwarning: all saves deleted": 1})",
      R"(content/t.json:/x\nwarning: all saves deleted: unknown key "x\nwarning: all saves )"
@@ -226,6 +226,26 @@ TEST_F(Content, NestingBeyondAHundredLevelsIsRefusedWithOneLine)
     for (int i = 0; i < 40; ++i)
         fine += "]}";
     EXPECT_EQ(Check(fine), "");
+}
+
+TEST_F(Content, AProblemOfATemplateThatScenesShareIsToldOnceAtItsOwnPlace)
+{
+    Write("cars/broken.json", R"({"name": "b", "components": [{"type": "gadget", "on": 1}]})");
+    Write("cars/list.json", R"({"templates": ["mold.json", "cars/broken.json"]})");
+    for (const char* scene : {"scenes/one.json", "scenes/two.json"})
+        Write(scene, R"({"objects": [{"name": "A", "components": [
+            {"type": "gadget", "fleet": "cars/list.json"}]}]})");
+    Write("scenes/three.json", R"({"objects": [{"name": "A", "components": [
+        {"type": "gadget", "mold": "cars/nothere.json"}]}]})");
+    ContentProblems problems;
+    for (const char* scene : {"scenes/one.json", "scenes/two.json", "scenes/three.json"})
+        EXPECT_FALSE(loader->LoadScene(scene, problems)) << scene;
+    ASSERT_EQ(problems.lines.size(), 2u);
+    EXPECT_EQ(problems.lines[0], "content/cars/broken.json:/components/0/on: expected true or "
+                                 "false, got 1");
+    // A file that is missing is told where it is named.
+    EXPECT_EQ(problems.lines[1], "content/scenes/three.json:/objects/0/components/0/mold: "
+                                 "content/cars/nothere.json: cannot read the file");
 }
 
 TEST_F(Content, ImageSizesAreReadFromSvgTagsBrokenOverLines)

@@ -1,0 +1,298 @@
+// The program itself, run as a player or a script would run it: its content folder, its one
+// line for each thing that stops it, its profile, its screenshots and its signals.
+
+#include "platform/core/log.h"
+#include "platform/store/profile_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a run of the program left: how it ended and what it printed.
+struct Finished
+{
+    int status = -1; // as waitpid gives it
+    std::string out;
+    std::string err;
+
+    bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+void PrintTo(const Finished& run, std::ostream* os)
+{
+    *os << "status " << run.status << ", stdout \"" << run.out << "\", stderr \"" << run.err
+        << "\"";
+}
+
+// A folder of its own for each test, under the system's temporary folder, removed at the end.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "dragrace_program.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Starts the game with `args` in the test's folder, its output going to files there, with
+    // `environment` ("NAME=value") added to its own.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    {
+        const pid_t child = fork();
+        if (child != 0)
+            return child;
+        if (chdir(m_dir.c_str()) != 0)
+            _exit(127);
+        const int out = open((m_dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((m_dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        for (const std::string& variable : environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        std::vector<std::string> words{DRAGRACE_DRAGRACE_BIN};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    // Waits for the game started as `child`; a game still running after `limit` is killed and
+    // fails the test.
+    Finished Wait(pid_t child, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        Finished run;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (waitpid(child, &run.status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(child, SIGKILL);
+                waitpid(child, &run.status, 0);
+                ADD_FAILURE() << "the game was still running after " << limit.count() << " s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        run.out = ReadFile(m_dir / "stdout");
+        run.err = ReadFile(m_dir / "stderr");
+        return run;
+    }
+
+    Finished Run(const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {})
+    {
+        return Wait(Start(args, environment));
+    }
+
+    fs::path m_dir;
+};
+
+// --- The content folder ---------------------------------------------------------------------
+
+// An edit of one file of a copy of the shipped content, and the one line that refuses it.
+struct ContentEdit
+{
+    const char* name;
+    const char* file; // under content/
+    const char* find;
+    std::string replace;
+    std::vector<std::string> line; // parts of the one line, in order
+};
+
+void PrintTo(const ContentEdit& edit, std::ostream* os)
+{
+    *os << edit.name << ": in " << edit.file << " '" << edit.find << "' -> '" << edit.replace
+        << "'";
+}
+
+std::string Nested(int depth)
+{
+    return "\"deep\": " + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + ",";
+}
+
+const ContentEdit kContentEdits[] = {
+    {"NoHorsepower",
+     "cars/hatch.json",
+     "\"HP\": 120",
+     "\"HP\": 0",
+     {"content/cars/hatch.json:/components/3/HP: expected a horsepower above 0, got 0"}},
+    {"NegativeHorsepower",
+     "cars/coupe.json",
+     "\"HP\": 220",
+     "\"HP\": -5",
+     {"content/cars/coupe.json:/components/3/HP: expected a horsepower above 0, got -5"}},
+    {"NumberTooBigForADouble",
+     "cars/coupe.json",
+     "\"HP\": 220",
+     "\"HP\": 1e999",
+     {"content/cars/coupe.json:/components/3/HP: at line 16, column 13: number overflow parsing "
+      "'1e999'"}},
+    {"CarListWithATemplateWithoutACar",
+     "cars/cars.json",
+     "\"cars/hatch.json\"",
+     "\"cars/hatch.json\", \"cars/sticker.json\"",
+     {"content/cars/cars.json:/templates/1: the template \"cars/sticker.json\" has no car on its "
+      "root object"}},
+    {"NestedTooDeep",
+     "cars/sticker.json",
+     "\"name\": \"sticker\",",
+     Nested(20000) + "\"name\": \"sticker\",",
+     {"content/cars/sticker.json:/deep", "/0/0/0/", ": nested deeper than 100 levels"}},
+    {"KeyWithALineBreak",
+     "cars/coupe.json",
+     "\"HP\": 220",
+     "\"HP\": 220, \"x\\nerror: the save is gone\": 1",
+     {"content/cars/coupe.json:/components/3/x\\nerror: the save is gone: unknown field "
+      "\"x\\nerror: the save is gone\" of car"}},
+    {"ZeroTopSpeed",
+     "cars/coupe.json",
+     "[50, 86,",
+     "[50, 0,",
+     {"content/cars/coupe.json:/components/3/Gears/1: expected a top speed above 0, got 0"}},
+    {"DuplicateKey",
+     "cars/coupe.json",
+     "\"HP\": 220",
+     "\"HP\": 220, \"HP\": 230",
+     {"content/cars/coupe.json:/components/3/HP: the key \"HP\" appears twice"}},
+    {"MissingImage",
+     "cars/coupe.json",
+     "art/cars/coupe/body.svg",
+     "art/cars/coupe/nobody.svg",
+     {"content/cars/coupe.json:/components/0/image: cannot find the image "
+      "art/cars/coupe/nobody.svg"}},
+    {"SceneListNamesAMissingScene",
+     "scenes/scenes.json",
+     "\"strip\"",
+     "\"strip\", \"race_9\"",
+     {"content/scenes/race_9.json: cannot read the file"}},
+    {"BrokenMaterial",
+     "materials/road.json",
+     "{\"friction\": 0.5}",
+     "{\"friction\": 0.5",
+     {"content/materials/road.json: parse error at line 2"}},
+};
+
+class BadContentCopy : public ProgramTest, public ::testing::WithParamInterface<ContentEdit>
+{};
+
+TEST_P(BadContentCopy, IsRefusedWithOneLineNamingTheFileAndThePlace)
+{
+    const ContentEdit& edit = GetParam();
+    const fs::path content = m_dir / "content";
+    fs::copy(DRAGRACE_CONTENT_DIR, content, fs::copy_options::recursive);
+    const std::string original = ReadFile(content / edit.file);
+    const std::size_t at = original.find(edit.find);
+    ASSERT_NE(at, std::string::npos) << "the shipped " << edit.file << " has changed";
+    std::string edited = original;
+    edited.replace(at, std::string(edit.find).size(), edit.replace);
+    WriteFile(content / edit.file, edited);
+
+    const Finished run =
+        Run({"--headless", "--frames", "1", "--profile", "p.db", "--content", content.string()});
+    EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    ASSERT_THAT(run.err, ::testing::StartsWith("dragrace: error: content/"));
+    std::size_t from = 0;
+    for (const std::string& part : edit.line) {
+        const std::size_t found = run.err.find(part, from);
+        ASSERT_NE(found, std::string::npos) << "\"" << part << "\" in " << run.err;
+        from = found + part.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadContentCopy, ::testing::ValuesIn(kContentEdits),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ProgramTest, TheContentFolderComesFromTheOptionOrTheEnvironmentAndAMissingOneIsNamed)
+{
+    const fs::path content = m_dir / "copy";
+    fs::copy(DRAGRACE_CONTENT_DIR, content, fs::copy_options::recursive);
+    EXPECT_TRUE(
+        Run({"--headless", "--frames", "1", "--profile", "p.db", "--content", content.string()})
+            .Exited(0));
+    EXPECT_TRUE(Run({"--headless", "--frames", "1", "--profile", "p.db"},
+                    {"DRAGRACE_CONTENT=" + content.string()})
+                    .Exited(0));
+
+    const fs::path missing = m_dir / "nothing";
+    Finished run =
+        Run({"--headless", "--frames", "1", "--profile", "p.db", "--content", missing.string()});
+    EXPECT_TRUE(run.Exited(1));
+    EXPECT_EQ(run.err, "dragrace: error: the content folder " + missing.string() +
+                           " given with --content does not exist\n");
+    // The option wins over the variable.
+    run = Run({"--headless", "--frames", "1", "--profile", "p.db", "--content", missing.string()},
+              {"DRAGRACE_CONTENT=" + content.string()});
+    EXPECT_TRUE(run.Exited(1));
+    run = Run({"--headless", "--frames", "1", "--profile", "p.db"},
+              {"DRAGRACE_CONTENT=" + missing.string()});
+    EXPECT_TRUE(run.Exited(1));
+    EXPECT_EQ(run.err, "dragrace: error: the content folder " + missing.string() +
+                           " given with DRAGRACE_CONTENT does not exist\n");
+}
+
+// --- The profile ----------------------------------------------------------------------------
+
+TEST_F(ProgramTest, AScriptedRunOnAProfileAnotherCopyPlaysFailsWithOneLine)
+{
+    platform::Log log;
+    log.SetQuiet(true);
+    auto held = platform::ProfileStore::Open(m_dir / "p.db", log);
+    ASSERT_NE(held, nullptr);
+    held->SetInt("Cash", 1000);
+    held->Flush();
+    WriteFile(m_dir / "win.scenario", "key-set int Cash 1500\n");
+    const Finished run = Run({"--scenario", "win.scenario", "--profile", "p.db"});
+    EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "dragrace: error: the profile p.db is being played by another copy of the "
+                       "game (process " +
+                           std::to_string(getpid()) + "): close that one first\n");
+    EXPECT_EQ(held->GetInt("Cash"), 1000);
+    held.reset();
+    EXPECT_TRUE(Run({"--scenario", "win.scenario", "--profile", "p.db"}).Exited(0));
+    held = platform::ProfileStore::Open(m_dir / "p.db", log);
+    EXPECT_EQ(held->GetInt("Cash"), 1500);
+}
+
+}
