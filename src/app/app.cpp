@@ -222,7 +222,7 @@ bool App::Screenshot(const std::string& file)
     m_display->Present();
     m_frameDrawn = true;
     if (!saved)
-        m_log.Error("cannot save the screenshot: " + m_display->LastError());
+        m_log.Error(m_display->LastError()); // it names the file and says why
     return saved;
 }
 

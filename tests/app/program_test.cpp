@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,11 +74,19 @@ protected:
 
     // Starts the game with `args` in the test's folder, its output going to files there, with
     // `environment` ("NAME=value") added to its own.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    // With `fileLimit` (bytes), a write that would take a file beyond it fails as on a full disk.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                rlim_t fileLimit = RLIM_INFINITY)
     {
         const pid_t child = fork();
         if (child != 0)
             return child;
+        if (fileLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the game
+            const rlimit limit{fileLimit, fileLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
         if (chdir(m_dir.c_str()) != 0)
             _exit(127);
         const int out = open((m_dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -117,9 +126,9 @@ protected:
     }
 
     Finished Run(const std::vector<std::string>& args,
-                 const std::vector<std::string>& environment = {})
+                 const std::vector<std::string>& environment = {}, rlim_t fileLimit = RLIM_INFINITY)
     {
-        return Wait(Start(args, environment));
+        return Wait(Start(args, environment, fileLimit));
     }
 
     fs::path m_dir;
@@ -293,6 +302,34 @@ TEST_F(ProgramTest, AScriptedRunOnAProfileAnotherCopyPlaysFailsWithOneLine)
     EXPECT_TRUE(Run({"--scenario", "win.scenario", "--profile", "p.db"}).Exited(0));
     held = platform::ProfileStore::Open(m_dir / "p.db", log);
     EXPECT_EQ(held->GetInt("Cash"), 1500);
+}
+
+// --- Screenshots ----------------------------------------------------------------------------
+
+TEST_F(ProgramTest, AScreenshotTheDiskCannotTakeFailsAndLeavesNoCutFile)
+{
+    WriteFile(m_dir / "shot.scenario", "frames 1\nscreenshot shot.png\necho after\n");
+    WriteFile(m_dir / "empty.scenario", "frames 1\n");
+    WriteFile(m_dir / "shot.png", "the picture of an earlier run");
+    constexpr rlim_t kFullAt = 4096; // bytes: far less than a picture of the race
+
+    Finished run = Run({"--scenario", "shot.scenario"}, {}, kFullAt);
+    EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "shot.scenario:2: expected the screenshot to be saved, got shot.png: cannot "
+                       "save the screenshot (File too large)\n");
+    EXPECT_EQ(ReadFile(m_dir / "shot.png"), "the picture of an earlier run");
+    EXPECT_FALSE(fs::exists(m_dir / "shot.png.partial"));
+
+    run = Run({"--scenario", "empty.scenario", "--screenshot", "last.png"}, {}, kFullAt);
+    EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "dragrace: error: last.png: cannot save the screenshot (File too large)\n");
+    EXPECT_FALSE(fs::exists(m_dir / "last.png"));
+    EXPECT_FALSE(fs::exists(m_dir / "last.png.partial"));
+
+    run = Run({"--scenario", "empty.scenario", "--screenshot", "last.png"});
+    EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(ReadFile(m_dir / "last.png").substr(1, 3), "PNG");
 }
 
 }
