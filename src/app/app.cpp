@@ -2,6 +2,7 @@
 
 #include "app/components.h"
 #include "app/content_location.h"
+#include "app/interrupt.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/program_folder.h"
@@ -182,10 +183,15 @@ void App::Draw()
     m_display->Present();
 }
 
+bool App::Interrupted() const
+{
+    return Interruption() != 0;
+}
+
 int App::Play()
 {
     std::int64_t frames = 0;
-    while (!m_quit) {
+    while (!m_quit && !Interrupted()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;
@@ -199,15 +205,23 @@ int App::Play()
                 std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
         }
     }
-    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
-        return kExitFailed;
-    m_store->Flush();
-    return kExitOk;
+    return Finish(kExitOk);
 }
 
 int App::RunScenario()
 {
     const int result = RunScenarioFile(m_options.scenario, *this, std::cout, std::cerr);
+    return Finish(result);
+}
+
+int App::Finish(int result)
+{
+    // An interrupted run keeps what it has played and says it was stopped; the picture of a
+    // run that did not end is not what it was asked for.
+    if (Interrupted()) {
+        m_store->Flush();
+        return InterruptedExitCode(Interruption());
+    }
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
     m_store->Flush();

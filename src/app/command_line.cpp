@@ -225,7 +225,8 @@ std::string HelpText()
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"
-            "  2  bad options, or a scenario script with a syntax error\n";
+            "  2  bad options, or a scenario script with a syntax error\n"
+            "  130, 143  stopped by SIGINT or SIGTERM (the profile is saved first)\n";
     return text;
 }
 

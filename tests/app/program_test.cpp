@@ -332,4 +332,75 @@ TEST_F(ProgramTest, AScreenshotTheDiskCannotTakeFailsAndLeavesNoCutFile)
     EXPECT_EQ(ReadFile(m_dir / "last.png").substr(1, 3), "PNG");
 }
 
+// --- Signals --------------------------------------------------------------------------------
+
+struct SignalCase
+{
+    const char* name;
+    int signal;
+    int exitCode;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const SignalCase kSignals[] = {{"Interrupt", SIGINT, 130}, {"Terminate", SIGTERM, 143}};
+
+class Signalled : public ProgramTest, public ::testing::WithParamInterface<SignalCase>
+{
+protected:
+    // Waits until the game's standard output holds `text`.
+    bool Printed(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadFile(m_dir / "stdout").find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    int SavedCash()
+    {
+        platform::Log log;
+        log.SetQuiet(true);
+        auto store = platform::ProfileStore::Open(m_dir / "p.db", log);
+        return store ? store->GetInt("Cash") : -1;
+    }
+};
+
+TEST_P(Signalled, AScriptedRunEndsAtOnceWithItsProfileSavedAndSaysItWasInterrupted)
+{
+    WriteFile(m_dir / "long.scenario",
+              "key-set int Cash 4242\nframes 1\necho ready\nframes 1000000000\n");
+    const pid_t game = Start({"--scenario", "long.scenario", "--profile", "p.db"}, {});
+    ASSERT_TRUE(Printed("ready\n"));
+    kill(game, GetParam().signal);
+    const Finished run = Wait(game, std::chrono::seconds(10));
+    EXPECT_TRUE(run.Exited(GetParam().exitCode)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "long.scenario:4: interrupted\n");
+    // Closed as it should be: everything is in the file itself, nothing left in its log.
+    EXPECT_FALSE(fs::exists(m_dir / "p.db-wal") && fs::file_size(m_dir / "p.db-wal") > 0);
+    EXPECT_EQ(SavedCash(), 4242);
+}
+
+TEST_P(Signalled, APlayedRunEndsWithItsProfileSavedAndSaysItWasInterrupted)
+{
+    WriteFile(m_dir / "cash.scenario", "key-set int Cash 777\n");
+    ASSERT_TRUE(Run({"--scenario", "cash.scenario", "--profile", "p.db"}).Exited(0));
+    const pid_t game = Start({"--headless", "--frames", "2000000000", "--profile", "p.db"}, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(game, GetParam().signal);
+    const Finished run = Wait(game, std::chrono::seconds(10));
+    EXPECT_TRUE(run.Exited(GetParam().exitCode)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(SavedCash(), 777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signalled, ::testing::ValuesIn(kSignals),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 }
