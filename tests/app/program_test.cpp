@@ -363,19 +363,20 @@ protected:
         return false;
     }
 
-    int SavedCash()
+    // A key of the script's own, which the game itself never writes.
+    int SavedMark()
     {
         platform::Log log;
         log.SetQuiet(true);
         auto store = platform::ProfileStore::Open(m_dir / "p.db", log);
-        return store ? store->GetInt("Cash") : -1;
+        return store ? store->GetInt("ScriptMark") : -1;
     }
 };
 
 TEST_P(Signalled, AScriptedRunEndsAtOnceWithItsProfileSavedAndSaysItWasInterrupted)
 {
     WriteFile(m_dir / "long.scenario",
-              "key-set int Cash 4242\nframes 1\necho ready\nframes 1000000000\n");
+              "key-set int ScriptMark 4242\nframes 1\necho ready\nframes 1000000000\n");
     const pid_t game = Start({"--scenario", "long.scenario", "--profile", "p.db"}, {});
     ASSERT_TRUE(Printed("ready\n"));
     kill(game, GetParam().signal);
@@ -384,20 +385,20 @@ TEST_P(Signalled, AScriptedRunEndsAtOnceWithItsProfileSavedAndSaysItWasInterrupt
     EXPECT_EQ(run.err, "long.scenario:4: interrupted\n");
     // Closed as it should be: everything is in the file itself, nothing left in its log.
     EXPECT_FALSE(fs::exists(m_dir / "p.db-wal") && fs::file_size(m_dir / "p.db-wal") > 0);
-    EXPECT_EQ(SavedCash(), 4242);
+    EXPECT_EQ(SavedMark(), 4242);
 }
 
 TEST_P(Signalled, APlayedRunEndsWithItsProfileSavedAndSaysItWasInterrupted)
 {
-    WriteFile(m_dir / "cash.scenario", "key-set int Cash 777\n");
-    ASSERT_TRUE(Run({"--scenario", "cash.scenario", "--profile", "p.db"}).Exited(0));
+    WriteFile(m_dir / "mark.scenario", "key-set int ScriptMark 777\n");
+    ASSERT_TRUE(Run({"--scenario", "mark.scenario", "--profile", "p.db"}).Exited(0));
     const pid_t game = Start({"--headless", "--frames", "2000000000", "--profile", "p.db"}, {});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, GetParam().signal);
     const Finished run = Wait(game, std::chrono::seconds(10));
     EXPECT_TRUE(run.Exited(GetParam().exitCode)) << ::testing::PrintToString(run);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(SavedCash(), 777);
+    EXPECT_EQ(SavedMark(), 777);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Signalled, ::testing::ValuesIn(kSignals),
