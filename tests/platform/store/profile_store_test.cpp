@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -694,6 +695,46 @@ TEST_P(UnwritableProfile, IsPlayedFromAndGetsThisSessionsChangesOnceWritable)
 
 INSTANTIATE_TEST_SUITE_P(Table, UnwritableProfile, ::testing::ValuesIn(kUnwritablePlaces),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk, as a limit on the size of files: its own process, since the limit holds for
+// every file the process writes.
+TEST_F(ProfileFolder, AFullDiskAtStartStillPlaysFromTheProfileAndSavesOnceThereIsRoom)
+{
+    MakeProfile(Profile(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        rlimit limit{16384, RLIM_INFINITY}; // the profile fits, its shared-memory file does not
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(10);
+        platform::Log log;
+        log.SetQuiet(true);
+        auto store = ProfileStore::Open(Profile(), log);
+        if (!store || store->GetInt("Cash") != 1000)
+            _exit(11);
+        if (log.Lines().size() != 1 || log.Lines()[0].find("cannot save") == std::string::npos)
+            _exit(12);
+        store->SetInt("Cash", 1300);
+        store->Flush();
+        if (log.Lines().size() != 1)
+            _exit(13);
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        store->Flush();
+        if (log.Lines().size() != 2 || log.Lines()[1].find("saved again") == std::string::npos)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: not read, 12: not said, 13: said "
+                                         "twice, 14: not saved once there was room";
+    auto store = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(store->GetInt("Cash"), 1300);
+}
 
 constexpr int kStartingCash = 2'000'000'000;
 constexpr int kPrice = 7;
