@@ -13,12 +13,15 @@
 #include <memory>
 
 namespace platform {
+class AdvertSwitch;
 class AudioService;
 class AudioSystem;
 class Display;
 class DrawSystem;
 class PhysicsSystem;
 class ProfileStore;
+class Settings;
+struct SettingsValues;
 class UISystem;
 class UrlOpener;
 }
@@ -62,6 +65,8 @@ public:
     platform::ContentLoader& Loader() { return *m_loader; }
     platform::Display* GetDisplay() override { return m_display.get(); }
     platform::Input& GetInput() override { return m_input; }
+    platform::Settings& GetSettings() { return *m_settings; }
+    platform::AdvertSwitch& Adverts() { return *m_adverts; }
     /// The player or the system closed the window, or the game asked to quit.
     bool QuitRequested() const { return m_quit || (m_world && m_world->QuitRequested()); }
 
@@ -69,8 +74,19 @@ public:
     bool Screenshot(const std::string& file);
 
 private:
+    bool OpenSettings();
+    void OpenAdverts(std::uint64_t seed);
+    void ApplySettings(const platform::SettingsValues& values);
+    void ApplyVolumes();
     void Draw();
-    void HandleEvents();
+    // The frame's events: the app's own keys and window changes, then the advert while one
+    // covers the game, else the game's input. `seconds` is the frame's length.
+    void HandleEvents(double seconds);
+    // For --time-start: the first screen after boot has a control the player can press.
+    bool Interactive() const;
+    // Saves the profile and the settings for good: at the end, or when the platform may stop
+    // the game.
+    void SaveAll();
     /// Ends a run whose result is `result`: the screenshot asked for, the profile saved; the
     /// exit code of an interrupted run says so.
     int Finish(int result);
@@ -79,9 +95,11 @@ private:
     platform::Log m_log;
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
+    std::unique_ptr<platform::Settings> m_settings;
     std::unique_ptr<platform::Display> m_display;
-    std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::UrlOpener> m_urlOpener;
+    std::unique_ptr<platform::AdvertSwitch> m_adverts;
+    std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::AudioService> m_audio;
     std::unique_ptr<platform::PhysicsSystem> m_physics;
     std::unique_ptr<platform::AudioSystem> m_audioSystem;
@@ -93,6 +111,9 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    // An advert covered the game in the last frame: the game was paused and did not hear the
+    // player.
+    bool m_covered = false;
     // A headless run draws only the frames it saves: drawing in software costs far more than
     // simulating.
     bool m_frameDrawn = false;

@@ -1,5 +1,7 @@
 #include "race/race1.h"
 
+#include "race/race_keys.h"
+
 #include "platform/content/registry.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
@@ -144,6 +146,7 @@ platform::Vec3 race1::OpponentSpawnPosition() const
 
 void RegisterRaceComponents(platform::ComponentRegistry& registry)
 {
+    RegisterRaceKeyComponents(registry);
     registry.Register<race1>("race1")
         .Field("cars", &race1::cars)
         .Required()

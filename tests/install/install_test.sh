@@ -29,11 +29,12 @@ reads() {
         { echo "$what: did not read $content: $out" >&2; exit 1; }
 }
 
-test -f "$work/prefix/share/dragrace/content/sounds/engine_v8.wav" ||
+test -f "$work/prefix/share/dragrace/generated/sounds/engine_v8.wav" ||
     { echo "the install lacks the sounds made at build time" >&2; exit 1; }
 mkdir "$work/portable"
 cp "$work/prefix/bin/dragrace" "$work/portable/"
-cp -r "$work/prefix/share/dragrace/content" "$work/portable/content"
+cp -r "$work/prefix/share/dragrace/content" "$work/prefix/share/dragrace/generated" \
+    "$work/portable/"
 mv "$work/prefix" "$work/moved"
 reads "the installed game, its prefix moved" "$work/moved/bin/dragrace" \
     "$work/moved/share/dragrace/content"

@@ -27,6 +27,18 @@ void AudioSystem::SetMasterVolume(float volume)
     m_masterVolume = std::isfinite(volume) && volume > 0.0f ? volume : 0.0f;
 }
 
+void AudioSystem::SetGroupVolumes(float music, float effects)
+{
+    const auto fit = [](float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; };
+    m_musicVolume = fit(music);
+    m_effectsVolume = fit(effects);
+}
+
+float AudioSystem::VolumeFor(const AudioSource& source) const
+{
+    return m_masterVolume * (source.music ? m_musicVolume : m_effectsVolume);
+}
+
 void AudioSystem::LateFrame()
 {
     const Ticks now = m_world.GetClock().FrameTime();
@@ -36,7 +48,7 @@ void AudioSystem::LateFrame()
     const Camera* camera = Camera::Main(m_world);
     m_service.SetListenerPosition(camera ? camera->Owner().Position() : Vec3{});
     for (AudioSource* source : m_sources)
-        source->Push(m_service, m_masterVolume);
+        source->Push(m_service, VolumeFor(*source));
     m_service.Update(dtSeconds);
 }
 
@@ -81,7 +93,7 @@ void AudioSource::Play()
         m_voiceClip = clip;
     }
     // The voice takes the fields before it starts, so its first sound is already right.
-    PushTo(service, m_voice, system->MasterVolume());
+    PushTo(service, m_voice, system->VolumeFor(*this));
     service.SetLoop(m_voice, loop);
     service.Play(m_voice);
 }
@@ -126,7 +138,7 @@ void AudioSource::PlayOneShot()
     const VoiceId voice = service.CreateVoice();
     m_oneShots.push_back(voice);
     service.SetClip(voice, clip->clip);
-    PushTo(service, voice, system->MasterVolume());
+    PushTo(service, voice, system->VolumeFor(*this));
     service.Play(voice);
 }
 
@@ -196,6 +208,7 @@ void RegisterAudioComponents(ComponentRegistry& registry)
         .Field("loop", &AudioSource::loop)
         .Field("playOnStart", &AudioSource::playOnStart)
         .Field("minDistance", &AudioSource::minDistance)
+        .Field("music", &AudioSource::music)
         .Check([](const ContentNode& fields, const DefLookup&) {
             CheckSign(fields, "volume", true, "a volume of 0 or more (above 1 is gain)");
             CheckSign(fields, "pitch", true, "a pitch of 0 or more (1 is as recorded)");

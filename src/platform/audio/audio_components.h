@@ -36,6 +36,11 @@ public:
     void SetMasterVolume(float volume);
     /// The scale last set, 1 at first.
     float MasterVolume() const { return m_masterVolume; }
+    /// Scales the sources that play music, and every other source (the effects), on top of the
+    /// master volume; 0 to 1, as SetMasterVolume takes it.
+    void SetGroupVolumes(float music, float effects);
+    /// What a source's volume is multiplied by: the master volume times its group's.
+    float VolumeFor(const AudioSource& source) const;
     /// The service the voices live in.
     AudioService& Service() const { return m_service; }
 
@@ -55,6 +60,8 @@ private:
     // Sources that have made at least one voice, until their object is freed.
     std::vector<AudioSource*> m_sources;
     float m_masterVolume = 1.0f;
+    float m_musicVolume = 1.0f;
+    float m_effectsVolume = 1.0f;
     Ticks m_lastFrameTime;
 };
 
@@ -80,6 +87,8 @@ public:
     /// Distance within which the source plays at full volume, world units; further away its
     /// volume falls as minDistance ÷ distance.
     float minDistance = 1.0f;
+    /// The source plays music: the music volume scales it instead of the effects volume.
+    bool music = false;
 
     /// Plays `clip` when playOnStart is set.
     void OnStart() override;
@@ -120,7 +129,7 @@ private:
 };
 
 /// Registers AudioSource with its fields (clip, volume, pitch, loop, playOnStart,
-/// minDistance) and operations (Play, Stop, PlayOneShot).
+/// minDistance, music) and operations (Play, Stop, PlayOneShot).
 void RegisterAudioComponents(ComponentRegistry& registry);
 
 }
