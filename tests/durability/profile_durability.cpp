@@ -93,8 +93,9 @@ private:
     Profile m_profile{{"Cash", std::int64_t{kStartingCash}}};
 };
 
-// The child: opens the profile and buys as fast as it can until it is killed.
-[[noreturn]] void BuyUntilKilled(const fs::path& file)
+// The child: opens the profile, says so through `ready`, and buys as fast as it can until it
+// is killed.
+[[noreturn]] void BuyUntilKilled(const fs::path& file, int ready)
 {
     alarm(20); // never outlives a harness that failed to kill it
     platform::Log log;
@@ -102,6 +103,11 @@ private:
     auto store = platform::ProfileStore::Open(file, log);
     if (!store)
         _exit(3);
+    // The harness may have stopped listening: it kills this game while it opens the profile.
+    signal(SIGPIPE, SIG_IGN);
+    const char byte = 1;
+    const bool told = write(ready, &byte, 1) == 1;
+    static_cast<void>(told);
     if (store->GetInt("Purchases") == 0) {
         store->SetInt("Cash", kStartingCash);
         store->EndFrame();
@@ -127,17 +133,17 @@ private:
 // Reads every key of the file with SQLite itself; false with `error` when it cannot.
 bool ReadFile(const fs::path& file, Profile& profile, std::string& error)
 {
+    // Read-write, as the game opens it: a killed writer's log is recovered by the next one.
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     std::string verdict;
-    if (ok)
-        sqlite3_exec(
-            db, "PRAGMA integrity_check",
-            [](void* out, int, char** values, char**) {
-                *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-                return 0;
-            },
-            &verdict, nullptr);
+    ok = ok && sqlite3_exec(
+                   db, "PRAGMA integrity_check",
+                   [](void* out, int, char** values, char**) {
+                       *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+                       return 0;
+                   },
+                   &verdict, nullptr) == SQLITE_OK;
     if (!ok || verdict != "ok") {
         error = "integrity check: " + (ok ? verdict : std::string(sqlite3_errmsg(db)));
         sqlite3_close(db);
@@ -230,17 +236,29 @@ int main(int argc, char** argv)
     } cleanup{folder};
 
     std::mt19937_64 random(seed);
-    // From a kill at once after the start to one deep into a stream of purchases.
+    // Most kills come at a random moment of the stream of purchases, some while the game still
+    // opens the profile (and recovers what the last kill left), however busy the machine is.
     std::uniform_int_distribution<int> lifetimeUs(0, 30000);
+    std::bernoulli_distribution whileOpening(0.2);
     Expected expected;
     std::uint64_t progressed = 0;
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t round = 1; round <= rounds; ++round) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return Fail("cannot make a pipe");
         const pid_t child = fork();
         if (child < 0)
             return Fail("cannot start a game");
-        if (child == 0)
-            BuyUntilKilled(file);
+        if (child == 0) {
+            close(ready[0]);
+            BuyUntilKilled(file, ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        if (!whileOpening(random) && read(ready[0], &byte, 1) != 1)
+            return Fail("the game did not open the profile");
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(lifetimeUs(random)));
         kill(child, SIGKILL);
         int status = 0;
@@ -289,7 +307,7 @@ int main(int argc, char** argv)
                 "purchases: every file whole, every key old or new, never a mix\n",
                 static_cast<unsigned long long>(rounds), seconds, expected.Last(),
                 static_cast<unsigned long long>(progressed));
-    if (rounds >= 10 && progressed < rounds / 2)
+    if (rounds >= 10 && progressed < rounds / 3)
         return Fail("too few rounds bought anything: the kills came too early to test much");
     return 0;
 }
