@@ -15,6 +15,9 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -84,6 +87,9 @@ App::~App()
     m_scenes.reset();
     m_world.reset();
     m_adverts.reset();
+#ifdef __EMSCRIPTEN__
+    m_storageSync.reset();
+#endif
     m_ui.reset();
     m_draw.reset();
     m_audioSystem.reset();
@@ -93,6 +99,12 @@ App::~App()
         m_store->Flush();
     if (m_settings)
         m_settings->Save();
+#ifdef __EMSCRIPTEN__
+    // The page keeps the closed file: closing removes SQLite's logs, which a copy taken now
+    // would miss.
+    m_store.reset();
+    platform::browser::SyncStorage();
+#endif
 }
 
 bool App::OpenSettings()
@@ -177,6 +189,16 @@ bool App::Start()
     m_store->JoinWorld(*m_world);
 
     m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
+#ifdef __EMSCRIPTEN__
+    // The page loads the songs once the first screen answers.
+    m_loader->ExpectLater(platform::browser::LateFiles());
+    platform::browser::OnFileArrived([this](const std::string& path) {
+        platform::ContentProblems problems;
+        if (!m_loader->SoundArrived(path, problems))
+            for (const std::string& line : problems.lines)
+                m_log.Error(line);
+    });
+#endif
     if (!OpenSettings())
         return false;
     m_world->SetService(m_settings.get());
@@ -213,6 +235,11 @@ bool App::Start()
     m_audio = platform::CreateAudioService(
         m_options.headless ? platform::AudioMode::Null : platform::AudioMode::Device, m_log);
     m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
+#ifdef __EMSCRIPTEN__
+    platform::browser::ResumeSoundOnFirstTap();
+    m_storageSync = std::make_unique<platform::browser::StorageSync>(*m_store);
+    m_world->AddSystem(*m_storageSync);
+#endif
     // The UI is drawn as the draw system's overlay, so the draw system comes first.
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
     m_ui = std::make_unique<platform::UISystem>(*m_world);
@@ -274,6 +301,13 @@ void App::HandleEvents(double seconds)
         if (key && key->key == platform::Key::F11 && key->down && !key->repeat &&
             !m_options.headless)
             m_settings->Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
+#ifdef __EMSCRIPTEN__
+        if (!m_tapSeen && (std::holds_alternative<platform::FingerEvent>(e) ||
+                           std::holds_alternative<platform::MouseButtonEvent>(e))) {
+            m_tapSeen = true;
+            platform::browser::FirstTapAnswered();
+        }
+#endif
     }
 
     const bool covering = m_adverts->Covering();
@@ -359,6 +393,16 @@ bool App::Interrupted() const
 
 int App::Play()
 {
+#ifdef __EMSCRIPTEN__
+    // The page drives the frames and the game lives as long as the page.
+    platform::browser::RunFrames([this] {
+        RunFrame();
+        if (!m_pageShown) {
+            m_pageShown = true;
+            platform::browser::ShowFirstScreen();
+        }
+    });
+#endif
     std::int64_t frames = 0;
     while (!QuitRequested() && !Interrupted()) {
         const std::int64_t start = NowNs();

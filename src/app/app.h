@@ -14,6 +14,9 @@
 
 namespace platform {
 class AdvertSwitch;
+namespace browser {
+class StorageSync;
+}
 class AudioService;
 class AudioSystem;
 class Display;
@@ -109,6 +112,13 @@ private:
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
+#ifdef __EMSCRIPTEN__
+    // In a browser: the profile's copy in the page's storage, and whether the page has been
+    // told that the first screen is up and that a tap has reached the game.
+    std::unique_ptr<platform::browser::StorageSync> m_storageSync;
+    bool m_pageShown = false;
+    bool m_tapSeen = false;
+#endif
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
     // An advert covered the game in the last frame: the game was paused and did not hear the

@@ -6,6 +6,7 @@
 #include "platform/content/scene_manager.h"
 #include "platform/content/settings.h"
 #include "platform/core/log.h"
+#include "platform/core/std_compat.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
@@ -37,10 +38,14 @@ constexpr double kRelativeTolerance = 1e-4;
 
 template <class T> bool ParseExact(std::string_view text, T& out)
 {
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        return platform::ReadNumber(text, out);
+    } else {
+        if (text.empty())
+            return false;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
 }
 
 bool ParseFinite(std::string_view text, double& out)
@@ -598,9 +603,7 @@ float ToFloat(const std::string& text)
 // The shortest text that reads back as the same float, as fields print.
 std::string Number(float value)
 {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    return platform::ShortestText(value);
 }
 
 std::string PointText(platform::Vec2 point)

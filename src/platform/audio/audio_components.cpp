@@ -88,9 +88,11 @@ void AudioSource::Play()
     AudioService& service = system->Service();
     if (m_voice == VoiceId::None)
         m_voice = service.CreateVoice();
-    if (m_voiceClip != clip) {
-        service.SetClip(m_voice, clip ? clip->clip : nullptr);
-        m_voiceClip = clip;
+    const std::shared_ptr<const AudioClip> sound = clip ? clip->clip : nullptr;
+    m_waitingForSound = clip && !sound;
+    if (m_voiceSound != sound) {
+        service.SetClip(m_voice, sound);
+        m_voiceSound = sound;
     }
     // The voice takes the fields before it starts, so its first sound is already right.
     PushTo(service, m_voice, system->VolumeFor(*this));
@@ -100,6 +102,7 @@ void AudioSource::Play()
 
 void AudioSource::Stop()
 {
+    m_waitingForSound = false;
     if (!m_system)
         return;
     AudioService& service = m_system->Service();
@@ -144,6 +147,8 @@ void AudioSource::PlayOneShot()
 
 void AudioSource::Push(AudioService& service, float masterVolume)
 {
+    if (m_waitingForSound && clip && clip->clip)
+        Play();
     if (m_voice != VoiceId::None) {
         PushTo(service, m_voice, masterVolume);
         service.SetLoop(m_voice, loop);
@@ -179,7 +184,8 @@ void AudioSource::FreeVoices(AudioService& service)
     StopOneShots(service);
     service.DestroyVoice(m_voice);
     m_voice = VoiceId::None;
-    m_voiceClip.reset();
+    m_voiceSound.reset();
+    m_waitingForSound = false;
 }
 
 namespace {

@@ -94,7 +94,8 @@ public:
     void OnStart() override;
 
     /// Starts `clip` from its beginning, also when it already plays (the sound is cut off and
-    /// restarts). No clip: nothing plays.
+    /// restarts). No clip: nothing plays. A clip whose sound is still on its way (a song that
+    /// a web page loads after the start) starts in the first frame after it arrives.
     void Play();
     /// Stops Play's sound and every one-shot.
     void Stop();
@@ -123,8 +124,10 @@ private:
 
     AudioSystem* m_system = nullptr;
     VoiceId m_voice = VoiceId::None;
-    // The clip the voice holds, to see whether Play must hand it a new one.
-    ClipRef m_voiceClip;
+    // The sound the voice holds, to see whether Play must hand it a new one.
+    std::shared_ptr<const AudioClip> m_voiceSound;
+    // Play was called while the clip's sound was still on its way.
+    bool m_waitingForSound = false;
     std::vector<VoiceId> m_oneShots;
 };
 

@@ -58,11 +58,13 @@ Uint8 ToByte(float channel)
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
+#endif
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
