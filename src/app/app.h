@@ -47,7 +47,8 @@ public:
     /// Opens the services and checks all content. False (with the reason in the log) when the
     /// game cannot start: broken content, no display.
     bool Start();
-    /// Plays until the player quits (or --frames runs out); returns the exit code.
+    /// Plays until the player quits (or --frames runs out, or a signal stops it: see
+    /// CatchInterrupts); returns the exit code.
     int Play();
 
     /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
@@ -57,6 +58,8 @@ public:
     /// A headless run keeps to the wall clock from now on: each frame lasts at least its game
     /// time, as in a window (two games racing each other over the network need it).
     bool SetRealTime(bool realTime) override;
+    /// SIGINT or SIGTERM has asked the game to stop (see CatchInterrupts).
+    bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
@@ -90,6 +93,9 @@ private:
     // Saves the profile and the settings for good: at the end, or when the platform may stop
     // the game.
     void SaveAll();
+    /// Ends a run whose result is `result`: the screenshot asked for, the profile saved; the
+    /// exit code of an interrupted run says so.
+    int Finish(int result);
 
     Options m_options;
     platform::Log m_log;

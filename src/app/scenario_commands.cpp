@@ -486,7 +486,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
     int still = 0;
-    while (!done(clock)) {
+    while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
         c.host.RunFrame();
         still = clock.FrameTime() == before ? still + 1 : 0;
@@ -502,7 +502,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
-    for (std::int64_t i = 0; i < frames; ++i)
+    for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
         c.host.RunFrame();
     return "";
 }
@@ -691,21 +691,16 @@ std::string RunWithin(Context& c, const Args& args)
     ParseFinite(args[0], seconds);
     const CommandInfo& inner = *FindCommand(args[1]);
     const Args innerArgs(args.begin() + 2, args.end());
-    platform::Clock& clock = c.host.GetWorld().GetClock();
-    const platform::Ticks end = clock.FrameTime() + platform::SecondsToTicks(seconds);
-    int still = 0;
-    for (;;) {
-        const std::string failure = inner.run(c, innerArgs);
-        if (failure.empty())
-            return "";
-        if (clock.FrameTime() >= end)
-            return "after " + args[0] + " seconds, " + failure;
-        const platform::Ticks before = clock.FrameTime();
-        c.host.RunFrame();
-        still = clock.FrameTime() == before ? still + 1 : 0;
-        if (still >= 2)
-            return "expected the game clock to advance in a frame, got no change";
-    }
+    const platform::Ticks end =
+        c.host.GetWorld().GetClock().FrameTime() + platform::SecondsToTicks(seconds);
+    std::string failure;
+    const std::string stuck = RunFramesUntil(c, [&](const platform::Clock& k) {
+        failure = inner.run(c, innerArgs);
+        return failure.empty() || k.FrameTime() >= end;
+    });
+    if (!stuck.empty() || failure.empty())
+        return stuck;
+    return "after " + args[0] + " seconds, " + failure;
 }
 
 float ToFloat(const std::string& text)
@@ -913,7 +908,7 @@ std::string RunDrag(Context& c, const Args& args)
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
     c.host.RunFrame();
-    for (std::int64_t i = 1; i <= steps; ++i) {
+    for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
         const platform::Vec2 point = i == steps ? to

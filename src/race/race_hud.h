@@ -87,6 +87,10 @@ public:
     void OnConnectionLost();
     void OnConnectionEvent(platform::ConnectionEvent event) override;
 
+    /// The director says which car of the list races, `index`: the next race's prize is drawn
+    /// for that car. Without a director the prize follows the saved "Car".
+    void SetRacingCar(int index) { m_racingCar = index; }
+
 private:
     platform::Routine StartSequence();
     vehicle::car* PlayerCar() const;
@@ -96,6 +100,8 @@ private:
     bool ResultKnown();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
+
+    std::optional<int> m_racingCar;
 };
 
 }

@@ -42,13 +42,13 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--profile", "/tmp/p.db", "--seed", "18446744073709551615",
                        "--screenshot", "shot.png", "--scene", "garage", "--frames", "120",
-                       "--race-port", "65535"},
+                       "--race-port", "65535", "--content", "mods/content"},
                       a, error))
         << error;
-    ASSERT_TRUE(
-        Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-               "--screenshot=shot.png", "--scene=garage", "--frames=120", "--race-port=65535"},
-              b, error))
+    ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
+                       "--screenshot=shot.png", "--scene=garage", "--frames=120",
+                       "--race-port=65535", "--content=mods/content"},
+                      b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
         EXPECT_TRUE(o->headless);
@@ -58,6 +58,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
         EXPECT_EQ(o->scene, "garage");
         EXPECT_EQ(o->frames, 120);
         EXPECT_EQ(o->racePort, 65535);
+        EXPECT_EQ(o->content, "mods/content");
     }
 }
 
@@ -183,7 +184,7 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
           "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
-          "--version", "--settings FILE", "--time-start"})
+          "--version", "--settings FILE", "--time-start", "--content DIR"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }
