@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
 """Writes content/scenes/garage.json, the garage scene: the garage interior with the car on its
 stand, and the screens of the garage controller main_menu (main menu, showroom, race map, local
-race, the shops' panels and the loading screen).
+race, the shops' panels and the loading screen) and the panels over them all (settings and the
+keyboard help).
 
-    python3 tools/scenes/garage.py
+    python3 tools/scenes/garage.py            writes the scene
+    python3 tools/scenes/garage.py --check    fails if the committed scene is not what it writes
 
 The scene file is committed; the build does not run this script. Change the layout here and
 run it again rather than editing the JSON by hand: the screens are made of a few kinds of
 control (round and rectangular buttons, labels, panels) that this script writes the same way
-everywhere. The output is deterministic. docs/garage.md describes the scene.
+everywhere. The output is deterministic, and a test runs --check. docs/garage.md describes the
+scene.
 
 UI positions are reference pixels of a 1280 x 720 canvas (y up), the world in world units
 (docs/art-environment.md, "The garage"). Everything a player presses is at least 72 reference
 pixels tall, the size of a thumb on a phone.
 """
 
+import argparse
 import json
 import os
 import re
+import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT = os.path.join(ROOT, "content", "scenes", "garage.json")
@@ -151,6 +156,7 @@ def menu():
                     icon="art/ui/icon_exit.svg", font=22, anchor=(0, 1), pivot=(0, 1)),
         rect_button("privacy", (178, -100), (170, 76), "PRIVACY", [call("OpenPP")], font=20,
                     anchor=(0, 1), pivot=(0, 1)),
+        settings_button(),
         *row,
         rect_button("race", (-24, 34), (280, 104), "RACE", [call("OpenMap")], tint=ACCENT,
                     icon="art/ui/icon_race.svg", font=40, anchor=(1, 0), pivot=(1, 0)),
@@ -288,6 +294,126 @@ SHOP_PANELS = ["Body", "Engine", "Setup", "SelectTab", "StagesTab", "PaintTab", 
                "DecalsTab"]
 
 
+# The panels over every screen of the garage: the settings and the keyboard help. Each darkens
+# the garage and takes every press meant for it; their labels spell out weight and alignment.
+SETTINGS = "Settings"
+HELP = "KeyboardHelp"
+# The settings' own controls, a shade darker than the grey buttons.
+SETTING = [0.29, 0.33, 0.38, 1]
+
+
+def panel_label(words, size, align="center", bold=True):
+    return {"type": "Label", "text": words, "fontSize": size, "bold": bold, "align": align}
+
+
+def panel_text(name, position, size, words, font, align="center", bold=True):
+    return obj(name, position, [rect(size), panel_label(words, font, align, bold)])
+
+
+def panel_button(name, position, size, onclick, words="", font=24, tint=SETTING,
+                 caption="caption"):
+    """A rectangular control whose caption fills it."""
+    return obj(name, position, [rect(size), image("art/ui/button_rect.svg", tint),
+                                {"type": "Button", "onClick": onclick}],
+               [panel_text(caption, (0, 0), size, words, font)])
+
+
+def overlay(size, children):
+    return obj("panel", components=[
+        rect((4000, 4000)), image(None, [0, 0, 0, 0.62]),
+        {"type": "Button", "interactable": False, "pressedTint": [1, 1, 1, 1]},
+    ], children=[
+        obj("card", components=[rect(size), image("art/ui/panel.svg", SLATE + [1])],
+            children=children),
+    ])
+
+
+def settings_call(operation):
+    return call(operation, target=SETTINGS, component="settings_panel")
+
+
+def settings_button():
+    """The main menu's way into the settings, under the exit and privacy controls."""
+    return obj("settings", (16, -186), [
+        rect((332, 64), (0, 1), (0, 1)), image("art/ui/button_rect.svg", GREY),
+        {"type": "Button", "onClick": [settings_call("Open")]},
+    ], [text("caption", (0, 2), (300, 48), "SETTINGS", 20)])
+
+
+# The settings' rows, top to bottom: the volumes are sliders from 0 to 1, the others a control
+# that shows its value and steps it.
+SETTING_ROWS = [
+    ("master", 180, "VOLUME", "SetMasterVolume", "slider"),
+    ("music", 120, "MUSIC", "SetMusicVolume", "slider"),
+    ("effects", 60, "EFFECTS", "SetEffectsVolume", "slider"),
+    ("units", -4, "SPEED", "NextSpeedUnits", "step"),
+    ("adverts", -66, "ADVERTS", "ToggleAdverts", "step"),
+    ("fullscreen", -128, "FULLSCREEN", "ToggleFullscreen", "step"),
+]
+
+
+def setting_control(name, operation, kind):
+    if kind == "step":
+        return panel_button(name, (90, 0), (200, 52), [settings_call(operation)],
+                            caption="value")
+    return obj(name, (90, 0), [
+        rect((340, 48)),
+        {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
+         "onChange": [settings_call(operation)]},
+    ], [
+        obj("track", (0, 0), [rect((340, 10)), image(None, WELL)]),
+        obj("Handle", (0, 0), [rect((36, 36), (1, 0.5)),
+                               image("art/ui/button_round.svg", ACCENT + [1])]),
+    ])
+
+
+def settings():
+    card = SETTINGS + "/panel/card/"
+    rows = [obj(name + "Row", (0, y), [rect((560, 56))], [
+        panel_text("title", (-190, 0), (180, 48), title, 24, "left"),
+        setting_control(name, operation, kind),
+    ]) for name, y, title, operation, kind in SETTING_ROWS]
+    fields = {name: card + name + "Row/" + name + ("/value" if kind == "step" else "")
+              for name, _, _, _, kind in SETTING_ROWS}
+    return obj(SETTINGS, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 40},
+        {"type": "settings_panel", "panel": SETTINGS + "/panel", **fields, "help": HELP},
+        {"type": "PrivacyOpen"},
+    ], children=[overlay((660, 620), [
+        panel_text("title", (0, 262), (600, 60), "SETTINGS", 40),
+        *rows,
+        panel_button("keys", (-160, -206), (180, 56),
+                     [call("Show", target=HELP, component="keyboard_help")], "KEYS", 22),
+        panel_button("privacy", (40, -206), (200, 56),
+                     [call("OpenPP", target=SETTINGS, component="PrivacyOpen")], "AD PRIVACY",
+                     22),
+        panel_button("close", (220, -206), (140, 56), [settings_call("Close")], "DONE",
+                     tint=ACCENT + [1]),
+    ])])
+
+
+KEYBOARD_LINES = [
+    "Hold Up or Space to rev at the line",
+    "Right or Shift to shift up",
+    "Hold N for nitrous",
+    "Escape to go back    F11 for fullscreen",
+    "The mouse presses every button",
+]
+
+
+def keyboard_help():
+    return obj(HELP, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 50},
+        {"type": "keyboard_help", "panel": HELP + "/panel"},
+    ], children=[overlay((700, 460), [
+        panel_text("title", (0, 170), (640, 60), "KEYBOARD", 40),
+        panel_text("lines", (0, 20), (600, 220), "\n".join(KEYBOARD_LINES), 26, bold=False),
+        panel_button("ok", (0, -165), (220, 64),
+                     [call("Close", target=HELP, component="keyboard_help")], "GOT IT", 28,
+                     ACCENT + [1]),
+    ])])
+
+
 def loading():
     return obj("Loading", components=[{"type": "Canvas", "referenceSize": [1280, 720],
                                        "match": 0.5, "order": 10}], children=[
@@ -361,7 +487,6 @@ def controller():
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
         "loadingScreen": "Loading",
-        "privacy_url": "https://dragrace.example.org/privacy-garage",
         "loading_progress": "Loading/bar/fill",
         "bet_slider": card + "/stake",
     }
@@ -375,7 +500,7 @@ def scene():
              children=[car_info(), menu(), showroom(), race_map(), map_menu(), local_race()] +
              [obj(name, active=False) for name in SHOP_PANELS] + [cash()])
     return {
-        "objects": world() + [controller(), ui, loading()],
+        "objects": world() + [controller(), ui, settings(), keyboard_help(), loading()],
         "physics": {"gravity": [0, -15.35]},
         "background": SLATE,
     }
@@ -389,6 +514,62 @@ def dump(value):
                   textual) + "\n"
 
 
+def escape(key):
+    return key.replace("~", "~0").replace("/", "~1")
+
+
+def first_difference(written, committed, pointer=""):
+    """The JSON pointer of the first place where the two values differ, or None."""
+    if type(written) is not type(committed):
+        return pointer
+    if isinstance(written, dict):
+        for key in list(written) + [k for k in committed if k not in written]:
+            here = pointer + "/" + escape(key)
+            if key not in written or key not in committed:
+                return here
+            found = first_difference(written[key], committed[key], here)
+            if found is not None:
+                return found
+        return None
+    if isinstance(written, list):
+        for i, (a, b) in enumerate(zip(written, committed)):
+            found = first_difference(a, b, pointer + "/" + str(i))
+            if found is not None:
+                return found
+        if len(written) != len(committed):
+            return pointer + "/" + str(min(len(written), len(committed)))
+        return None
+    return None if written == committed else pointer
+
+
+def check(textual):
+    """Why the committed scene is not what this script writes, or None when it is."""
+    name = os.path.relpath(OUT, ROOT)
+    try:
+        with open(OUT) as f:
+            committed = f.read()
+    except OSError as e:
+        return "%s cannot be read: %s" % (name, e.strerror)
+    if committed == textual:
+        return None
+    try:
+        found = first_difference(json.loads(textual), json.loads(committed))
+    except ValueError as e:
+        return "%s is not JSON: %s" % (name, e)
+    if found is None:
+        return "%s has what this script writes, laid out differently" % name
+    return "%s differs from what this script writes at %s" % (name, found or "the root")
+
+
 if __name__ == "__main__":
-    with open(OUT, "w") as f:
-        f.write(dump(scene()))
+    parser = argparse.ArgumentParser(description="Writes the garage scene.")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the committed scene is not what this script writes")
+    textual = dump(scene())
+    if parser.parse_args().check:
+        problem = check(textual)
+        if problem:
+            sys.exit(problem + "; run python3 tools/scenes/garage.py")
+    else:
+        with open(OUT, "w") as f:
+            f.write(textual)
