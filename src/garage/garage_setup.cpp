@@ -2,8 +2,8 @@
 // change is stored at once and costs nothing; the car on the stand keeps the gearing it was
 // made with, and the next car made from the profile (the next race at the latest) drives on the
 // new one. Beside each gear the panel shows the top speed that gear will reach at the rev
-// limit, and a chart draws road speed against engine speed for the whole gearbox: the
-// saw-tooth a driver shifts along.
+// limit, in the player's speed units, and a chart draws road speed against engine speed for the
+// whole gearbox: the saw-tooth a driver shifts along.
 //
 // The panel's layout is found by name under Setup: "gearbox" with the six gear sliders in gear
 // order, each with its "value" (the label is its second child) and its "top" speed label;
@@ -11,6 +11,7 @@
 #include "garage/main_menu.h"
 
 #include "garage/garage_text.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
@@ -27,7 +28,7 @@ namespace garage {
 namespace {
 
 constexpr int kGearSliders = 6;
-// The chart's speed axis ends on a multiple of this, km/h.
+// The chart's speed axis ends on a multiple of this, in the player's speed units.
 constexpr float kSpeedAxisStep = 50.0f;
 
 platform::Object* GearSlider(const platform::ObjectRef& setup, int n)
@@ -184,11 +185,14 @@ void main_menu::ShowGearing()
     }
     const int storedLimit = store.GetInt(profile::Key(c, "MaxRPM"));
     const float limit = static_cast<float>(storedLimit == 0 ? shown->MaxRPM : storedLimit);
+    const auto* settings = GetWorld().FindService<platform::Settings>();
+    const std::string units =
+        settings ? settings->Values().speedUnits : platform::kKilometresPerHour;
     for (int n = 1; n <= kGearSliders; ++n) {
         platform::Object* slider = GearSlider(Setup, n);
         platform::Object* top = slider ? slider->FindChild("top") : nullptr;
         SetText(top ? top->Get<platform::Label>() : nullptr,
-                n <= gears ? RoadSpeed(tops[static_cast<std::size_t>(n - 1)]) : "no gear");
+                n <= gears ? RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units) : "no gear");
     }
 
     platform::Object* chart = Setup->FindChild("chart");
@@ -200,13 +204,15 @@ void main_menu::ShowGearing()
     platform::Object* rev = Setup->FindChild("MaxRPM");
     const auto* revSlider = rev ? rev->Get<platform::Slider>() : nullptr;
     const float rpmAxis = revSlider && revSlider->maxValue > 0.0f ? revSlider->maxValue : limit;
+    for (float& top : tops)
+        top = InUnits(top, units);
     float fastest = kSpeedAxisStep;
     for (int n = 1; n <= gears; ++n)
         if (std::isfinite(tops[static_cast<std::size_t>(n - 1)]))
             fastest = std::max(fastest, tops[static_cast<std::size_t>(n - 1)]);
     const float speedAxis = std::ceil(fastest / kSpeedAxisStep) * kSpeedAxisStep;
-    auto at = [&](float kmh, float rpm) {
-        return platform::Vec2{area->size.x * std::clamp(kmh / speedAxis, 0.0f, 1.0f),
+    auto at = [&](float speed, float rpm) {
+        return platform::Vec2{area->size.x * std::clamp(speed / speedAxis, 0.0f, 1.0f),
                               area->size.y * std::clamp(rpm / rpmAxis, 0.0f, 1.0f)};
     };
 
@@ -237,6 +243,8 @@ void main_menu::ShowGearing()
         if (platform::Object* tick = chart->FindChild("speed" + std::to_string(k)))
             SetText(tick->Get<platform::Label>(),
                     WholeNumber(speedAxis * static_cast<float>(k) / 4.0f));
+    if (platform::Object* axis = chart->FindChild("speed_axis"))
+        SetText(axis->Get<platform::Label>(), units);
 }
 
 }

@@ -1,5 +1,7 @@
 #include "garage/garage_text.h"
 
+#include "platform/content/settings.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -38,9 +40,16 @@ std::string WholeNumber(float value)
     return text;
 }
 
-std::string RoadSpeed(float kmh)
+float InUnits(float kmh, std::string_view units)
 {
-    return WholeNumber(kmh) + " km/h";
+    return units == platform::kMilesPerHour ? kmh / platform::kKmhPerMph : kmh;
+}
+
+std::string RoadSpeed(float kmh, std::string_view units)
+{
+    return WholeNumber(InUnits(kmh, units)) + " " +
+           (units == platform::kMilesPerHour ? platform::kMilesPerHour
+                                             : platform::kKilometresPerHour);
 }
 
 }

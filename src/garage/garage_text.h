@@ -3,6 +3,7 @@
 // The texts the garage writes into its labels: names, amounts of money and figures.
 
 #include <string>
+#include <string_view>
 
 namespace garage {
 
@@ -16,7 +17,10 @@ std::string Money(int dollars);
 std::string ThreeDecimals(float value);
 /// Rounded to a whole number: "182".
 std::string WholeNumber(float value);
-/// A road speed, km/h as the car's speed shows: "182 km/h".
-std::string RoadSpeed(float kmh);
+/// A road speed given in km/h (as the car's speed shows), in the player's speed units
+/// (platform::kKilometresPerHour or kMilesPerHour), rounded: "182 km/h", "113 mph".
+std::string RoadSpeed(float kmh, std::string_view units);
+/// A road speed given in km/h, in the player's units, as a number.
+float InUnits(float kmh, std::string_view units);
 
 }

@@ -3,6 +3,7 @@
 #include "garage/main_menu.h"
 
 #include "../support/garage_game.h"
+#include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
@@ -706,6 +707,20 @@ TEST(Gearbox, TheChartDrawsTheSawToothOfTheStoredGearbox)
     EXPECT_EQ(game.Text("UI/Setup/chart/speed4"), "300");
     menu.SetMaxRPM(9000.0f);
     EXPECT_NEAR(line("limit").LocalPosition().y, area.y * 0.9f, 1e-3f);
+}
+
+TEST(Gearbox, TopSpeedsFollowThePlayersSpeedUnits)
+{
+    GarageGame game = Hatch(0, [](platform::ProfileStore& store) {
+        store.SetFloat("hatchGear2Ratio", 1.56f); // 100 km/h
+    });
+    game.World().FindService<platform::Settings>()->Change(
+        [](platform::SettingsValues& v) { v.speedUnits = platform::kMilesPerHour; });
+    game.Menu().GoSetup();
+    EXPECT_EQ(game.Text("UI/Setup/gearbox/gear2/top"), "62 mph");
+    EXPECT_EQ(game.Text("UI/Setup/chart/speed_axis"), "mph");
+    // The hatch's fifth gear, 182.5 km/h, is 113 mph: the axis runs to 150 mph.
+    EXPECT_EQ(game.Text("UI/Setup/chart/speed4"), "150");
 }
 
 // The decal editor.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The garage as the program runs it, for the garage's tests: the app over the game's own
-// content, headless, with a profile file of its own.
+// content, headless, with a profile and a settings file of its own.
 
 #include "app/app.h"
 #include "app/command_line.h"
@@ -58,6 +58,8 @@ public:
         options.headless = true;
         options.scene = "garage";
         options.profile = (folder.Path() / "profile.db").string();
+        // The player's own settings stay out of it.
+        options.settings = (folder.Path() / "settings.json").string();
         if (prepare) {
             platform::Log quiet;
             quiet.SetQuiet(true);

@@ -162,6 +162,10 @@ def menu():
                     icon="art/ui/icon_exit.svg", font=22, anchor=(0, 1), pivot=(0, 1)),
         rect_button("privacy", (178, -100), (170, 76), "PRIVACY", [call("OpenPP")], font=20,
                     anchor=(0, 1), pivot=(0, 1)),
+        obj("settings", (16, -186), [
+            rect((332, 64), (0, 1), (0, 1)), image("art/ui/button_rect.svg", GREY),
+            {"type": "Button", "onClick": [call("Open", target=SETTINGS, component="settings_panel")]},
+        ], [text("caption", (0, 2), (300, 48), "SETTINGS", 20)]),
         *row,
         rect_button("race", (-24, 34), (280, 104), "RACE", [call("OpenMap")], tint=ACCENT,
                     icon="art/ui/icon_race.svg", font=40, anchor=(1, 0), pivot=(1, 0)),
@@ -589,6 +593,97 @@ def decals():
 SHOP_PANELS = [body_kit, engine, gearbox, part_selection, engine_stage, paint, rims, decals]
 
 
+# The settings panel and the keyboard help, each a canvas of its own over the garage (the
+# shell's settings_panel and keyboard_help, docs/shell.md).
+SETTINGS = "Settings"
+HELP = "KeyboardHelp"
+CARD = [0.118, 0.145, 0.188, 1]
+CHOICE = [0.29, 0.33, 0.38, 1]
+
+
+def plain(words, size, bold=True, align="center"):
+    return {"type": "Label", "text": words, "fontSize": size, "bold": bold, "align": align}
+
+
+def overlay_shade():
+    return [rect((4000, 4000)), image(None, [0, 0, 0, 0.62]),
+            {"type": "Button", "interactable": False, "pressedTint": [1, 1, 1, 1]}]
+
+
+def overlay_button(name, position, size, words, font, target, component, operation, tint):
+    return obj(name, position, [
+        rect(size), image("art/ui/button_rect.svg", tint),
+        {"type": "Button", "onClick": [call(operation, target=target, component=component)]},
+    ], [obj("caption", (0, 0), [rect(size), plain(words, font)])])
+
+
+def settings_panel():
+    def volume(row, name, y, title, operation):
+        return obj(row, (0, y), [rect((560, 56))], [
+            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+            obj(name, (90, 0), [
+                rect((340, 48)),
+                {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
+                 "onChange": [call(operation, target=SETTINGS, component="settings_panel")]},
+            ], [
+                obj("track", (0, 0), [rect((340, 10)), image(None, WELL)]),
+                obj("Handle", (0, 0), [rect((36, 36), (1, 0.5)),
+                                       image("art/ui/button_round.svg", ACCENT + [1])]),
+            ]),
+        ])
+
+    def choice(row, name, y, title, operation):
+        return obj(row, (0, y), [rect((560, 56))], [
+            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+            obj(name, (90, 0), [
+                rect((200, 52)), image("art/ui/button_rect.svg", CHOICE),
+                {"type": "Button",
+                 "onClick": [call(operation, target=SETTINGS, component="settings_panel")]},
+            ], [obj("value", (0, 0), [rect((200, 52)), plain("", 24)])]),
+        ])
+
+    card = obj("card", (0, 0), [rect((660, 620)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (0, 262), [rect((600, 60)), plain("SETTINGS", 40)]),
+        volume("masterRow", "master", 180, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 120, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 60, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", -4, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -66, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -128, "FULLSCREEN", "ToggleFullscreen"),
+        overlay_button("keys", (-160, -206), (180, 56), "KEYS", 22, HELP, "keyboard_help",
+                       "Show", CHOICE),
+        overlay_button("privacy", (40, -206), (200, 56), "AD PRIVACY", 22, SETTINGS,
+                       "PrivacyOpen", "OpenPP", CHOICE),
+        overlay_button("close", (220, -206), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
+                       "Close", ACCENT + [1]),
+    ])
+    base = SETTINGS + "/panel/card/"
+    return obj(SETTINGS, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 40},
+        {"type": "settings_panel", "panel": SETTINGS + "/panel",
+         "master": base + "masterRow/master", "music": base + "musicRow/music",
+         "effects": base + "effectsRow/effects", "units": base + "unitsRow/units/value",
+         "adverts": base + "advertsRow/adverts/value",
+         "fullscreen": base + "fullscreenRow/fullscreen/value", "help": HELP},
+        {"type": "PrivacyOpen"},
+    ], children=[obj("panel", (0, 0), overlay_shade(), [card])])
+
+
+def keyboard_help():
+    lines = ("Hold Up or Space to rev at the line\nRight or Shift to shift up\nHold N for nitrous\n"
+             "Escape to go back    F11 for fullscreen\nThe mouse presses every button")
+    card = obj("card", (0, 0), [rect((700, 460)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (0, 170), [rect((640, 60)), plain("KEYBOARD", 40)]),
+        obj("lines", (0, 20), [rect((600, 220)), plain(lines, 26, bold=False)]),
+        overlay_button("ok", (0, -165), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
+                       ACCENT + [1]),
+    ])
+    return obj(HELP, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 50},
+        {"type": "keyboard_help", "panel": HELP + "/panel"},
+    ], children=[obj("panel", (0, 0), overlay_shade(), [card])])
+
+
 def loading():
     return obj("Loading", components=[{"type": "Canvas", "referenceSize": [1280, 720],
                                        "match": 0.5, "order": 10}], children=[
@@ -662,7 +757,6 @@ def controller():
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
         "loadingScreen": "Loading",
-        "privacy_url": "https://dragrace.example.org/privacy-garage",
         "loading_progress": "Loading/bar/fill",
         "bet_slider": card + "/stake",
         "SelectedPartName": ui + "/SelectTab/title/SelectedPartName",
@@ -690,7 +784,7 @@ def scene():
              children=[car_info(), menu(), showroom(), race_map(), map_menu(), local_race()] +
              [panel() for panel in SHOP_PANELS] + [cash()])
     return {
-        "objects": world() + [controller(), ui, loading()],
+        "objects": world() + [controller(), ui, settings_panel(), keyboard_help(), loading()],
         "physics": {"gravity": [0, -15.35]},
         "background": SLATE,
     }
