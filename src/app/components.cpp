@@ -8,6 +8,7 @@
 #include "platform/ui/ui_system.h"
 #include "race/race1.h"
 #include "race/start_lights.h"
+#include "race/time_slip.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
 
@@ -22,6 +23,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     vehicle::RegisterVehicleComponents(registry);
     race::RegisterRaceComponents(registry);
     race::RegisterStripComponents(registry);
+    race::RegisterSlipComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }
