@@ -1,5 +1,6 @@
 #include "app/scenario_commands.h"
 
+#include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
@@ -524,6 +525,21 @@ std::string RunExpectActive(Context& c, const Args& args)
            (active ? "true" : "false");
 }
 
+std::string RunExpectPlaying(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const auto* source = object->Get<platform::AudioSource>();
+    if (!source)
+        return "expected an AudioSource on " + Quote(args[0]) + ", got none";
+    const bool playing = source->IsPlaying();
+    if (playing == (args[1] == "true"))
+        return "";
+    return "expected " + Quote(args[0]) + " playing " + args[1] + ", got " +
+           (playing ? "true" : "false");
+}
+
 std::string RunEcho(Context& c, const Args& args)
 {
     std::string text;
@@ -968,6 +984,29 @@ std::string RunTextExpect(Context& c, const Args& args)
            Quote(label->text);
 }
 
+bool IsScreenSide(std::string_view t)
+{
+    int n = 0;
+    return ParseExact(t, n) && n >= 1 && n <= 16384;
+}
+
+std::string RunScreenSize(Context& c, const Args& args)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return "expected a display to resize, got none";
+    int width = 0;
+    int height = 0;
+    ParseExact(args[0], width);
+    ParseExact(args[1], height);
+    display->SetSize(width, height);
+    const platform::PixelSize size = display->OutputSize();
+    if (size.width == width && size.height == height)
+        return "";
+    return "expected the output to become " + args[0] + " x " + args[1] + " pixels, got " +
+           std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
 std::string RunScreenshot(Context& c, const Args& args)
 {
     platform::Display* display = c.host.GetDisplay();
@@ -1034,6 +1073,13 @@ const std::vector<CommandInfo>& Commands()
          {kPath, {"STATE", IsBool, "true or false"}},
          nullptr,
          RunExpectActive},
+        {"expect-playing",
+         "expect-playing PATH true|false",
+         2,
+         2,
+         {kPath, {"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunExpectPlaying},
         {"echo", "echo TEXT...", 0, kAny, {}, nullptr, RunEcho},
         {"log-expect", "log-expect TEXT", 1, 1, {}, nullptr, RunLogExpect},
         {"seed",
@@ -1096,6 +1142,14 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"screen-size",
+         "screen-size W H",
+         2,
+         2,
+         {{"W", IsScreenSide, "a width from 1 to 16384 pixels"},
+          {"H", IsScreenSide, "a height from 1 to 16384 pixels"}},
+         nullptr,
+         RunScreenSize},
         {"screenshot",
          "screenshot FILE",
          1,
