@@ -1,6 +1,7 @@
 #include "app/components.h"
 
 #include "app/showcase.h"
+#include "garage/car_bests.h"
 #include "garage/main_menu.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
@@ -26,6 +27,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterStripComponents(registry);
     race::RegisterSlipComponents(registry);
     garage::RegisterGarageComponents(registry);
+    garage::RegisterCarBestsComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }
