@@ -97,7 +97,8 @@ public:
         started = app->Start();
         // The start routine waits 0.01 s before it sets the menu up, and the panels follow the
         // flags on the next fixed step.
-        Frames(3);
+        if (started)
+            Frames(3);
     }
 
     void Frames(int n)
@@ -105,7 +106,7 @@ public:
         for (int i = 0; i < n; ++i)
             app->RunFrame();
     }
-    // Runs frames until every fixed step of the clock's debt has run twice over.
+    // At 60 frames per second any two frames hold at least one fixed step of 0.02 s.
     void Steps(int n) { Frames(n * 2); }
 
     platform::World& World() { return app->GetWorld(); }
