@@ -7,6 +7,17 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAGRACE_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# Web stage: the same game built for browsers (Emscripten and the libraries from Debian's source
+# packages, cached in build/web-deps) and played in Debian's headless Chromium; its race must
+# print what the desktop build prints for the same script and seed.
+tools/web/build_web.sh build/web
+web_out=build/web/test-out
+mkdir -p "$web_out"
+web_profile=$(mktemp -d)
+build/test/src/app/dragrace --scenario tests/web/web_race.scenario --seed 1 \
+    --profile "$web_profile/profile.db" >"$web_out/desktop.txt"
+rm -rf "$web_profile"
+node tests/web/browser_test.mjs build/web/page "$web_out/desktop.txt" "$web_out"
 # Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.
 if command -v clang++-14 >/dev/null 2>&1; then
     tests/fuzz/run_fuzz.sh 20

@@ -17,6 +17,10 @@ int main(int argc, char** argv)
         std::fputs(app::HelpText().c_str(), stdout);
         return app::kExitOk;
     }
+    if (options.version) {
+        std::fputs(app::VersionText().c_str(), stdout);
+        return app::kExitOk;
+    }
     // The strip run has a scene of its own: a long flat road and the start.
     if (!options.strip.empty())
         options.scene = "strip";

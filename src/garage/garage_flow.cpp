@@ -3,6 +3,7 @@
 #include "garage/main_menu.h"
 
 #include "platform/audio/audio_components.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/store/profile_store.h"
@@ -243,8 +244,11 @@ void main_menu::ExitGame()
 
 void main_menu::OpenPP()
 {
-    if (auto* opener = GetWorld().FindService<platform::UrlOpener>())
-        opener->OpenUrl(privacy_url);
+    // The second privacy-policy page, the game's own; the first is the advert network's.
+    auto* opener = GetWorld().FindService<platform::UrlOpener>();
+    const auto* settings = GetWorld().FindService<platform::Settings>();
+    if (opener && settings && platform::IsWebAddress(settings->Values().privacyPolicy2))
+        opener->OpenUrl(settings->Values().privacyPolicy2);
 }
 
 }

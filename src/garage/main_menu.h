@@ -129,8 +129,6 @@ public:
     std::string ip;
     /// The player's name, copied from "Name".
     std::string name;
-    /// The privacy-policy page the privacy control opens: an http or https address.
-    std::string privacy_url;
     /// The bar inside the loading screen that grows with the background load; its width in
     /// the scene is the width of a finished load.
     platform::Ref<platform::UIRect> loading_progress;
@@ -162,7 +160,7 @@ public:
     void Tone1();
     /// Saves every profile change to the disk, then asks the program to end.
     void ExitGame();
-    /// Opens the privacy-policy page in the browser.
+    /// Opens the game's privacy-policy page (the settings' second address) in the browser.
     void OpenPP();
 
     // The showroom (garage_showroom.cpp).

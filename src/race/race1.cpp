@@ -1,5 +1,7 @@
 #include "race/race1.h"
 
+#include "race/race_keys.h"
+
 #include "platform/content/registry.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_components.h"
@@ -130,6 +132,7 @@ platform::Vec3 race1::OpponentSpawnPosition() const
 
 void RegisterRaceComponents(platform::ComponentRegistry& registry)
 {
+    RegisterRaceKeyComponents(registry);
     registry.Register<race1>("race1")
         .Field("cars", &race1::cars)
         .Required()

@@ -80,6 +80,19 @@ TEST(CommandLine, HelpStopsReadingTheRest)
     }
 }
 
+TEST(CommandLine, VersionSettingsAndTimeStart)
+{
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--version", "--no-such-option"}, options, error)) << error;
+    EXPECT_TRUE(options.version) << "like --help, --version stops reading the rest";
+    EXPECT_EQ(app::VersionText(), std::string("dragrace ") + DRAGRACE_VERSION + "\n");
+    ASSERT_TRUE(Parse({"--settings", "/tmp/mine.json", "--time-start"}, options, error)) << error;
+    EXPECT_EQ(options.settings, "/tmp/mine.json");
+    EXPECT_TRUE(options.timeStart);
+    EXPECT_FALSE(options.headless);
+}
+
 struct BadCase
 {
     const char* name;
@@ -157,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineBad, ::testing::ValuesIn(kBad),
 TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
 {
     const std::string help = app::HelpText();
-    for (const char* option :
-         {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR"})
+    for (const char* option : {"--help", "--headless", "--profile PATH", "--seed N",
+                               "--scenario FILE", "--screenshot FILE", "--scene NAME", "--frames N",
+                               "--strip CAR", "--version", "--settings FILE", "--time-start"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "race/race1.h"
 #include "race/race_hud.h"
+#include "race/race_keys.h"
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
@@ -36,15 +37,18 @@ constexpr float kLaneY = 1.0f;
 // km/h shown per world unit per second of the car body.
 constexpr float kKmhPerUnit = 2.3f;
 
-// An advert service that always has an advert ready and counts the ones shown.
+// An advert service that has an advert ready unless told otherwise, counts the ones shown and
+// keeps covering the game once it has shown one, as an advert the player has not closed yet.
 class CountingAdverts final : public platform::AdvertService
 {
 public:
     void Initialise(std::function<void()> onReady) override { onReady(); }
-    bool IsLoaded() const override { return true; }
+    bool IsLoaded() const override { return loaded; }
     void Show() override { ++shown; }
     void Fetch() override {}
+    bool Covering() const override { return shown > 0; }
 
+    bool loaded = true;
     int shown = 0;
 };
 
@@ -382,6 +386,72 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_TRUE(hudRef) << "a networked race is not reloaded";
     EXPECT_EQ(adverts.shown, 1);
 }
+
+TEST_F(RaceHudTest, TheKeyboardRevsShiftsAndFiresNitrousThroughTheHud)
+{
+    auto& keys = hudRef->AddComponent<race::race_keys>();
+    keys.hud = hud;
+    vehicle::car& mine = CarOf(*player);
+    mine.nitroPower = 40;
+    mine.Gears = {60.0f, 100.0f, 140.0f};
+    game.RunSetUps();
+    for (const platform::Key rev : {platform::Key::Up, platform::Key::Space}) {
+        game.Press(rev);
+        game.Step();
+        EXPECT_TRUE(mine.Gas) << "held";
+        game.Step(3);
+        EXPECT_TRUE(mine.Gas);
+        game.Release(rev);
+        game.Step();
+        EXPECT_FALSE(mine.Gas) << "let go";
+    }
+    const int gear = mine.g;
+    game.Press(platform::Key::Right);
+    game.Step();
+    game.Release(platform::Key::Right);
+    game.Step(30);
+    EXPECT_EQ(mine.g, gear + 1) << "one shift per press";
+    game.Press(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 1);
+    game.Release(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 0);
+}
+
+// The ways out of a race that may show an advert, with and without one loaded.
+struct AdvertExitCase
+{
+    const char* name;
+    void (race::race_hud::*leave)();
+    bool loaded;
+    const char* scene;
+};
+void PrintTo(const AdvertExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const AdvertExitCase kAdvertExitCases[] = {
+    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "race"},
+    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "race"},
+    {"GarageWithAnAdvert", &race::race_hud::BackToGarage, true, "garage"},
+    {"GarageWithoutOne", &race::race_hud::BackToGarage, false, "garage"},
+};
+class AdvertOnLeaving : public RaceHudTest, public ::testing::WithParamInterface<AdvertExitCase>
+{};
+
+TEST_P(AdvertOnLeaving, ShowsAnAdvertOnlyWhenOneIsLoadedAndLoadsTheNextSceneInTheSameFrame)
+{
+    const AdvertExitCase& c = GetParam();
+    adverts.loaded = c.loaded;
+    (hud->*c.leave)();
+    EXPECT_EQ(adverts.shown, c.loaded ? 1 : 0);
+    game.Step();
+    EXPECT_FALSE(hudRef) << "the advert, still covering the game, did not hold the load back";
+    EXPECT_EQ(game.Scenes().CurrentName(), c.scene);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdvertOnLeaving, ::testing::ValuesIn(kAdvertExitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(RaceHudTest, BackKeyDuringTheCountdownLeavesBeforeAnyPayout)
 {

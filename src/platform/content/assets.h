@@ -26,7 +26,9 @@ using ImageRef = std::shared_ptr<const ImageAsset>;
 struct ClipAsset
 {
     std::string source;
-    std::shared_ptr<const AudioClip> clip;
+    /// Null while a sound that comes after the start (ContentLoader::ExpectLater) is on its
+    /// way; set once, when it arrives, for every holder of the asset.
+    mutable std::shared_ptr<const AudioClip> clip;
 };
 using ClipRef = std::shared_ptr<const ClipAsset>;
 

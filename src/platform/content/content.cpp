@@ -267,6 +267,7 @@ struct ContentLoader::Impl
     std::recursive_mutex mutex;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
     std::set<std::string> loadingTemplates;
+    std::set<std::string, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
         : registry(r), roots(std::move(rs))
@@ -614,6 +615,11 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadClip(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
+        if (file.empty() && late.contains(path)) {
+            auto asset = std::make_shared<ClipAsset>();
+            asset->source = path;
+            return asset;
+        }
         if (file.empty()) {
             problems.lines.push_back("cannot find the sound " + path);
             return nullptr;
@@ -905,6 +911,28 @@ bool ContentLoader::CheckText(const std::string& name, const std::string& text, 
     if (isTemplate)
         return m_impl->ReadTemplate(name, j, file) != nullptr;
     return m_impl->ReadScene(name, name, j, file) != nullptr;
+}
+
+void ContentLoader::ExpectLater(std::vector<std::string> paths)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->late.insert(paths.begin(), paths.end());
+}
+
+bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
+    const auto it = m_impl->assets.find(key);
+    const auto decoded =
+        std::static_pointer_cast<const ClipAsset>(m_impl->LoadClip(path, problems));
+    if (!decoded || !decoded->clip)
+        return false;
+    if (it == m_impl->assets.end())
+        m_impl->assets[key] = decoded;
+    else
+        std::static_pointer_cast<const ClipAsset>(it->second)->clip = decoded->clip;
+    return true;
 }
 
 std::filesystem::path ContentLoader::Find(const std::string& path) const

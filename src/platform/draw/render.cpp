@@ -54,11 +54,13 @@ Uint8 ToByte(float channel)
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
+#endif
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
@@ -87,7 +89,7 @@ std::optional<std::filesystem::path> FindFont(const std::vector<std::filesystem:
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
+constexpr std::array<std::pair<Key, SDL_Keycode>, 14> kNamedKeys = {{
     {Key::LeftShift, SDLK_LSHIFT},
     {Key::RightShift, SDLK_RSHIFT},
     {Key::LeftControl, SDLK_LCTRL},
@@ -101,6 +103,7 @@ constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
     {Key::Right, SDLK_RIGHT},
     {Key::Up, SDLK_UP},
     {Key::Down, SDLK_DOWN},
+    {Key::F11, SDLK_F11},
 }};
 
 Key KeyFromSdl(SDL_Keycode code)
@@ -193,6 +196,41 @@ SDL_Event BlankEvent(Uint32 type)
     return event;
 }
 
+// Reads a PNG, or an SVG rasterised at `rasterScale`; null with `lastError` set on failure. Safe on
+// any thread: it touches no renderer.
+SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale, std::string& lastError)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        lastError = path.string() + ": image file not found";
+        return nullptr;
+    }
+    if (LowerExtension(path) != ".svg") {
+        SurfacePtr surface(IMG_Load(path.c_str()));
+        if (!surface)
+            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
+        return surface;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string svg{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file && !file.eof()) {
+        lastError = path.string() + ": cannot read the file";
+        return nullptr;
+    }
+    std::string error;
+    const auto resized = ResizeSvg(svg, rasterScale, error);
+    if (!resized) {
+        lastError = path.string() + ": " + error;
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
+    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
+    if (stream != nullptr)
+        SDL_RWclose(stream);
+    if (!surface)
+        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
+    return surface;
+}
 }
 
 Rgba8 Image::At(int x, int y) const
@@ -200,6 +238,32 @@ Rgba8 Image::At(int x, int y) const
     assert(x >= 0 && x < width && y >= 0 && y < height);
     const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
     return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
+}
+
+Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::string& error)
+{
+    if (!(rasterScale > 0.0f) || !std::isfinite(rasterScale)) {
+        error = path.string() + ": the raster scale must be above 0";
+        return {};
+    }
+    const SurfacePtr loaded = LoadSurface(path, rasterScale, error);
+    const SurfacePtr surface(
+        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+    if (!surface) {
+        if (loaded)
+            error = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
+        return {};
+    }
+    Image image;
+    image.width = surface->w;
+    image.height = surface->h;
+    const auto rowBytes = static_cast<std::size_t>(surface->w) * 4;
+    image.rgba.resize(rowBytes * static_cast<std::size_t>(surface->h));
+    const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int row = 0; row < surface->h; ++row)
+        std::memcpy(image.rgba.data() + rowBytes * static_cast<std::size_t>(row),
+                    pixels + static_cast<std::ptrdiff_t>(row) * surface->pitch, rowBytes);
+    return image;
 }
 
 bool IsWebAddress(std::string_view url)
@@ -253,7 +317,6 @@ struct Display::Impl
 
     TTF_Font* Font(int sizePx, bool bold);
     TextEntry* Text(std::string_view text, int sizePx, bool bold, TextAlign align);
-    SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale);
     float Scale() const;
     PixelSize Output() const;
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out) const;
@@ -362,40 +425,6 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     TextEntry entry{std::move(texture), surface->w, surface->h, frame};
     return &texts.emplace(std::move(key), std::move(entry)).first->second;
-}
-
-SurfacePtr Display::Impl::LoadSurface(const std::filesystem::path& path, float rasterScale)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        lastError = path.string() + ": image file not found";
-        return nullptr;
-    }
-    if (LowerExtension(path) != ".svg") {
-        SurfacePtr surface(IMG_Load(path.c_str()));
-        if (!surface)
-            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
-        return surface;
-    }
-    std::ifstream file(path, std::ios::binary);
-    const std::string svg{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file && !file.eof()) {
-        lastError = path.string() + ": cannot read the file";
-        return nullptr;
-    }
-    std::string error;
-    const auto resized = ResizeSvg(svg, rasterScale, error);
-    if (!resized) {
-        lastError = path.string() + ": " + error;
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
-    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
-    if (stream != nullptr)
-        SDL_RWclose(stream);
-    if (!surface)
-        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
-    return surface;
 }
 
 float Display::Impl::Scale() const
@@ -529,6 +558,8 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.resizable && !offscreen)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (config.fullscreen && !offscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window =
         SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          std::max(config.width, 1), std::max(config.height, 1), flags);
@@ -608,6 +639,37 @@ void Display::SetSize(int width, int height)
     SDL_SetWindowSize(m_impl->window, std::max(width, 1), std::max(height, 1));
 }
 
+bool Display::SetFullscreen(bool fullscreen)
+{
+    if (SDL_SetWindowFullscreen(m_impl->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+        0) {
+        m_impl->lastError = std::string("cannot change to or from fullscreen: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool Display::Fullscreen() const
+{
+    return (SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+PixelSize Display::WindowSize() const
+{
+    PixelSize size;
+    SDL_GetWindowSize(m_impl->window, &size.width, &size.height);
+    return size;
+}
+
+bool Display::SetIcon(const std::filesystem::path& image)
+{
+    const SurfacePtr surface = LoadSurface(image, 1.0f, m_impl->lastError);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(m_impl->window, surface.get());
+    return true;
+}
+
 bool Display::IsSoftware() const
 {
     return m_impl->software;
@@ -630,7 +692,7 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
-    const SurfacePtr surface = impl.LoadSurface(path, rasterScale);
+    const SurfacePtr surface = LoadSurface(path, rasterScale, impl.lastError);
     if (!surface)
         return {};
     TexturePtr texture(SDL_CreateTextureFromSurface(impl.renderer, surface.get()));
@@ -644,6 +706,29 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
+}
+
+TextureId Display::CreateTexture(const Image& image)
+{
+    Impl& impl = *m_impl;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        impl.lastError = "cannot make a texture of an empty image";
+        return {};
+    }
+    TexturePtr texture(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STATIC, image.width, image.height));
+    if (!texture ||
+        SDL_UpdateTexture(texture.get(), nullptr, image.rgba.data(), image.width * 4) != 0) {
+        impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
+    const auto key = std::pair{std::string(), -static_cast<float>(impl.textures.size() + 1)};
+    impl.textures.push_back({std::move(texture), image.width, image.height, 1, key});
+    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
 }
 
 void Display::ReleaseImage(TextureId texture)

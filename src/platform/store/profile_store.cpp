@@ -1,10 +1,11 @@
 #include "platform/store/profile_store.h"
 
+#include "platform/core/std_compat.h"
+
 #include <SDL.h>
 #include <sqlite3.h>
 
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -529,6 +530,9 @@ public:
         m_thread.join();
     }
 
+    // Any thread: how many commits and checkpoints have changed the files so far.
+    std::uint64_t FileChanges() const { return m_fileChanges.load(std::memory_order_acquire); }
+
     // Game thread: the writer's reports since the last call, to go to the log.
     std::vector<Report> TakeReports()
     {
@@ -656,6 +660,7 @@ private:
     // The file now holds this session's progress.
     void Committed()
     {
+        m_fileChanges.fetch_add(1, std::memory_order_release);
         m_checkpointDue = Clock::now() + kIdleCheckpointDelay;
         m_uncheckpointed = true;
         m_startedFromNothing = false;
@@ -677,21 +682,25 @@ private:
         std::string error;
         if (flush) {
             // TRUNCATE syncs the log, copies it into the file, syncs the file and empties the log.
-            if (m_file->Checkpoint(SQLITE_CHECKPOINT_TRUNCATE, error))
+            if (m_file->Checkpoint(SQLITE_CHECKPOINT_TRUNCATE, error)) {
                 m_uncheckpointed = false;
-            else
+                m_fileChanges.fetch_add(1, std::memory_order_release);
+            } else {
                 reports.push_back(
                     {true, "cannot checkpoint the profile at " + m_path.string() + ": " + error});
+            }
             return;
         }
         if (!m_uncheckpointed)
             return;
         if (wanted || Clock::now() >= m_checkpointDue ||
             m_file->WalPages() >= kBusyCheckpointPages) {
-            if (m_file->Checkpoint(SQLITE_CHECKPOINT_PASSIVE, error))
+            if (m_file->Checkpoint(SQLITE_CHECKPOINT_PASSIVE, error)) {
                 m_uncheckpointed = false;
-            else
+                m_fileChanges.fetch_add(1, std::memory_order_release);
+            } else {
                 m_checkpointDue = Clock::now() + kIdleCheckpointDelay;
+            }
         }
     }
 
@@ -719,6 +728,7 @@ private:
     std::uint64_t m_flushDone = 0;
     std::vector<Report> m_reports;
     std::atomic<bool> m_hasReports = false;
+    std::atomic<std::uint64_t> m_fileChanges = 0;
 
     std::thread m_thread; // last: starts once every member above exists
 };
@@ -736,7 +746,7 @@ template <typename T> std::size_t KindOf()
 template <typename T> bool SameValue(const T& a, const T& b)
 {
     if constexpr (std::is_same_v<T, float>)
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        return BitCast<std::uint32_t>(a) == BitCast<std::uint32_t>(b);
     else
         return a == b;
 }
@@ -907,6 +917,11 @@ void ProfileStore::Flush()
     m_impl->writer->Submit(m_impl->dirty);
     m_impl->writer->Flush();
     m_impl->TakeReports();
+}
+
+std::uint64_t ProfileStore::FileChanges() const
+{
+    return m_impl->writer ? m_impl->writer->FileChanges() : 0;
 }
 
 void ProfileStore::RequestCheckpoint()

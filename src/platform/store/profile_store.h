@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,6 +68,10 @@ public:
     /// Asks the writer to checkpoint as soon as it has nothing to commit; returns at once. For
     /// scene loads, where a checkpoint cannot disturb play.
     void RequestCheckpoint();
+    /// How many commits and checkpoints have changed the profile's files so far; 0 for ever in
+    /// a store in memory. A platform that keeps another copy of the files (a browser's
+    /// storage) copies them again when this moves. Any thread.
+    std::uint64_t FileChanges() const;
 
 private:
     struct Impl;

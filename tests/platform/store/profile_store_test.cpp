@@ -285,6 +285,28 @@ TEST_F(ProfileFolder, AFlushLeavesEverythingInTheFileAndAnEmptyLog)
     EXPECT_EQ(fs::file_size(fs::path(Profile()) += "-wal"), 0u);
 }
 
+// A browser keeps the profile's files in its own storage and copies them there when they
+// change: every commit and checkpoint must show, and a frame without changes must not.
+TEST_F(ProfileFolder, FileChangesCountEveryCommitAndCheckpoint)
+{
+    auto store = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(store->FileChanges(), 0u);
+    store->EndFrame();
+    store->Flush();
+    const std::uint64_t idle = store->FileChanges();
+    store->SetInt("Cash", 1000);
+    store->EndFrame();
+    EXPECT_TRUE(Eventually([&] { return store->FileChanges() > idle; }, std::chrono::seconds(5)));
+    const std::uint64_t committed = store->FileChanges();
+    store->Flush();
+    EXPECT_GT(store->FileChanges(), committed) << "the flush's checkpoint changes the file";
+    auto memory = ProfileStore::OpenInMemory(m_log);
+    memory->SetInt("Cash", 1);
+    memory->EndFrame();
+    memory->Flush();
+    EXPECT_EQ(memory->FileChanges(), 0u);
+}
+
 struct UnreadableFile
 {
     const char* name;
