@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/store/profile_store.h"
@@ -87,9 +88,11 @@ void Show(const platform::ObjectRef& o, bool shown)
 
 }
 
-SpeedUnit SlipSpeedUnit()
+SpeedUnit SlipSpeedUnit(const platform::World& world)
 {
-    return SpeedUnit::Kmh;
+    const auto* settings = world.FindService<platform::Settings>();
+    return settings && settings->Values().speedUnits == platform::kMilesPerHour ? SpeedUnit::Mph
+                                                                                : SpeedUnit::Kmh;
 }
 
 double Kmh(double unitsPerSecond)
@@ -310,7 +313,8 @@ void time_slip::FillLane(platform::Object* column, const LaneTimes& lane)
     }
     for (const SpeedCell& cell : kSpeedCells) {
         const std::optional<double> v = lane.TrapSpeed(cell.line);
-        Write(LabelAt(column, cell.name), v ? SpeedText(Kmh(*v), SlipSpeedUnit()) : kNone);
+        Write(LabelAt(column, cell.name),
+              v ? SpeedText(Kmh(*v), SlipSpeedUnit(GetWorld())) : kNone);
     }
 }
 
@@ -362,7 +366,7 @@ void time_slip::Fill()
           "Best 1/4 mile  " + ThreeDecimals(m_bestTime) + (m_newBestTime ? "  new best" : ""),
           m_newBestTime ? kAccent : kWhite);
     Write(bestTrap.Get(),
-          "Best trap  " + SpeedText(m_bestTrap, SlipSpeedUnit()) +
+          "Best trap  " + SpeedText(m_bestTrap, SlipSpeedUnit(GetWorld())) +
               (m_newBestTrap ? "  new best" : ""),
           m_newBestTrap ? kAccent : kWhite);
 }

@@ -15,6 +15,7 @@
 namespace platform {
 class ComponentRegistry;
 class Label;
+class World;
 }
 
 namespace vehicle {
@@ -43,8 +44,8 @@ enum class SpeedUnit
     Mph
 };
 
-/// The unit the time slip shows speeds in.
-SpeedUnit SlipSpeedUnit();
+/// The unit the time slip shows speeds in: the player's speed-units setting, km/h without one.
+SpeedUnit SlipSpeedUnit(const platform::World& world);
 /// km/h of a speed in world units per second, at the game's scale.
 double Kmh(double unitsPerSecond);
 /// A speed in km/h as the slip prints it in `unit`: "212.4 km/h", "132.0 mph".
