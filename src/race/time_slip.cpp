@@ -239,7 +239,7 @@ bool time_slip::RevControlHeld(const vehicle::car* player)
             m_revPointer.reset();
         return down;
     }
-    // Revs given without a pointer (a script calling SetGas) are let go through SetGas too.
+    // Revs given without a pointer (the rev key, a script) are let go through SetGas too.
     return player && player->Gas;
 }
 
