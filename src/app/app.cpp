@@ -1,10 +1,13 @@
 #include "app/app.h"
 
 #include "app/components.h"
+#include "app/content_location.h"
+#include "app/interrupt.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/advert_cards.h"
+#include "platform/content/program_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
@@ -18,8 +21,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace app {
@@ -38,17 +44,18 @@ constexpr const char* kSettingsDefaults = "settings.json";
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
-// Where the content is: beside an installed program (share/dragrace next to its bin folder),
-// else in the source and build trees it was built from.
-std::vector<std::filesystem::path> ContentFolders()
+// The folders the loader reads: the content folder, then the sounds made at build time, which
+// an install puts in "generated" beside its content and a build tree keeps in its own folder.
+std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content)
 {
+    std::vector<std::filesystem::path> roots{content};
     std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path installed =
-        program.parent_path().parent_path() / "share" / "dragrace";
-    if (!ec && std::filesystem::is_directory(installed / "content", ec))
-        return {installed / "content", installed / "generated"};
-    return {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR};
+    const std::filesystem::path installed = content.parent_path() / "generated";
+    if (std::filesystem::is_directory(installed, ec))
+        roots.push_back(installed);
+    else if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
+        roots.emplace_back(DRAGRACE_GENERATED_DIR);
+    return roots;
 }
 
 // A button the player can press: shown, interactable, and the control a press on it reaches.
@@ -161,6 +168,12 @@ void App::ApplySettings(const platform::SettingsValues& values)
 
 bool App::Start()
 {
+    const ContentLocation content = LocateContent(m_options.content, std::getenv(kContentVariable),
+                                                  ContentCandidates(platform::ProgramFolder()));
+    if (content.folder.empty()) {
+        m_log.Error(content.problem);
+        return false;
+    }
     const auto timeSeed = static_cast<std::uint64_t>(NowNs());
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
@@ -171,13 +184,11 @@ bool App::Start()
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store) {
-        m_log.Error("cannot keep a profile, not even in memory");
-        return false;
-    }
+    if (!m_store)
+        return false; // the store has said why, in one line
     m_store->JoinWorld(*m_world);
 
-    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentFolders());
+    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
 #ifdef __EMSCRIPTEN__
     // The page loads the songs once the first screen answers.
     m_loader->ExpectLater(platform::browser::LateFiles());
@@ -375,6 +386,11 @@ void App::Draw()
     m_display->Present();
 }
 
+bool App::Interrupted() const
+{
+    return Interruption() != 0;
+}
+
 int App::Play()
 {
 #ifdef __EMSCRIPTEN__
@@ -388,7 +404,7 @@ int App::Play()
     });
 #endif
     std::int64_t frames = 0;
-    while (!QuitRequested()) {
+    while (!QuitRequested() && !Interrupted()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;
@@ -407,15 +423,23 @@ int App::Play()
                 std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
         }
     }
-    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
-        return kExitFailed;
-    SaveAll();
-    return kExitOk;
+    return Finish(kExitOk);
 }
 
 int App::RunScenario()
 {
     const int result = RunScenarioFile(m_options.scenario, *this, std::cout, std::cerr);
+    return Finish(result);
+}
+
+int App::Finish(int result)
+{
+    // An interrupted run keeps what it has played and says it was stopped; the picture of a
+    // run that did not end is not what it was asked for.
+    if (Interrupted()) {
+        SaveAll();
+        return InterruptedExitCode(Interruption());
+    }
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
     SaveAll();
@@ -430,7 +454,7 @@ bool App::Screenshot(const std::string& file)
     m_display->Present();
     m_frameDrawn = true;
     if (!saved)
-        m_log.Error("cannot save the screenshot: " + m_display->LastError());
+        m_log.Error(m_display->LastError()); // it names the file and says why
     return saved;
 }
 

@@ -105,6 +105,10 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--content", "DIR", "a folder",
+     "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
+     "else content/ beside the program, else share/dragrace/content under its install prefix",
+     [](std::string_view v, Options& o) { return SetText(v, o.content); }},
     {"--settings", "FILE", "a file path",
      "use the settings file FILE instead of the per-user one (a scripted run uses none unless "
      "given one)",
@@ -236,7 +240,8 @@ std::string HelpText()
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"
-            "  2  bad options, or a scenario script with a syntax error\n";
+            "  2  bad options, or a scenario script with a syntax error\n"
+            "  130, 143  stopped by SIGINT or SIGTERM (the profile is saved first)\n";
     return text;
 }
 

@@ -458,7 +458,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
     int still = 0;
-    while (!done(clock)) {
+    while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
         c.host.RunFrame();
         still = clock.FrameTime() == before ? still + 1 : 0;
@@ -474,7 +474,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
-    for (std::int64_t i = 0; i < frames; ++i)
+    for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
         c.host.RunFrame();
     return "";
 }
@@ -798,7 +798,7 @@ std::string RunDrag(Context& c, const Args& args)
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
     c.host.RunFrame();
-    for (std::int64_t i = 1; i <= steps; ++i) {
+    for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
         const platform::Vec2 point = i == steps ? to

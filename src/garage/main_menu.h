@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
@@ -39,7 +40,7 @@ public:
     /// The car information line; its parent object is the car information panel.
     platform::Ref<platform::Label> car_info;
     /// Every car the garage offers, in the race scenes' order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    platform::TemplatesWith<vehicle::car> cars;
     /// The car on display: a copy of one template, named exactly as the template.
     platform::ObjectRef car;
     /// Where the displayed car is made (position and rotation).
