@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -343,13 +344,12 @@ class SlipRace : public ::testing::Test
 {
 protected:
     SlipRace()
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("dragrace_slip_" +
-                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        // A folder no other run can have: test runs of other worktrees share the machine.
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "dragrace_slip_XXXXXX").string();
+        if (mkdtemp(folder.data()))
+            m_folder = folder;
         app::Options options;
         options.headless = true;
         options.scene = "race_1";
@@ -357,7 +357,9 @@ protected:
         options.profile = (m_folder / "profile.db").string();
         game = std::make_unique<app::App>(options);
         game->GetLog().SetQuiet(true);
-        started = game->Start();
+        started = !m_folder.empty() && game->Start();
+        if (!started)
+            return;
         game->Store().SetInt(profile::kCar, 0);
         game->Store().SetInt(profile::kPrize, 100);
         game->Store().SetInt("hatchNitrousStage", 2);
@@ -365,7 +367,8 @@ protected:
     ~SlipRace() override
     {
         game.reset();
-        std::filesystem::remove_all(m_folder);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
     }
 
     // One counting step of the race timer: its time, and where each car's origin was as the
