@@ -15,6 +15,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
 #endif
@@ -226,8 +227,16 @@ bool App::Start()
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
     m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
     m_world->SetService(&m_input);
-    m_transport = platform::CreateOfflineTransport();
-    m_world->SetService(m_transport.get());
+    m_transport = platform::CreateNetworkTransport(m_log);
+    m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
+    // A headless run (a test, a script) races on this machine only, and hosts on a free port
+    // unless told one, so that runs side by side never meet.
+    m_transport->SetThisMachineOnly(m_options.headless);
+    if (m_options.racePort)
+        m_transport->SetRacePort(*m_options.racePort);
+    else if (m_options.headless)
+        m_transport->SetRacePort(0);
+    m_transport->JoinWorld(*m_world);
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -344,6 +353,18 @@ void App::RunFrame()
         const std::int64_t now = NowNs();
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
         m_lastFrameNs = now;
+    } else if (m_realTime) {
+        // The frame's game time passes on the wall clock too: wait for what is left of it.
+        const std::int64_t frameNs = 1000000000LL / clock.TargetFrameRate();
+        const std::int64_t left = m_lastFrameNs + frameNs - NowNs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        // A run that fell behind catches up without waiting, as a window's clock does, and
+        // as there, by a quarter of a second at most.
+        m_lastFrameNs =
+            std::max(m_lastFrameNs + frameNs,
+                     NowNs() - static_cast<std::int64_t>(
+                                   platform::TicksToSeconds(platform::kMaxFrameTicks) * 1e9));
     }
     HandleEvents(platform::TicksToSeconds(std::min(delta, platform::kMaxFrameTicks)));
     // The game stands still under a covering advert: no game time passes.
@@ -353,6 +374,13 @@ void App::RunFrame()
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
+}
+
+bool App::SetRealTime(bool realTime)
+{
+    m_realTime = realTime;
+    m_lastFrameNs = NowNs();
+    return true;
 }
 
 bool App::Interactive() const

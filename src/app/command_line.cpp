@@ -105,6 +105,16 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--race-port", "N", "a UDP port from 1 to 65535",
+     "host and join races over the local network on the UDP port N (1 to 65535) instead of "
+     "27960; both players' games must use the same",
+     [](std::string_view v, Options& o) {
+         std::uint16_t port = 0;
+         if (!ParseWhole(v, port) || port == 0)
+             return false;
+         o.racePort = port;
+         return true;
+     }},
     {"--content", "DIR", "a folder",
      "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
      "else content/ beside the program, else share/dragrace/content under its install prefix",

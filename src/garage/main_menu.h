@@ -183,6 +183,10 @@ public:
     void SetBet(float bet);
     void SetIP(std::string str);
     void StartLobby();
+    /// The lobby's host control: hosts a race through the transport on its race port; a port
+    /// that cannot be used is said in `State`.
+    void HostRace();
+    /// Writes the status line and, for an address long enough, joins it through the transport.
     void JoinLobby();
     void OnConnectionEvent(platform::ConnectionEvent event) override;
 

@@ -508,6 +508,7 @@ platform::Routine car::ShiftUp()
                 StartRoutine(ShotBackFire());
                 if (BOV)
                     BOV->Play();
+                ++m_effects.blowOffs;
             }
         } else if (pitch > 0.9f) {
             StartRoutine(ShotBackFire());
@@ -530,6 +531,7 @@ platform::Routine car::ShiftDown()
 
 platform::Routine car::ShotBackFire()
 {
+    ++m_effects.backFires;
     platform::Random& random = GetWorld().GetRandom();
     if (random.Unit() < 0.5f)
         co_return; // no flame this time
@@ -546,6 +548,7 @@ platform::Routine car::ShotBackFire()
 
 void car::ShotNitroFire()
 {
+    ++m_effects.nitrousFlames;
     if (!BackFire)
         return;
     BackFire->SetStartColor(NitrousColor);
