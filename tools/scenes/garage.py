@@ -3,21 +3,25 @@
 stand, and the screens of the garage controller main_menu (main menu, showroom, race map, local
 race, the shops' panels and the loading screen).
 
-    python3 tools/scenes/garage.py
+    python3 tools/scenes/garage.py            writes the scene
+    python3 tools/scenes/garage.py --check    fails if the committed scene is not what it writes
 
 The scene file is committed; the build does not run this script. Change the layout here and
 run it again rather than editing the JSON by hand: the screens are made of a few kinds of
 control (round and rectangular buttons, labels, panels) that this script writes the same way
-everywhere. The output is deterministic. docs/garage.md describes the scene.
+everywhere. The output is deterministic, and a test runs --check. docs/garage.md describes the
+scene.
 
 UI positions are reference pixels of a 1280 x 720 canvas (y up), the world in world units
 (docs/art-environment.md, "The garage"). Everything a player presses is at least 72 reference
 pixels tall, the size of a thumb on a phone.
 """
 
+import argparse
 import json
 import os
 import re
+import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT = os.path.join(ROOT, "content", "scenes", "garage.json")
@@ -806,6 +810,62 @@ def dump(value):
                   textual) + "\n"
 
 
+def escape(key):
+    return key.replace("~", "~0").replace("/", "~1")
+
+
+def first_difference(written, committed, pointer=""):
+    """The JSON pointer of the first place where the two values differ, or None."""
+    if type(written) is not type(committed):
+        return pointer
+    if isinstance(written, dict):
+        for key in list(written) + [k for k in committed if k not in written]:
+            here = pointer + "/" + escape(key)
+            if key not in written or key not in committed:
+                return here
+            found = first_difference(written[key], committed[key], here)
+            if found is not None:
+                return found
+        return None
+    if isinstance(written, list):
+        for i, (a, b) in enumerate(zip(written, committed)):
+            found = first_difference(a, b, pointer + "/" + str(i))
+            if found is not None:
+                return found
+        if len(written) != len(committed):
+            return pointer + "/" + str(min(len(written), len(committed)))
+        return None
+    return None if written == committed else pointer
+
+
+def check(textual):
+    """Why the committed scene is not what this script writes, or None when it is."""
+    name = os.path.relpath(OUT, ROOT)
+    try:
+        with open(OUT) as f:
+            committed = f.read()
+    except OSError as e:
+        return "%s cannot be read: %s" % (name, e.strerror)
+    if committed == textual:
+        return None
+    try:
+        found = first_difference(json.loads(textual), json.loads(committed))
+    except ValueError as e:
+        return "%s is not JSON: %s" % (name, e)
+    if found is None:
+        return "%s has what this script writes, laid out differently" % name
+    return "%s differs from what this script writes at %s" % (name, found or "the root")
+
+
 if __name__ == "__main__":
-    with open(OUT, "w") as f:
-        f.write(dump(scene()))
+    parser = argparse.ArgumentParser(description="Writes the garage scene.")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the committed scene is not what this script writes")
+    textual = dump(scene())
+    if parser.parse_args().check:
+        problem = check(textual)
+        if problem:
+            sys.exit(problem + "; run python3 tools/scenes/garage.py")
+    else:
+        with open(OUT, "w") as f:
+            f.write(textual)
