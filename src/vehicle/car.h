@@ -19,6 +19,10 @@ class WheelJoint;
 
 namespace vehicle {
 
+/// How much a gear change raises the engine note's pitch as it begins (1.0 stands for 7000 rpm):
+/// the time slip takes it off again to tell the engine speed at the moment of the shift.
+inline constexpr float kShiftBlip = 0.06f;
+
 /// Where a car of the other player in a networked race starts: the race director provides it.
 class SpawnPointProvider
 {

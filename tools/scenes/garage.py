@@ -177,10 +177,13 @@ def menu():
 
 
 def car_info():
-    """The car information panel: shown with the main menu, the showroom and an engine stage."""
-    return obj("CarInfo", (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)),
+    """The car information panel: shown with the main menu, the showroom and an engine stage.
+    Under the information line, the displayed car's best time and trap speed from the race's
+    time slip."""
+    return obj("CarInfo", (0, -14), [rect((600, 108), (0.5, 1), (0.5, 1)),
                                      image("art/ui/panel.svg")], [
-        obj("car_info", (0, 2), [rect((580, 56)), label("", 30)], active=False),
+        obj("car_info", (0, 20), [rect((580, 56)), label("", 30)], active=False),
+        text("best", (0, -26), (580, 34), "", 22, DIM, bold=False),
     ], active=False)
 
 
@@ -781,9 +784,11 @@ def controller():
         "s": 1,
         "v": 1,
     }
-    # The clicks play at full volume wherever the camera is.
+    # The clicks play at full volume wherever the camera is. The car's bests follow the
+    # displayed car in the same step as its information line.
     return obj(CONTROLLER, (0, CAMERA_Y, -10), [
-        fields, {"type": "AudioSource", "volume": 0.8, "minDistance": 100}])
+        fields, {"type": "AudioSource", "volume": 0.8, "minDistance": 100},
+        {"type": "car_bests", "menu": CONTROLLER, "label": ui + "/CarInfo/best"}])
 
 
 def scene():
