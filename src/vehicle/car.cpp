@@ -207,6 +207,7 @@ void car::SetUpBotCar()
             sticker->SetLocalScale({s.x * grow, s.y * grow, s.z * grow});
             sticker->SetLocalRotation(sticker->LocalRotation() +
                                       static_cast<float>(random.Range(-50, 49)));
+            KeepOnBody(*sticker);
             SetOrder(sticker, 2);
         }
     }
@@ -651,6 +652,57 @@ platform::Object* car::MakeDecal(int index, platform::Vec3 at)
     decal.SetName(std::to_string(index));
     decal.SetParent(holder);
     return &decal;
+}
+
+void car::KeepOnBody(platform::Object& sticker) const
+{
+    // The sticker's centre, in the car's own frame, moves only as far as needed to sit on the
+    // solid body (its box collider), and then for the sticker, as scaled and turned, to lie
+    // within the body's picture: never in the air above a trunk or past a bumper.
+    const platform::Object& root = Owner();
+    const auto* body = root.Get<platform::Sprite>();
+    const auto* art = sticker.Get<platform::Sprite>();
+    if (!body || !art)
+        return;
+    const platform::Vec2 bodySize = body->WorldSize();
+    const platform::Vec2 artSize = art->WorldSize();
+    const platform::Vec3 rootScale = root.Scale();
+    const platform::Vec3 artScale = sticker.Scale();
+    if (rootScale.x == 0.0f || rootScale.y == 0.0f)
+        return;
+    const float sx = std::fabs(rootScale.x);
+    const float sy = std::fabs(rootScale.y);
+    const float turn = (sticker.Rotation() - root.Rotation()) / platform::kDegreesPerRadian;
+    const float c = std::fabs(std::cos(turn));
+    const float s = std::fabs(std::sin(turn));
+    const float w = artSize.x * std::fabs(artScale.x);
+    const float h = artSize.y * std::fabs(artScale.y);
+    // Half the sticker's extent along the car's axes, in the car's unscaled units.
+    const float ex = (w * c + h * s) / 2.0f / sx;
+    const float ey = (w * s + h * c) / 2.0f / sy;
+    const float cx = (0.5f - body->pivot.x) * bodySize.x;
+    const float cy = (0.5f - body->pivot.y) * bodySize.y;
+    const auto* solid = root.Get<platform::BoxCollider>();
+    const platform::Vec2 solidHalf =
+        solid ? platform::Vec2{solid->size.x / 2.0f, solid->size.y / 2.0f} : bodySize * 0.5f;
+    const platform::Vec2 solidCentre = solid ? solid->offset : platform::Vec2{cx, cy};
+    auto within = [](float v, float centre, float half, float extent) {
+        return half >= extent ? std::clamp(v, centre - half + extent, centre + half - extent)
+                              : centre;
+    };
+
+    const platform::Vec3 at = sticker.Position();
+    const platform::Vec3 origin = root.Position();
+    const float a = root.Rotation() / platform::kDegreesPerRadian;
+    const float ca = std::cos(a);
+    const float sa = std::sin(a);
+    const float dx = at.x - origin.x;
+    const float dy = at.y - origin.y;
+    const float ox = within((dx * ca + dy * sa) / sx, solidCentre.x, solidHalf.x, 0.0f);
+    const float oy = within((dy * ca - dx * sa) / sy, solidCentre.y, solidHalf.y, 0.0f);
+    const float lx = within(ox, cx, bodySize.x / 2.0f, ex) * sx;
+    const float ly = within(oy, cy, bodySize.y / 2.0f, ey) * sy;
+    sticker.SetPosition({origin.x + lx * ca - ly * sa, origin.y + lx * sa + ly * ca, at.z});
 }
 
 void car::LoadDecals()

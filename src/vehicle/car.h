@@ -172,6 +172,8 @@ public:
     /// named by its index and put under the "decals" holder keeping its place in the world;
     /// nullptr when the index is outside `decals` or the car has no mould or holder.
     platform::Object* MakeDecal(int index, platform::Vec3 at);
+    // Moves a random sticker, already scaled and turned, onto the body's picture.
+    void KeepOnBody(platform::Object& sticker) const;
 
     const CarEffects& Effects() const { return m_effects; }
 

@@ -986,6 +986,46 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
     EXPECT_NEAR(neons, kBots / 2, kBots / 6) << "half the bots get an underglow colour";
 }
 
+TEST_F(CarTest, BotStickersStayOnTheBody)
+{
+    // In the car's own frame, every random sticker is centred on the solid body (its 8 by 1.2
+    // collider) and every corner of it, as scaled and turned, lies on the body's picture (9 by
+    // 2.6 units about the car's position).
+    constexpr int kBots = 150;
+    constexpr float kSlack = 1e-3f;
+    int stickers = 0;
+    for (int seed = 1; seed <= kBots; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        vehicle::car& bot = BotCar();
+        const Object& o = bot.Owner();
+        const float carTurn = o.Rotation() / platform::kDegreesPerRadian;
+        for (const Object* s : o.FindChild("decals")->Children()) {
+            ++stickers;
+            const platform::Vec2 size = s->Get<Sprite>()->WorldSize();
+            const float w = size.x * s->Scale().x / 2.0f;
+            const float h = size.y * s->Scale().y / 2.0f;
+            const float turn = s->Rotation() / platform::kDegreesPerRadian - carTurn;
+            const float dx = s->Position().x - o.Position().x;
+            const float dy = s->Position().y - o.Position().y;
+            const float cx = dx * std::cos(carTurn) + dy * std::sin(carTurn);
+            const float cy = dy * std::cos(carTurn) - dx * std::sin(carTurn);
+            EXPECT_LE(std::fabs(cx), 4.0f + kSlack) << "centre off the solid body";
+            EXPECT_LE(std::fabs(cy), 0.6f + kSlack) << "centre off the solid body";
+            for (const auto& [u, v] : {std::pair{w, h}, {-w, h}, {w, -h}, {-w, -h}}) {
+                const float x = cx + u * std::cos(turn) - v * std::sin(turn);
+                const float y = cy + u * std::sin(turn) + v * std::cos(turn);
+                EXPECT_LE(std::fabs(x), 4.5f + kSlack) << "past a bumper";
+                EXPECT_LE(std::fabs(y), 1.3f + kSlack) << "above the roof or below the sill";
+            }
+        }
+        bot.Shadow->Destroy();
+        bot.Owner().Destroy();
+        game.RunSetUps();
+    }
+    EXPECT_GT(stickers, kBots) << "too few stickers to tell";
+}
+
 TEST_F(CarTest, BotGearboxJitterLeavesEveryGearAtOneKilometrePerHourOrMore)
 {
     for (int seed = 1; seed <= 40; ++seed) {
