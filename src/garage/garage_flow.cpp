@@ -76,6 +76,7 @@ void main_menu::ShowCar(int index)
     car = &copy;
     if (vehicle::car* shown = DisplayedCar()) {
         shown->Clutch = true; // the drive stays disconnected on the stand
+        shown->Parked = true;
         shown->LoadEnginePower();
     }
 }

@@ -318,7 +318,7 @@ void car::LoadGearBox()
 
 void car::OnFrame()
 {
-    if (!isMine || Bot)
+    if (!isMine || Bot || Parked)
         return;
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)
@@ -489,8 +489,13 @@ void car::OnFixedStep()
         WheelEffects(*F, Fsmoke.Get());
 
     TurboWhistle(EngineSound ? EngineSound->pitch : 0.0f);
-    if (!Clutch)
+    if (Parked) {
+        for (platform::RigidBody* wheel : {F.Get(), R.Get()})
+            if (wheel)
+                wheel->SetAngularVelocity(0.0f);
+    } else if (!Clutch) {
         Drive();
+    }
     ClutchInNote();
 }
 
@@ -796,6 +801,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("EngineSound", &car::EngineSound)
         .Required()
         .Field("Clutch", &car::Clutch)
+        .Field("Parked", &car::Parked)
         .Field("BOV", &car::BOV)
         .Field("Turbo", &car::Turbo)
         .Field("Shadow", &car::Shadow)

@@ -91,6 +91,9 @@ public:
     platform::Ref<platform::AudioSource> EngineSound;
     /// Drive disconnected: during a gear change, at the start line, in the garage.
     bool Clutch = false;
+    /// Shown on the garage's stand: out of gear for good, the gear keys ignored and the wheels
+    /// held, so that the car stands still until it is driven in a race.
+    bool Parked = false;
     platform::Ref<platform::AudioSource> BOV;
     platform::Ref<platform::AudioSource> Turbo;
     /// The underglow under the car, detached from it at set-up.
