@@ -35,6 +35,10 @@ std::int64_t NowNs()
 constexpr const char* kTitle = "Drag Race";
 constexpr const char* kIcon = "art/ui/app_icon.svg";
 constexpr const char* kSettingsDefaults = "settings.json";
+#ifdef __EMSCRIPTEN__
+// What a web page changes of the shipped defaults.
+constexpr const char* kWebSettingsDefaults = "settings_web.json";
+#endif
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
@@ -110,6 +114,18 @@ bool App::OpenSettings()
     else
         defaults = platform::Settings::ReadDefaults(
             defaultsFile, std::string("content/") + kSettingsDefaults, problems);
+#ifdef __EMSCRIPTEN__
+    // A page has no advert network, and the house cards would cover the page: no adverts.
+    const std::filesystem::path webFile = m_loader->Find(kWebSettingsDefaults);
+    if (defaults && webFile.empty()) {
+        problems.lines.push_back(std::string("content/") + kWebSettingsDefaults +
+                                 ": file not found");
+        defaults.reset();
+    }
+    if (defaults)
+        defaults = platform::Settings::ReadOver(
+            *defaults, webFile, std::string("content/") + kWebSettingsDefaults, problems);
+#endif
     if (!defaults) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);

@@ -144,8 +144,8 @@ function printed(lines) {
       .map((l) => l.text.replace(/^scenario \/tests\/web\//, 'scenario '));
 }
 
-async function runScenario(tab, base, script) {
-  await tab.go(`${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${kProfile}`);
+async function runScenario(tab, base, script, profile = kProfile) {
+  await tab.go(`${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${profile}`);
   const done = await tab.waitFor(
       'window.Module && Module.dragraceStorage && Module.dragraceStorage.saves > 0 && ' +
       '!Module.dragraceStorage.busy', 60000);
@@ -182,7 +182,15 @@ try {
   check(savedLines.some((l) => /^scenario .*web_saved\.scenario: \d+ commands, all passed$/.test(l)),
         'after a reload the money won is in the saved game: ' + savedLines.join(' | '));
 
-  // 3. The game as a player opens it: loading bar, first screen, first tap answered.
+  // 3. No adverts in a page: a new player's race from the boot scene, and back to the garage.
+  const adverts = await runScenario(tab, base, 'web_adverts.scenario', kProfile + '-adverts');
+  const advertLines = printed(adverts.lines);
+  check(advertLines.some((l) => /^scenario .*web_adverts\.scenario: \d+ commands, all passed$/.test(l)),
+        'the page starts no advert provider and no advert covers it after a race: ' +
+            [...advertLines, ...adverts.lines.filter((l) => l.type === 'error').map((l) => l.text)]
+                .join(' | '));
+
+  // 4. The game as a player opens it: loading bar, first screen, first tap answered.
   sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
   const start = Date.now();
@@ -206,7 +214,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 4. Frame times of the race on screen, and what the page downloaded.
+  // 5. Frame times of the race on screen, and what the page downloaded.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -223,7 +231,7 @@ try {
   }
   const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
 
-  // 5. Held upright, the phone shows the card that asks to turn it.
+  // 6. Held upright, the phone shows the card that asks to turn it.
   await tab.send('Emulation.setDeviceMetricsOverride',
                  {...kPhone, width: kPhone.height, height: kPhone.width});
   await sleep(300);
