@@ -231,6 +231,10 @@ bool App::Start()
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
     m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
     m_world->SetService(&m_input);
+#ifdef __EMSCRIPTEN__
+    // A phone's browser: the game is played with the fingers, and no keyboard is explained.
+    m_input.SetTouchDevice(platform::browser::TouchScreen());
+#endif
     m_transport = platform::CreateOfflineTransport();
     m_world->SetService(m_transport.get());
 
@@ -400,6 +404,13 @@ int App::Play()
         if (!m_pageShown) {
             m_pageShown = true;
             platform::browser::ShowFirstScreen();
+        }
+        // A page cannot close its tab: the game saves everything and stops, and the page says
+        // that the tab can be closed.
+        if (QuitRequested()) {
+            SaveAll();
+            platform::browser::SyncStorage();
+            platform::browser::EndGame();
         }
     });
 #endif

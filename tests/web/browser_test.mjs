@@ -138,6 +138,14 @@ class Tab {
   }
 }
 
+// The centre of the garage's exit control on a screen of `screen` CSS pixels: the control sits
+// at (16, 100) from the top left of the garage's 1280 x 720 layout and is 150 x 76, and the
+// layout scales between the width's and the height's ratio (tools/scenes/garage.py, match 0.5).
+function exitControl(screen) {
+  const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
+  return {x: (16 + 75) * scale, y: (100 + 38) * scale};
+}
+
 function printed(lines) {
   // The lines a scenario prints, without the game's log lines ("info: ...").
   return lines.filter((l) => l.type === 'log' && !/^(info|warning|error): /.test(l.text))
@@ -258,6 +266,33 @@ try {
   ];
   writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
   report.forEach((line) => console.log('measured: ' + line));
+
+  // 7. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
+  // the page says the tab can be closed; playing again reloads the page into the garage.
+  await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
+  await sleep(300);
+  const beforeExit = await tab.evaluate('Module.dragraceStorage.saves');
+  const exit = exitControl(kPhone);
+  await tab.tap(exit.x, exit.y);
+  const ended = await tab.waitFor(
+      "getComputedStyle(document.getElementById('ended')).display !== 'none'", 10000);
+  check(Boolean(ended), 'the exit control ends the game with the "You can close this tab" card');
+  const saved2 = await tab.waitFor(
+      `Module.dragraceStorage.saves > ${beforeExit} && !Module.dragraceStorage.busy`, 10000);
+  check(Boolean(saved2), 'leaving the game copies the saved game to browser storage');
+  const framesAtEnd = await tab.evaluate('Module.dragraceFrameMs.length');
+  await sleep(500);
+  check(await tab.evaluate(`Module.dragraceFrameMs.length === ${framesAtEnd}`),
+        'the game runs no frame after it has ended');
+  await tab.screenshot(join(outDir, 'web-ended.png'));
+  const again = await tab.evaluate(
+      "(() => { const r = document.getElementById('again').getBoundingClientRect(); " +
+      'return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()');
+  await tab.tap(again.x, again.y);
+  const reloaded = await tab.waitFor(
+      "window.Module && Module.dragraceFirstScreenMs && getComputedStyle(document.getElementById('ended')).display === 'none'",
+      60000);
+  check(Boolean(reloaded), 'playing again reloads the page into the garage');
 } catch (error) {
   check(false, 'the browser test ran to its end: ' + error.stack);
 } finally {
