@@ -211,8 +211,9 @@ bool App::Start()
     const platform::SettingsValues& values = m_settings->Values();
     platform::DisplayConfig config;
     config.title = kTitle;
-    config.mode =
-        m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
+    config.mode = Windowed() ? platform::DisplayMode::Window : platform::DisplayMode::Offscreen;
+    // A scripted run in a window runs its frames one after the other, as headless.
+    config.vsync = !m_options.headless;
     if (!m_options.headless) {
         config.width = values.windowWidth;
         config.height = values.windowHeight;
@@ -358,7 +359,7 @@ void App::RunFrame()
     // The game stands still under a covering advert: no game time passes.
     m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
-    if (!m_options.headless)
+    if (Windowed())
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
@@ -383,7 +384,7 @@ void App::SaveAll()
 void App::DrawCurrentFrame()
 {
     // A window's last frame is already presented and cannot be read back: draw it again.
-    if (!m_frameDrawn || !m_options.headless)
+    if (!m_frameDrawn || Windowed())
         m_draw->Draw(*m_display);
     m_frameDrawn = true;
 }

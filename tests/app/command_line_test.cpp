@@ -68,6 +68,10 @@ TEST(CommandLine, ScenarioAndStripRunHeadless)
     EXPECT_EQ(options.strip, "coupe");
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scenario, "") << "a new parse starts from the defaults";
+    EXPECT_FALSE(options.window);
+    ASSERT_TRUE(Parse({"--window", "--scenario", "a.scenario"}, options, error)) << error;
+    EXPECT_TRUE(options.window) << "a scripted run can show in a window";
+    EXPECT_TRUE(options.headless) << "and keeps its fixed clock";
 }
 
 TEST(CommandLine, HelpStopsReadingTheRest)
@@ -147,6 +151,9 @@ const BadCase kBad[] = {
     {"FramesWithScenario",
      {"--frames", "10", "--scenario", "a.scenario"},
      "--frames cannot be used with --scenario: that run ends by itself"},
+    {"WindowWithoutAScenario",
+     {"--window", "--headless"},
+     "--window needs --scenario: a game played by hand has its window already"},
     {"FramesWithStrip",
      {"--strip", "coupe", "--frames", "10"},
      "--frames cannot be used with --strip: that run ends by itself"},
@@ -170,9 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineBad, ::testing::ValuesIn(kBad),
 TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
 {
     const std::string help = app::HelpText();
-    for (const char* option : {"--help", "--headless", "--profile PATH", "--seed N",
-                               "--scenario FILE", "--screenshot FILE", "--scene NAME", "--frames N",
-                               "--strip CAR", "--version", "--settings FILE", "--time-start"})
+    for (const char* option :
+         {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--version",
+          "--settings FILE", "--time-start", "--window"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

@@ -152,8 +152,12 @@ function printed(lines) {
       .map((l) => l.text.replace(/^scenario \/tests\/web\//, 'scenario '));
 }
 
-async function runScenario(tab, base, script, profile = kProfile) {
-  await tab.go(`${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${profile}`);
+// The frame times a script measured ("frame times: ..."): they differ from run to run.
+const isFrameTimes = (line) => /^frame times: /.test(line);
+
+async function runScenario(tab, base, script, profile = kProfile, extra = '') {
+  await tab.go(
+      `${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${profile}${extra}`);
   const done = await tab.waitFor(
       'window.Module && Module.dragraceStorage && Module.dragraceStorage.saves > 0 && ' +
       '!Module.dragraceStorage.busy', 60000);
@@ -170,11 +174,16 @@ try {
   await browser.send('Target.setDiscoverTargets', {discover: false});
   const tab = await Tab.open(browser);
 
-  // 1. A whole race with taps, run by the scenario runner inside the page.
-  const race = await runScenario(tab, base, 'web_race.scenario');
-  const expected = readFileSync(expectedFile, 'utf8').split('\n').filter(Boolean)
+  // 1. A whole race with taps, run by the scenario runner inside the page, every frame drawn on
+  // the page's canvas (as the desktop build drew it in a window) and timed.
+  const race = await runScenario(tab, base, 'web_race.scenario', kProfile, '&window');
+  const desktopLines = readFileSync(expectedFile, 'utf8').split('\n').filter(Boolean)
       .map((l) => l.replace(/^scenario .*\/web_race\.scenario/, 'scenario web_race.scenario'));
-  const got = printed(race.lines);
+  const expected = desktopLines.filter((l) => !isFrameTimes(l));
+  const raceLines = printed(race.lines);
+  const got = raceLines.filter((l) => !isFrameTimes(l));
+  const desktopFrames = desktopLines.find(isFrameTimes) ?? 'frame times: not measured';
+  const browserFrames = raceLines.find(isFrameTimes) ?? 'frame times: not measured';
   check(race.done, 'the scripted race ran in the page and its profile reached browser storage');
   check(JSON.stringify(got) === JSON.stringify(expected),
         'the race printed what the desktop build printed for the same script and seed');
@@ -222,7 +231,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 5. Frame times of the race on screen, and what the page downloaded.
+  // 5. Frame times of the garage on screen, and what the page downloaded.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -261,8 +270,10 @@ try {
         `), songs after the first screen: ${(lateBytes / 1048576).toFixed(2)} MB on disk, ` +
         `${(lateSent.bytes / 1048576).toFixed(2)} MB sent`,
     `first screen up: ${Math.round(shown)} ms; first tap answered: ${Math.round(tapMs)} ms`,
-    `race frame in the browser (headless Chromium, SwiftShader WebGL): mean ${mean.toFixed(2)} ms, ` +
-        `95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
+    `garage frame in the browser (headless Chromium, SwiftShader WebGL): mean ` +
+        `${mean.toFixed(2)} ms, 95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
+    `race of web_race.scenario on the desktop, in a window: ${desktopFrames}`,
+    `race of web_race.scenario in the browser, on the page's canvas: ${browserFrames}`,
   ];
   writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
   report.forEach((line) => console.log('measured: ' + line));
