@@ -1,10 +1,13 @@
 #include "app/app.h"
 
 #include "app/components.h"
+#include "app/content_location.h"
+#include "app/interrupt.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/advert_cards.h"
+#include "platform/content/program_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
@@ -12,14 +15,18 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
 #endif
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace app {
@@ -42,17 +49,18 @@ constexpr const char* kWebSettingsDefaults = "settings_web.json";
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
-// Where the content is: beside an installed program (share/dragrace next to its bin folder),
-// else in the source and build trees it was built from.
-std::vector<std::filesystem::path> ContentFolders()
+// The folders the loader reads: the content folder, then the sounds made at build time, which
+// an install puts in "generated" beside its content and a build tree keeps in its own folder.
+std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content)
 {
+    std::vector<std::filesystem::path> roots{content};
     std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path installed =
-        program.parent_path().parent_path() / "share" / "dragrace";
-    if (!ec && std::filesystem::is_directory(installed / "content", ec))
-        return {installed / "content", installed / "generated"};
-    return {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR};
+    const std::filesystem::path installed = content.parent_path() / "generated";
+    if (std::filesystem::is_directory(installed, ec))
+        roots.push_back(installed);
+    else if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
+        roots.emplace_back(DRAGRACE_GENERATED_DIR);
+    return roots;
 }
 
 // A button the player can press: shown, interactable, and the control a press on it reaches.
@@ -177,6 +185,12 @@ void App::ApplySettings(const platform::SettingsValues& values)
 
 bool App::Start()
 {
+    const ContentLocation content = LocateContent(m_options.content, std::getenv(kContentVariable),
+                                                  ContentCandidates(platform::ProgramFolder()));
+    if (content.folder.empty()) {
+        m_log.Error(content.problem);
+        return false;
+    }
     const auto timeSeed = static_cast<std::uint64_t>(NowNs());
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
@@ -187,13 +201,11 @@ bool App::Start()
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store) {
-        m_log.Error("cannot keep a profile, not even in memory");
-        return false;
-    }
+    if (!m_store)
+        return false; // the store has said why, in one line
     m_store->JoinWorld(*m_world);
 
-    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentFolders());
+    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
 #ifdef __EMSCRIPTEN__
     // The page loads the songs once the first screen answers.
     m_loader->ExpectLater(platform::browser::LateFiles());
@@ -236,8 +248,16 @@ bool App::Start()
     // A phone's browser: the game is played with the fingers, and no keyboard is explained.
     m_input.SetTouchDevice(platform::browser::TouchScreen());
 #endif
-    m_transport = platform::CreateOfflineTransport();
-    m_world->SetService(m_transport.get());
+    m_transport = platform::CreateNetworkTransport(m_log);
+    m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
+    // A headless run (a test, a script) races on this machine only, and hosts on a free port
+    // unless told one, so that runs side by side never meet.
+    m_transport->SetThisMachineOnly(m_options.headless);
+    if (m_options.racePort)
+        m_transport->SetRacePort(*m_options.racePort);
+    else if (m_options.headless)
+        m_transport->SetRacePort(0);
+    m_transport->JoinWorld(*m_world);
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -354,6 +374,18 @@ void App::RunFrame()
         const std::int64_t now = NowNs();
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
         m_lastFrameNs = now;
+    } else if (m_realTime) {
+        // The frame's game time passes on the wall clock too: wait for what is left of it.
+        const std::int64_t frameNs = 1000000000LL / clock.TargetFrameRate();
+        const std::int64_t left = m_lastFrameNs + frameNs - NowNs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        // A run that fell behind catches up without waiting, as a window's clock does, and
+        // as there, by a quarter of a second at most.
+        m_lastFrameNs =
+            std::max(m_lastFrameNs + frameNs,
+                     NowNs() - static_cast<std::int64_t>(
+                                   platform::TicksToSeconds(platform::kMaxFrameTicks) * 1e9));
     }
     HandleEvents(platform::TicksToSeconds(std::min(delta, platform::kMaxFrameTicks)));
     // The game stands still under a covering advert: no game time passes.
@@ -363,6 +395,13 @@ void App::RunFrame()
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
+}
+
+bool App::SetRealTime(bool realTime)
+{
+    m_realTime = realTime;
+    m_lastFrameNs = NowNs();
+    return true;
 }
 
 bool App::Interactive() const
@@ -396,6 +435,11 @@ void App::Draw()
     m_display->Present();
 }
 
+bool App::Interrupted() const
+{
+    return Interruption() != 0;
+}
+
 int App::Play()
 {
 #ifdef __EMSCRIPTEN__
@@ -416,7 +460,7 @@ int App::Play()
     });
 #endif
     std::int64_t frames = 0;
-    while (!QuitRequested()) {
+    while (!QuitRequested() && !Interrupted()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;
@@ -435,15 +479,23 @@ int App::Play()
                 std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
         }
     }
-    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
-        return kExitFailed;
-    SaveAll();
-    return kExitOk;
+    return Finish(kExitOk);
 }
 
 int App::RunScenario()
 {
     const int result = RunScenarioFile(m_options.scenario, *this, std::cout, std::cerr);
+    return Finish(result);
+}
+
+int App::Finish(int result)
+{
+    // An interrupted run keeps what it has played and says it was stopped; the picture of a
+    // run that did not end is not what it was asked for.
+    if (Interrupted()) {
+        SaveAll();
+        return InterruptedExitCode(Interruption());
+    }
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
     SaveAll();
@@ -458,7 +510,7 @@ bool App::Screenshot(const std::string& file)
     m_display->Present();
     m_frameDrawn = true;
     if (!saved)
-        m_log.Error("cannot save the screenshot: " + m_display->LastError());
+        m_log.Error(m_display->LastError()); // it names the file and says why
     return saved;
 }
 

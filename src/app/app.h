@@ -47,13 +47,19 @@ public:
     /// Opens the services and checks all content. False (with the reason in the log) when the
     /// game cannot start: broken content, no display.
     bool Start();
-    /// Plays until the player quits (or --frames runs out); returns the exit code.
+    /// Plays until the player quits (or --frames runs out, or a signal stops it: see
+    /// CatchInterrupts); returns the exit code.
     int Play();
 
     /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
     /// headless frame lasts exactly one frame at the target rate.
     void RunFrame() override;
     void DrawCurrentFrame() override;
+    /// A headless run keeps to the wall clock from now on: each frame lasts at least its game
+    /// time, as in a window (two games racing each other over the network need it).
+    bool SetRealTime(bool realTime) override;
+    /// SIGINT or SIGTERM has asked the game to stop (see CatchInterrupts).
+    bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
@@ -90,6 +96,9 @@ private:
     // Saves the profile and the settings for good: at the end, or when the platform may stop
     // the game.
     void SaveAll();
+    /// Ends a run whose result is `result`: the screenshot asked for, the profile saved; the
+    /// exit code of an interrupted run says so.
+    int Finish(int result);
 
     Options m_options;
     platform::Log m_log;
@@ -118,6 +127,7 @@ private:
 #endif
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    bool m_realTime = false;
     // An advert covered the game in the last frame: the game was paused and did not hear the
     // player.
     bool m_covered = false;

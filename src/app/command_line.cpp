@@ -105,6 +105,20 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--race-port", "N", "a UDP port from 1 to 65535",
+     "host and join races over the local network on the UDP port N (1 to 65535) instead of "
+     "27960; both players' games must use the same",
+     [](std::string_view v, Options& o) {
+         std::uint16_t port = 0;
+         if (!ParseWhole(v, port) || port == 0)
+             return false;
+         o.racePort = port;
+         return true;
+     }},
+    {"--content", "DIR", "a folder",
+     "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
+     "else content/ beside the program, else share/dragrace/content under its install prefix",
+     [](std::string_view v, Options& o) { return SetText(v, o.content); }},
     {"--settings", "FILE", "a file path",
      "use the settings file FILE instead of the per-user one (a scripted run uses none unless "
      "given one)",
@@ -247,7 +261,8 @@ std::string HelpText()
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"
-            "  2  bad options, or a scenario script with a syntax error\n";
+            "  2  bad options, or a scenario script with a syntax error\n"
+            "  130, 143  stopped by SIGINT or SIGTERM (the profile is saved first)\n";
     return text;
 }
 

@@ -33,6 +33,12 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --race-port N: the UDP port a networked race is hosted on and joined to (1 to 65535);
+    /// empty: the game's own.
+    std::optional<std::uint16_t> racePort;
+    /// --content DIR: the content folder to use instead of the one found by itself (see
+    /// ContentCandidates); empty: the DRAGRACE_CONTENT variable, else the one found.
+    std::string content;
     /// --settings FILE: the settings file to use instead of the per-user one; empty: the
     /// per-user file, or none at all (the defaults, kept in memory) in a scripted run.
     std::string settings;

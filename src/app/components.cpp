@@ -7,6 +7,7 @@
 #include "platform/draw/sprites.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_race.h"
 #include "race/race1.h"
 #include "race/start_lights.h"
 #include "shell/cam1.h"
@@ -22,6 +23,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     platform::RegisterUIComponents(registry);
     vehicle::RegisterVehicleComponents(registry);
     race::RegisterRaceComponents(registry);
+    race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);
     garage::RegisterGarageComponents(registry);
     shell::RegisterShellComponents(registry);

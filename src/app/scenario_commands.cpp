@@ -127,6 +127,34 @@ bool IsFrameCount(std::string_view t)
 
 }
 
+namespace {
+
+std::string Arguments(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+}
+
+std::string CheckCommandArguments(const CommandInfo& info, const Args& args)
+{
+    if (args.size() < info.minArgs || args.size() > info.maxArgs) {
+        std::string count = info.maxArgs == kAny ? Arguments(info.minArgs) + " or more"
+                            : info.minArgs == info.maxArgs
+                                ? Arguments(info.minArgs)
+                                : std::to_string(info.minArgs) + " or " + Arguments(info.maxArgs);
+        return "expected " + count + " (" + std::string(info.usage) + "), got " +
+               std::to_string(args.size());
+    }
+    for (std::size_t i = 0; i < info.rules.size() && i < args.size(); ++i) {
+        const ArgRule& rule = info.rules[i];
+        if (!rule.valid(args[i]))
+            return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
+                   ", got " + Quote(args[i]);
+    }
+    return info.check ? info.check(args) : "";
+}
+
 std::string Quote(std::string_view text)
 {
     const bool bare = !text.empty() && text.find_first_of(" \t\"#\\") == std::string_view::npos;
@@ -475,7 +503,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
     int still = 0;
-    while (!done(clock)) {
+    while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
         Frame(c);
         still = clock.FrameTime() == before ? still + 1 : 0;
@@ -491,7 +519,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
-    for (std::int64_t i = 0; i < frames; ++i)
+    for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
         Frame(c);
     return "";
 }
@@ -608,6 +636,88 @@ std::string RunConnection(Context& c, const Args& args)
         return "expected a transport to raise the event, got none";
     transport->Raise(*platform::ConnectionEventFromName(args[0]));
     return "";
+}
+
+platform::Transport* TransportOf(Context& c)
+{
+    return c.host.GetWorld().FindService<platform::Transport>();
+}
+
+std::string RunHost(Context& c, const Args&)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to host with, got none";
+    if (transport->Host(transport->RacePort()))
+        return "";
+    return "expected to host a race, got \"" + transport->LastError() + "\"";
+}
+
+std::string RunJoin(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to join with, got none";
+    if (transport->Join(args[0], transport->RacePort()))
+        return "";
+    return "expected to join " + Quote(args[0]) + ", got \"" + transport->LastError() + "\"";
+}
+
+bool IsGameVersion(std::string_view t)
+{
+    return !t.empty() && t.size() <= platform::kMaxGameVersionBytes &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
+std::string RunGameVersion(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to announce the version, got none";
+    transport->SetIdentity(transport->Protocol(), args[0]);
+    return "";
+}
+
+std::string RunRealTime(Context& c, const Args& args)
+{
+    if (c.host.SetRealTime(args[0] == "true"))
+        return "";
+    return "expected a game that can keep to the wall clock, got one that cannot";
+}
+
+// The commands `within` may wait for: the ones that only look.
+constexpr std::string_view kWaitable[] = {"expect",         "key-expect",    "exists",
+                                          "expect-missing", "expect-active", "expect-playing",
+                                          "log-expect",     "text-expect"};
+
+std::string CheckWithin(const Args& args)
+{
+    const CommandInfo* inner = FindCommand(args[1]);
+    if (!inner ||
+        std::find(std::begin(kWaitable), std::end(kWaitable), args[1]) == std::end(kWaitable))
+        return "expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
+               "expect-active, expect-playing, log-expect or text-expect, got " +
+               Quote(args[1]);
+    const std::string problem = CheckCommandArguments(*inner, Args(args.begin() + 2, args.end()));
+    return problem.empty() ? "" : std::string(inner->name) + ": " + problem;
+}
+
+std::string RunWithin(Context& c, const Args& args)
+{
+    double seconds = 0.0;
+    ParseFinite(args[0], seconds);
+    const CommandInfo& inner = *FindCommand(args[1]);
+    const Args innerArgs(args.begin() + 2, args.end());
+    const platform::Ticks end =
+        c.host.GetWorld().GetClock().FrameTime() + platform::SecondsToTicks(seconds);
+    std::string failure;
+    const std::string stuck = RunFramesUntil(c, [&](const platform::Clock& k) {
+        failure = inner.run(c, innerArgs);
+        return failure.empty() || k.FrameTime() >= end;
+    });
+    if (!stuck.empty() || failure.empty())
+        return stuck;
+    return "after " + args[0] + " seconds, " + failure;
 }
 
 float ToFloat(const std::string& text)
@@ -815,7 +925,7 @@ std::string RunDrag(Context& c, const Args& args)
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
     Frame(c);
-    for (std::int64_t i = 1; i <= steps; ++i) {
+    for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
         const platform::Vec2 point = i == steps ? to
@@ -1253,9 +1363,32 @@ const std::vector<CommandInfo>& Commands()
          "connection EVENT",
          1,
          1,
-         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left or lost"}},
+         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left, lost or refused"}},
          nullptr,
          RunConnection},
+        {"host", "host", 0, 0, {}, nullptr, RunHost},
+        {"join", "join ADDRESS", 1, 1, {{"ADDRESS", IsName, "an address"}}, nullptr, RunJoin},
+        {"game-version",
+         "game-version TEXT",
+         1,
+         1,
+         {{"TEXT", IsGameVersion, "1 to 32 printable ASCII characters"}},
+         nullptr,
+         RunGameVersion},
+        {"real-time",
+         "real-time true|false",
+         1,
+         1,
+         {{"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunRealTime},
+        {"within",
+         "within S COMMAND ARGUMENTS...",
+         2,
+         kAny,
+         {{"S", IsSeconds, "a number of seconds from 0 to 1000000"}},
+         CheckWithin,
+         RunWithin},
         {"touch-device",
          "touch-device true|false",
          1,

@@ -72,5 +72,7 @@ const std::vector<CommandInfo>& Commands();
 const CommandInfo* FindCommand(std::string_view name);
 /// A text as a script would have to write it: bare when it is one plain token, else quoted.
 std::string Quote(std::string_view text);
+/// Checks `args` against what `info` takes; "" or the syntax error.
+std::string CheckCommandArguments(const CommandInfo& info, const Args& args);
 
 }

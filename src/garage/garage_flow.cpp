@@ -9,6 +9,7 @@
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "vehicle/car.h"
 
 #include <cctype>
@@ -43,8 +44,7 @@ void Show(const platform::ObjectRef& panel, bool shown)
 
 int main_menu::SelectedCar() const
 {
-    const int index = GetWorld().Store().GetInt(profile::kCar);
-    return index >= 0 && index < static_cast<int>(cars.size()) ? index : 0;
+    return profile::SelectedCar(GetWorld().Store().GetInt(profile::kCar), cars.size());
 }
 
 vehicle::car* main_menu::DisplayedCar() const

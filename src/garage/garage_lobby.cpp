@@ -88,10 +88,24 @@ void main_menu::SetIP(std::string str)
 
 void main_menu::StartLobby() {}
 
+void main_menu::HostRace()
+{
+    platform::Transport* transport = GetWorld().FindService<platform::Transport>();
+    // Hosting that starts is heard as HostingStarted, which takes the garage to the race.
+    if (transport && !transport->Host(transport->RacePort()) && State)
+        State->text = transport->LastError();
+}
+
 void main_menu::JoinLobby()
 {
     if (State)
         State->text = Characters(ip) < 5 ? "IP is invalid!" : "Joining...";
+    if (Characters(ip) < 5)
+        return;
+    platform::Transport* transport = GetWorld().FindService<platform::Transport>();
+    // The outcome comes as an event; an address that is none is refused at once.
+    if (transport && !transport->Join(ip, transport->RacePort()) && State)
+        State->text = transport->LastError();
 }
 
 void main_menu::OnConnectionEvent(platform::ConnectionEvent event)
@@ -110,6 +124,10 @@ void main_menu::OnConnectionEvent(platform::ConnectionEvent event)
         OnPlayerLeft();
         break;
     case platform::ConnectionEvent::ConnectionLost:
+        OnConnectionLost();
+        break;
+    case platform::ConnectionEvent::Refused:
+        // The host has another version: the join came to nothing, as when it is lost.
         OnConnectionLost();
         break;
     }
@@ -156,6 +174,10 @@ void main_menu::OnConnectionLost()
 {
     if (LocalRaceLobby)
         LocalRaceLobby->SetActive(false);
+    // Why: nobody answered, the host went, or it has another version of the game.
+    const auto* transport = GetWorld().FindService<platform::Transport>();
+    if (State && transport && !transport->LastError().empty())
+        State->text = transport->LastError();
 }
 
 }

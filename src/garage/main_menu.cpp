@@ -211,6 +211,7 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Operation("SetBet", &main_menu::SetBet)
         .Operation("SetIP", &main_menu::SetIP)
         .Operation("StartLobby", &main_menu::StartLobby)
+        .Operation("HostRace", &main_menu::HostRace)
         .Operation("JoinLobby", &main_menu::JoinLobby)
         .Operation("ResetDecals", &main_menu::ResetDecals);
 }

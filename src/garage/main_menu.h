@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
@@ -39,7 +40,7 @@ public:
     /// The car information line; its parent object is the car information panel.
     platform::Ref<platform::Label> car_info;
     /// Every car the garage offers, in the race scenes' order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    platform::TemplatesWith<vehicle::car> cars;
     /// The car on display: a copy of one template, named exactly as the template.
     platform::ObjectRef car;
     /// Where the displayed car is made (position and rotation).
@@ -182,6 +183,10 @@ public:
     void SetBet(float bet);
     void SetIP(std::string str);
     void StartLobby();
+    /// The lobby's host control: hosts a race through the transport on its race port; a port
+    /// that cannot be used is said in `State`.
+    void HostRace();
+    /// Writes the status line and, for an address long enough, joins it through the transport.
     void JoinLobby();
     void OnConnectionEvent(platform::ConnectionEvent event) override;
 

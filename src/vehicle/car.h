@@ -27,6 +27,15 @@ public:
     virtual platform::Vec3 OpponentSpawnPosition() const = 0;
 };
 
+/// Effects a car has started since it was made: backfire runs (flame or not), blow-off hisses
+/// and nitrous flames. A networked race replays them on the other player's screen.
+struct CarEffects
+{
+    int backFires = 0;
+    int blowOffs = 0;
+    int nitrousFlames = 0;
+};
+
 /// The component that makes one object a car: the player's car in the garage and the race, the
 /// computer opponent (`Bot`) and the other player's car in a networked race (`isMine` false).
 ///
@@ -156,6 +165,8 @@ public:
     void SyncColors(platform::Vec3 body, platform::Vec3 neon);
     void SyncDecal(int i, platform::Vec3 pos, float scale, float rot);
 
+    const CarEffects& Effects() const { return m_effects; }
+
 private:
     platform::ProfileStore& Store() const;
     std::string Key(std::string_view suffix) const;
@@ -173,6 +184,8 @@ private:
     platform::Object* MakeDecal(int index, platform::Vec3 at);
     void ShowWheelChild(std::size_t index, bool shown);
     float LimiterPitch() const { return static_cast<float>(MaxRPM) / 7000.0f; }
+
+    CarEffects m_effects;
 };
 
 /// Wheel torques of a pulling step, in the physics layer's torque unit; negative turns a wheel

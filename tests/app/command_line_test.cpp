@@ -32,6 +32,7 @@ TEST(CommandLine, NoArgumentsIsAWindowedRunWithDefaults)
     EXPECT_FALSE(options.seed);
     EXPECT_FALSE(options.frames);
     EXPECT_EQ(options.scenario, "");
+    EXPECT_FALSE(options.racePort);
 }
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings)
@@ -40,11 +41,13 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
     app::Options b;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--profile", "/tmp/p.db", "--seed", "18446744073709551615",
-                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120"},
+                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120",
+                       "--race-port", "65535", "--content", "mods/content"},
                       a, error))
         << error;
     ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-                       "--screenshot=shot.png", "--scene=garage", "--frames=120"},
+                       "--screenshot=shot.png", "--scene=garage", "--frames=120",
+                       "--race-port=65535", "--content=mods/content"},
                       b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
@@ -54,6 +57,8 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
         EXPECT_EQ(o->screenshot, "shot.png");
         EXPECT_EQ(o->scene, "garage");
         EXPECT_EQ(o->frames, 120);
+        EXPECT_EQ(o->racePort, 65535);
+        EXPECT_EQ(o->content, "mods/content");
     }
 }
 
@@ -143,6 +148,12 @@ const BadCase kBad[] = {
     {"FramesTooMany",
      {"--frames", "2147483648"},
      "--frames: expected a whole number of frames from 1 to 2147483647, got '2147483648'"},
+    {"RacePortZero",
+     {"--race-port", "0"},
+     "--race-port: expected a UDP port from 1 to 65535, got '0'"},
+    {"RacePortTooBig",
+     {"--race-port=65536"},
+     "--race-port: expected a UDP port from 1 to 65535, got '65536'"},
     {"FlagWithAValue", {"--headless=yes"}, "--headless: takes no value, got 'yes'"},
     {"GivenTwice", {"--scene", "garage", "--scene", "race1"}, "--scene: given twice"},
     {"ScenarioAndStrip",
@@ -179,8 +190,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     const std::string help = app::HelpText();
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--version",
-          "--settings FILE", "--time-start", "--window"})
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
+          "--version", "--settings FILE", "--time-start", "--content DIR", "--window"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

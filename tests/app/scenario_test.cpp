@@ -476,6 +476,43 @@ TEST_F(ScenarioRun, ConnectionRaisesTheEventThroughTheTransportAndNeedsOne)
     EXPECT_EQ(Run("connection Lost").code, app::kScenarioBadScript);
 }
 
+TEST_F(ScenarioRun, WithinRunsFramesUntilTheCheckHoldsAndFailsAfterItsTime)
+{
+    // The gadget counts fixed steps; the check holds after the tenth.
+    const Outcome r = Run("load garage\nwithin 1 expect garage gadget steps >= 10");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(GarageGadget().steps, 10);
+    // One that already holds runs no frame.
+    const int frames = host->framesRun;
+    ASSERT_EQ(Run("within 1 exists garage").code, app::kScenarioPassed);
+    EXPECT_EQ(host->framesRun, frames);
+
+    const platform::Ticks from = host->world.GetClock().FrameTime();
+    const Outcome late = Run("within 0.5 text-expect hud == ready");
+    EXPECT_EQ(late.code, app::kScenarioFailed);
+    EXPECT_EQ(late.err, "t.scenario:1: after 0.5 seconds, expected a Label on hud, got none\n");
+    EXPECT_GE(host->world.GetClock().FrameTime() - from, platform::SecondsToTicks(0.5));
+}
+
+TEST_F(ScenarioRun, HostAndJoinGoThroughTheTransportAndSayWhyTheyCannot)
+{
+    EXPECT_EQ(Run("host").err, "t.scenario:1: expected a transport to host with, got none\n");
+    auto transport = platform::CreateOfflineTransport();
+    host->world.SetService(transport.get());
+    EXPECT_EQ(Run("host").err,
+              "t.scenario:1: expected to host a race, got \"no network in this build of the "
+              "game\"\n");
+    EXPECT_EQ(Run("join 127.0.0.1").err,
+              "t.scenario:1: expected to join 127.0.0.1, got \"no network in this build of the "
+              "game\"\n");
+    ASSERT_EQ(Run("game-version \"0.0.1 old\"").code, app::kScenarioPassed);
+    EXPECT_EQ(transport->GameVersion(), "0.0.1 old");
+    EXPECT_EQ(Run("real-time true").err,
+              "t.scenario:1: expected a game that can keep to the wall clock, got one that "
+              "cannot\n");
+    EXPECT_EQ(Run("real-time false").code, app::kScenarioPassed);
+}
+
 TEST_F(ScenarioRun, ReachesComponentsAddedInCode)
 {
     platform::Object& pit = host->world.CreateObject("pit");
@@ -879,7 +916,7 @@ const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
      "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
-     "seed, connection, touch-device, "
+     "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
      "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
      "screenshot, frame-times, advert-wait, advert-expect, advert-close, browser-expect, "
@@ -943,6 +980,17 @@ const SyntaxCase kSyntax[] = {
     {"MouseUpTakesNoPoint", "mouse-up 1 2", "mouse-up: expected 0 arguments (mouse-up), got 2"},
     {"TouchDeviceNotBool", "touch-device phone",
      "touch-device: expected STATE to be true or false, got phone"},
+    {"WithinWhatDoesNotLook", "within 5 frames 3",
+     "within: expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
+     "expect-active, expect-playing, log-expect or text-expect, got frames"},
+    {"WithinABadCheck", "within 5 expect-active garage/door maybe",
+     "within: expect-active: expected STATE to be true or false, got maybe"},
+    {"WithinNoTime", "within soon exists garage",
+     "within: expected S to be a number of seconds from 0 to 1000000, got soon"},
+    {"GameVersionTooLong", "game-version 012345678901234567890123456789012",
+     "game-version: expected TEXT to be 1 to 32 printable ASCII characters, got "
+     "012345678901234567890123456789012"},
+    {"HostTakesNoPort", "host 27960", "host: expected 0 arguments (host), got 1"},
     {"PlayingNotBool", "expect-playing garage/radio on",
      "expect-playing: expected STATE to be true or false, got on"},
     {"ScreenOfNoWidth", "screen-size 0 1080",

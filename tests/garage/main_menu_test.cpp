@@ -682,7 +682,7 @@ TEST_P(Stakes, AStakeTheBalanceCoversIsStoredAndShown)
 INSTANTIATE_TEST_SUITE_P(Table, Stakes, ::testing::ValuesIn(kStakes),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(GarageLobby, JoiningChecksOnlyTheLengthOfTheAddress)
+TEST(GarageLobby, JoiningChecksTheLengthOfTheAddressThenAsksTheTransport)
 {
     GarageGame game;
     garage::main_menu& menu = game.Menu();
@@ -692,10 +692,14 @@ TEST(GarageLobby, JoiningChecksOnlyTheLengthOfTheAddress)
         const char* typed;
         const char* state;
     };
-    for (const Address a : {Address{"", "IP is invalid!"}, Address{"1.2.", "IP is invalid!"},
-                            Address{"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "IP is invalid!"},
-                            Address{"1.2.3", "Joining..."}, Address{"hello", "Joining..."},
-                            Address{"192.168.1.20", "Joining..."}}) {
+    // Five characters pass the lobby's check; the transport then refuses what is no address,
+    // and this headless game joins nothing but this machine.
+    for (const Address a :
+         {Address{"", "IP is invalid!"}, Address{"1.2.", "IP is invalid!"},
+          Address{"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "IP is invalid!"},
+          Address{"1.2.3", "\"1.2.3\" is not the address of a device, such as 192.168.1.20"},
+          Address{"hello", "\"hello\" is not the address of a device, such as 192.168.1.20"},
+          Address{"192.168.1.20", "this run races on this machine only: join 127.0.0.1"}}) {
         menu.SetIP(a.typed);
         menu.JoinLobby();
         EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), a.state) << a.typed;
@@ -726,6 +730,7 @@ const EventCase kEvents[] = {
     {"ConnectedToHost", ConnectionEvent::ConnectedToHost, "Joined!", true, true, true},
     {"PlayerLeft", ConnectionEvent::PlayerLeft, "Player Leaved!", false, false, false},
     {"ConnectionLost", ConnectionEvent::ConnectionLost, "", false, false, false},
+    {"Refused", ConnectionEvent::Refused, "", false, false, false},
 };
 
 class ConnectionEvents : public ::testing::TestWithParam<EventCase>
@@ -737,9 +742,10 @@ TEST_P(ConnectionEvents, EachEventHasItsReaction)
     GarageGame game;
     garage::main_menu& menu = game.Menu();
     menu.GoLocalRace();
-    // The lobby panel is up only when there is a connection to lose.
+    // The lobby panel is up only when there is a connection to lose or to refuse.
     game.At("UI/LocalRaceTab/card/LocalRaceLobby")
-        .SetActive(c.event == ConnectionEvent::ConnectionLost);
+        .SetActive(c.event == ConnectionEvent::ConnectionLost ||
+                   c.event == ConnectionEvent::Refused);
     platform::Object* underglow = menu.car->Get<vehicle::car>()->Shadow.Get();
     ASSERT_TRUE(underglow);
 

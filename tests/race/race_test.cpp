@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <string>
@@ -273,6 +274,9 @@ TEST_F(RaceHudTest, ZeroToHundredTimerCountsEveryRunningStepBelowHundred)
     EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
 }
 
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
 struct PayoutCase
 {
     const char* name;
@@ -299,6 +303,12 @@ const PayoutCase kPayoutCases[] = {
     {"WinTheStake", 1, true, 75, 40, 1000, "YOU WIN!", "40$", 1040},
     {"LoseTheStakeBelowZero", 1, false, 75, 40, 10, "YOU LOSE.", "-40$", -30},
     {"LoseNoStake", 1, false, 75, 0, 1000, "YOU LOSE.", "-0$", 1000},
+    // A hand-edited profile: the balance stops at the int limits instead of wrapping round.
+    {"WinAtTheTopOfTheBank", 0, true, kIntMax, 0, kIntMax - 10, "YOU WIN!", "2147483647$", kIntMax},
+    {"LoseAHugeStakeAtTheBottomOfTheBank", 1, false, 75, kIntMax, kIntMin + 5, "YOU LOSE.",
+     "-2147483647$", kIntMin},
+    {"WinTheLeastStake", 1, true, 75, kIntMin, -5, "YOU WIN!", "-2147483648$", kIntMin},
+    {"LoseTheLeastStake", 1, false, 75, kIntMin, 5, "YOU LOSE.", "--2147483648$", kIntMax},
 };
 
 class Payout : public RaceHudTest, public ::testing::WithParamInterface<PayoutCase>
@@ -331,6 +341,58 @@ TEST_P(Payout, PaysTheResultOnceOnTheStepAfterTheFinish)
 
 INSTANTIATE_TEST_SUITE_P(Table, Payout, ::testing::ValuesIn(kPayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A networked race's referee as the test says: its verdict, and whether it tells the player why
+// the link ended.
+struct FixedReferee : race::RaceReferee
+{
+    std::optional<bool> AgreedWin() const override { return verdict; }
+    bool TellsWhyTheLinkEnded() const override { return tells; }
+    std::optional<bool> verdict;
+    bool tells = false;
+};
+
+TEST_F(RaceHudTest, ANetworkedRaceWaitsForTheRefereesVerdictAndPaysItOnce)
+{
+    FixedReferee referee;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    store.SetInt(profile::kBet, 40);
+    store.SetInt(profile::kCash, 1000);
+    hud->Started = true;
+    // Ahead on this screen: the positions would say won.
+    Place(99.0f, 60.0f);
+    game.Step(10);
+    ASSERT_TRUE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded) << "no result before the two games agree";
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 1000);
+
+    referee.verdict = false;
+    game.Step();
+    EXPECT_TRUE(hud->Rewarded);
+    EXPECT_FALSE(hud->Win);
+    EXPECT_EQ(stateLabel->text, "YOU LOSE.");
+    EXPECT_EQ(prizeLabel->text, "-40$");
+    EXPECT_EQ(Cash(), 960);
+    referee.verdict = true;
+    game.Step(10);
+    EXPECT_EQ(Cash(), 960) << "a race pays once";
+}
+
+TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
+{
+    FixedReferee referee;
+    referee.tells = true;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    hud->OnOtherPlayerLeft();
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "garage");
+}
 
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
@@ -374,6 +436,13 @@ TEST_F(RaceHudTest, NextRaceDrawsANewPrizeForTheSelectedCar)
     game.Step();
     EXPECT_FALSE(hudRef) << "the race scene was not loaded again";
     EXPECT_EQ(game.Scenes().CurrentName(), "race");
+}
+
+TEST_F(RaceHudTest, NextRaceForAHugeSavedCarDrawsTheLargestPrizeAnIntHolds)
+{
+    store.SetInt(profile::kCar, kIntMax);
+    hud->NextRace();
+    EXPECT_EQ(store.GetInt(profile::kPrize), kIntMax);
 }
 
 TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
@@ -658,6 +727,36 @@ TEST_F(RaceDirectorTest, OpponentIsDerivedFromThePlayersCarWithinItsRanges)
     EXPECT_EQ(mostNitrous, 4);
 }
 
+class SavedCarOutsideTheList : public RaceDirectorTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(SavedCarOutsideTheList, RacesTheFirstCarAndDrawsTheNextPrizeForIt)
+{
+    store.SetInt(profile::kCar, GetParam());
+    race::race1& director = Director();
+    game.RunSetUps();
+    ASSERT_TRUE(director.car);
+    EXPECT_EQ(director.car->Name(), "coupe") << "the first car, which every player owns";
+    ASSERT_EQ(game.log.Lines().size(), 1u);
+    EXPECT_THAT(game.log.Lines()[0],
+                ::testing::HasSubstr("profile key \"Car\" holds " + std::to_string(GetParam()) +
+                                     ", which is no car of the list of 4"));
+    for (int seed = 1; seed <= 20; ++seed) {
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        hud->NextRace();
+        const int prize = store.GetInt(profile::kPrize);
+        ASSERT_GE(prize, 50) << "seed " << seed;
+        ASSERT_LE(prize, 100) << "the prize of the first car, seed " << seed;
+    }
+    EXPECT_EQ(store.GetInt(profile::kCar), GetParam()) << "the race leaves the saved key alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedCarOutsideTheList, ::testing::Values(-1, 4, kIntMax, kIntMin),
+                         [](const auto& i) {
+                             return i.param < 0 ? "Minus" + std::to_string(-std::int64_t{i.param})
+                                                : std::to_string(i.param);
+                         });
+
 TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheStart)
 {
     store.SetInt(profile::kNetwork, 1);
@@ -742,6 +841,7 @@ const LeaveCase kLeaveCases[] = {
     {"Hosting", platform::ConnectionEvent::HostingStarted, false},
     {"Joined", platform::ConnectionEvent::PlayerJoined, false},
     {"Connected", platform::ConnectionEvent::ConnectedToHost, false},
+    {"Refused", platform::ConnectionEvent::Refused, false},
 };
 
 class LeaveOnEvent : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>

@@ -264,15 +264,18 @@ def local_race():
     card = obj("card", (0, -26), [rect((700, 520)), image("art/ui/panel.svg")], [
         text("title", (0, 222), (640, 52), "LOCAL RACE", 36),
         text("YourIP", (0, 182), (640, 34), "Your IP: -", 22, DIM, bold=False),
-        text("State", (0, 144), (640, 38), "", 26, ACCENT),
+        # The status line breaks at spaces: the transport's reasons can be long.
+        obj("State", (0, 144), [rect((640, 38)), dict(label("", 26, ACCENT), wrap=True)]),
         text("stake_caption", (-300, 86), (300, 34), "STAKE", 22, DIM, "left", pivot=(0, 0.5)),
         text("Bet", (300, 86), (300, 40), "0$", 32, align="right", pivot=(1, 0.5)),
         slider,
         text("address_caption", (-300, -26), (400, 34), "HOST ADDRESS", 22, DIM, "left",
              pivot=(0, 0.5)),
         field,
-        rect_button("host", (-152, -196), (288, 84), "HOST", [call("StartLobby")],
-                    icon="art/ui/icon_network.svg", font=30),
+        # StartLobby does nothing by itself; HostRace hosts through the transport.
+        rect_button("host", (-152, -196), (288, 84), "HOST",
+                    [call("StartLobby"), call("HostRace")], icon="art/ui/icon_network.svg",
+                    font=30),
         rect_button("join", (152, -196), (288, 84), "JOIN", [call("JoinLobby")], tint=ACCENT,
                     icon="art/ui/icon_check.svg", font=30),
         lobby,

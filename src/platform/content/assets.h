@@ -46,6 +46,8 @@ struct TemplateList
 {
     std::string source;
     std::vector<TemplateRef> templates;
+    /// Where the list names each template, for problems: "content/cars/cars.json:/templates/2".
+    std::vector<std::string> places;
 };
 
 /// A shared friction material. Every collider that uses it follows a change of its friction,

@@ -10,15 +10,19 @@
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -872,6 +876,75 @@ Image Display::ReadPixels()
     return image;
 }
 
+namespace {
+
+// An SDL stream that collects what is written into memory: the PNG encoder does not tell when a
+// write to a file fails, so the file is written apart, with every write checked.
+SDL_RWops* MemorySink(std::vector<unsigned char>& bytes)
+{
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink)
+        return nullptr;
+    sink->type = SDL_RWOPS_UNKNOWN;
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* rw) -> Sint64 {
+        return static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+        const auto size = static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+        // Only telling where the end is: the encoder writes straight through.
+        return offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END) ? size : -1;
+    };
+    sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        auto& out = *static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1);
+        const auto* from = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), from, from + size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    return sink;
+}
+
+// Writes `bytes` to `path` through a file beside it that takes its place only once every byte is
+// on the disk: a full disk leaves no cut file, and an earlier file at `path` stays as it was.
+bool WriteWhole(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
+                std::string& error)
+{
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int why = errno;
+    written = std::fflush(file) == 0 && written;
+    if (!written)
+        why = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(partial, path, ec);
+    if (!written || ec) {
+        error = written ? ec.message() : std::strerror(why);
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
+}
+
 bool Display::SavePng(const std::filesystem::path& path)
 {
     Image image = ReadPixels();
@@ -879,8 +952,15 @@ bool Display::SavePng(const std::filesystem::path& path)
         return false;
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
         image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+    std::vector<unsigned char> png;
+    SDL_RWops* sink = surface ? MemorySink(png) : nullptr;
+    if (!sink || IMG_SavePNG_RW(surface.get(), sink, 1) != 0 || png.empty()) {
         m_impl->lastError = path.string() + ": cannot save the screenshot (" + SDL_GetError() + ")";
+        return false;
+    }
+    std::string error;
+    if (!WriteWhole(path, png, error)) {
+        m_impl->lastError = path.string() + ": cannot save the screenshot (" + error + ")";
         return false;
     }
     return true;

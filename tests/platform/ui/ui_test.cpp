@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -461,6 +462,45 @@ TEST_P(HitTest, OnlyTheTopShownControlTakesThePress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HitTest, ::testing::ValuesIn(kHits),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct WrapCase
+{
+    const char* name;
+    const char* text;
+    float width; // pixels, at 10 pixels a character
+    const char* wrapped;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os)
+{
+    *os << c.name << ": \"" << c.text << "\" in " << c.width << " px";
+}
+
+const WrapCase kWraps[] = {
+    {"Fits", "Joined!", 100.0f, "Joined!"},
+    {"BreaksBeforeTheWordThatWouldNotFit", "Refused a player of version 2", 100.0f,
+     "Refused a\nplayer of\nversion 2"},
+    {"ExactlyTheWidthFits", "ab cd", 50.0f, "ab cd"},
+    {"ALongWordKeepsALineOfItsOwn", "at 192.168.100.200:27960 now", 60.0f,
+     "at\n192.168.100.200:27960\nnow"},
+    {"BreaksInTheTextStay", "ab cd\nef gh", 30.0f, "ab\ncd\nef\ngh"},
+    {"Empty", "", 10.0f, ""},
+};
+
+class LabelWrap : public ::testing::TestWithParam<WrapCase>
+{};
+
+TEST_P(LabelWrap, BreaksLongLinesAtSpaces)
+{
+    const WrapCase& c = GetParam();
+    const auto tenPerCharacter = [](std::string_view line) {
+        return 10.0f * static_cast<float>(line.size());
+    };
+    EXPECT_EQ(platform::WrapText(c.text, c.width, tenPerCharacter), c.wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LabelWrap, ::testing::ValuesIn(kWraps),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UI, SliderSetFromCodeCallsNoHandler)
