@@ -1,9 +1,9 @@
 #include "race/net_messages.h"
 
+#include "platform/core/std_compat.h"
 #include "platform/net/transport.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -30,7 +30,7 @@ public:
             m_bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     void I32(int v) { U32(static_cast<std::uint32_t>(v)); }
-    void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
+    void F32(float v) { U32(platform::BitCast<std::uint32_t>(v)); }
     std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
 
 private:
@@ -58,7 +58,7 @@ public:
         return v;
     }
     int I32() { return static_cast<int>(U32()); }
-    float F32() { return std::bit_cast<float>(U32()); }
+    float F32() { return platform::BitCast<float>(U32()); }
 
 private:
     std::span<const std::uint8_t> m_bytes;
