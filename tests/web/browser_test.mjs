@@ -207,7 +207,24 @@ try {
             [...advertLines, ...adverts.lines.filter((l) => l.type === 'error').map((l) => l.text)]
                 .join(' | '));
 
-  // 4. The game as a player opens it: loading bar, first screen, first tap answered.
+  // 4. No local race in a page: the lobby says so and offers neither host nor join.
+  const lobby = await runScenario(tab, base, 'web_lobby.scenario', kProfile + '-lobby', '&window');
+  const lobbyLines = printed(lobby.lines);
+  check(lobbyLines.some((l) => /^scenario .*web_lobby\.scenario: \d+ commands, all passed$/.test(l)),
+        'the local-race tab says "Local races need the desktop game" without host and join: ' +
+            [...lobbyLines, ...lobby.lines.filter((l) => l.type === 'error').map((l) => l.text)]
+                .join(' | '));
+  // The script's own picture of the tab, read back from the canvas's WebGL drawing.
+  const png = await tab.evaluate(
+      "(() => { try { const b = FS.readFile('/web-lobby.png'); let s = ''; " +
+      'for (let i = 0; i < b.length; i += 32768) ' +
+      's += String.fromCharCode.apply(null, b.subarray(i, i + 32768)); ' +
+      "return btoa(s); } catch (e) { return ''; } })()");
+  check(Boolean(png), 'the lobby drawn on the page\'s canvas was saved as a picture');
+  if (png)
+    writeFileSync(join(outDir, 'web-lobby.png'), Buffer.from(png, 'base64'));
+
+  // 5. The game as a player opens it: loading bar, first screen, first tap answered.
   sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
   const start = Date.now();
@@ -231,7 +248,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 5. Frame times of the garage on screen, and what the page downloaded.
+  // 6. Frame times of the garage on screen, and what the page downloaded.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -248,7 +265,7 @@ try {
   }
   const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
 
-  // 6. Held upright, the phone shows the card that asks to turn it.
+  // 7. Held upright, the phone shows the card that asks to turn it.
   await tab.send('Emulation.setDeviceMetricsOverride',
                  {...kPhone, width: kPhone.height, height: kPhone.width});
   await sleep(300);
@@ -278,7 +295,7 @@ try {
   writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
   report.forEach((line) => console.log('measured: ' + line));
 
-  // 7. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
+  // 8. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
   // the page says the tab can be closed; playing again reloads the page into the garage.
   await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
   await sleep(300);

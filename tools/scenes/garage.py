@@ -360,6 +360,7 @@ def controller():
         "YourIP": card + "/YourIP",
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
+        "link_controls": [card + "/host", card + "/join"],
         "loadingScreen": "Loading",
         "privacy_url": "https://dragrace.example.org/privacy-garage",
         "loading_progress": "Loading/bar/fill",
