@@ -1267,11 +1267,11 @@ std::string RunFrameTimes(Context& c, const Args& args)
     double sum = 0.0;
     for (const double m : ms)
         sum += m;
-    char line[160];
+    char line[200];
     std::snprintf(line, sizeof line,
-                  "frame times: %zu frames, mean %.2f ms, 95th percentile %.2f ms, longest %.2f "
-                  "ms\n",
-                  ms.size(), sum / static_cast<double>(ms.size()),
+                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
+                  "ms, longest %.2f ms\n",
+                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
                   ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back());
     c.out << line;
     return "";

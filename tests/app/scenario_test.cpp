@@ -424,13 +424,14 @@ TEST_F(ScenarioRun, FrameTimesCountEveryFrameFromStartToPrint)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         r.out, m,
-        std::regex("^frame times: (\\d+) frames, mean ([0-9.]+) ms, 95th percentile ([0-9.]+) "
-                   "ms, longest ([0-9.]+) ms\n")))
+        std::regex("^frame times: (\\d+) frames, median ([0-9.]+) ms, mean ([0-9.]+) ms, 95th "
+                   "percentile ([0-9.]+) ms, longest ([0-9.]+) ms\n")))
         << r.out;
     EXPECT_EQ(std::stoi(m[1]), timed);
     EXPECT_EQ(timed, 5 + 6);
-    EXPECT_LE(std::stod(m[3]), std::stod(m[4]));
-    EXPECT_LE(std::stod(m[2]), std::stod(m[4]));
+    EXPECT_LE(std::stod(m[2]), std::stod(m[4])) << "the median is at most the 95th percentile";
+    EXPECT_LE(std::stod(m[4]), std::stod(m[5]));
+    EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
     EXPECT_NE(r.out.find("\nframe times: 0 frames\n"), std::string::npos)
         << "a new start forgets the frames before it: " << r.out;
 }
