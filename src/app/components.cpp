@@ -1,6 +1,7 @@
 #include "app/components.h"
 
 #include "app/showcase.h"
+#include "garage/car_bests.h"
 #include "garage/main_menu.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
@@ -10,6 +11,7 @@
 #include "race/net_race.h"
 #include "race/race1.h"
 #include "race/start_lights.h"
+#include "race/time_slip.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
 
@@ -25,7 +27,9 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterRaceComponents(registry);
     race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);
+    race::RegisterSlipComponents(registry);
     garage::RegisterGarageComponents(registry);
+    garage::RegisterCarBestsComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }

@@ -1227,6 +1227,57 @@ std::string RunTextExpect(Context& c, const Args& args)
            Quote(label->text);
 }
 
+bool IsSpace(std::string_view t)
+{
+    return t == "world" || t == "local";
+}
+
+bool IsQuantity(std::string_view t)
+{
+    return t == "position" || t == "rotation" || t == "scale";
+}
+
+// An object's placement as numbers, the way fields print them: a position or a scale as three
+// numbers (x y z), a rotation in degrees counter-clockwise. World values are composed through
+// the object's parents, local ones are relative to its parent.
+std::string Placement(const platform::Object& object, std::string_view space,
+                      std::string_view quantity)
+{
+    const bool world = space == "world";
+    auto three = [](platform::Vec3 v) {
+        return platform::FormatFloat(v.x) + " " + platform::FormatFloat(v.y) + " " +
+               platform::FormatFloat(v.z);
+    };
+    if (quantity == "position")
+        return three(world ? object.Position() : object.LocalPosition());
+    if (quantity == "scale")
+        return three(world ? object.Scale() : object.LocalScale());
+    return platform::FormatFloat(world ? object.Rotation() : object.LocalRotation());
+}
+
+std::string RunTransformPrint(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    for (const char* space : {"world", "local"})
+        for (const char* quantity : {"position", "rotation", "scale"})
+            c.out << Quote(args[0]) << " " << space << " " << quantity << " = "
+                  << Placement(*object, space, quantity) << std::endl;
+    return "";
+}
+
+std::string RunTransformExpect(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const std::string value = Placement(*object, args[1], args[2]);
+    if (Holds(value, args[3], args[4], Tolerance(args, 3)))
+        return "";
+    return "expected " + Join(args, 0, args.size()) + ", got " + Quote(value);
+}
+
 bool IsScreenSide(std::string_view t)
 {
     int n = 0;
@@ -1435,6 +1486,17 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"transform-print", "transform-print PATH", 1, 1, {kPath}, nullptr, RunTransformPrint},
+        {"transform-expect",
+         "transform-expect PATH world|local position|rotation|scale OP VALUE [TOL]",
+         5,
+         6,
+         {kPath,
+          {"SPACE", IsSpace, "world or local"},
+          {"QUANTITY", IsQuantity, "position, rotation or scale"},
+          kOp},
+         [](const Args& a) { return CheckComparison(a, 3); },
+         RunTransformExpect},
         {"screen-size",
          "screen-size W H",
          2,

@@ -501,7 +501,7 @@ platform::Routine car::ShiftUp()
         co_return;
     Clutch = true;
     if (EngineSound) {
-        EngineSound->pitch += 0.06f;
+        EngineSound->pitch += kShiftBlip;
         const float pitch = EngineSound->pitch;
         if (bar > 0.0f) {
             if (pitch > 0.5f) {

@@ -19,6 +19,10 @@ class WheelJoint;
 
 namespace vehicle {
 
+/// How much a gear change raises the engine note's pitch as it begins (1.0 stands for 7000 rpm):
+/// the time slip takes it off again to tell the engine speed at the moment of the shift.
+inline constexpr float kShiftBlip = 0.06f;
+
 /// Where a car of the other player in a networked race starts: the race director provides it.
 class SpawnPointProvider
 {
@@ -164,6 +168,10 @@ public:
     void SyncTuning(int f, int r, int s, int w, int h, int t, int rim, bool drag);
     void SyncColors(platform::Vec3 body, platform::Vec3 neon);
     void SyncDecal(int i, platform::Vec3 pos, float scale, float rot);
+    /// Makes decal `index` of `decals` from `sticker_mold` at world point `at`, unrotated,
+    /// named by its index and put under the "decals" holder keeping its place in the world;
+    /// nullptr when the index is outside `decals` or the car has no mould or holder.
+    platform::Object* MakeDecal(int index, platform::Vec3 at);
 
     const CarEffects& Effects() const { return m_effects; }
 
@@ -181,7 +189,6 @@ private:
     void TurboWhistle(float enginePitch);
     void Drive();
     void ClutchInNote();
-    platform::Object* MakeDecal(int index, platform::Vec3 at);
     void ShowWheelChild(std::size_t index, bool shown);
     float LimiterPitch() const { return static_cast<float>(MaxRPM) / 7000.0f; }
 

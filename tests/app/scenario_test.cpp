@@ -51,10 +51,11 @@ class Gauge : public Component
 {};
 
 constexpr const char* kScene = R"({"objects": [
-    {"name": "garage",
+    {"name": "garage", "position": [2, 1, 0], "rotation": 90, "scale": [2, 2, 1],
      "components": [{"type": "gadget", "count": 3, "speed": 2.5, "label": "Your Time: 12.340 sec",
                      "spot": [1.5, -2]}],
-     "children": [{"name": "door", "active": false, "components": [{"type": "gadget"}]}]},
+     "children": [{"name": "door", "active": false, "position": [1, 0, 0.5], "rotation": -30,
+                   "components": [{"type": "gadget"}]}]},
     {"name": "hud"}
 ]})";
 
@@ -323,6 +324,40 @@ TEST_P(ScenarioFailure, StopsAtTheFirstFailureWithOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Table, ScenarioFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The door hangs 1 unit along its parent's x axis, which the garage's turn of 90 degrees and its
+// scale of 2 make 2 units up from the garage.
+TEST_F(ScenarioRun, TransformPrintAndExpectReadWorldAndLocalPlacement)
+{
+    const Outcome r = Run(R"(load garage
+transform-print garage/door
+transform-expect garage/door world position ~= "2 3 0.5" 0.0001
+transform-expect garage/door local position == "1 0 0.5"
+transform-expect garage/door world rotation == 60
+transform-expect garage/door local rotation < 0
+transform-expect garage/door world scale == "2 2 1"
+transform-expect garage local scale != "1 1 1"
+)");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("scenario t.scenario")),
+              "garage/door world position = 1.9999999 3 0.5\n"
+              "garage/door world rotation = 60\n"
+              "garage/door world scale = 2 2 1\n"
+              "garage/door local position = 1 0 0.5\n"
+              "garage/door local rotation = -30\n"
+              "garage/door local scale = 1 1 1\n");
+
+    const Outcome missed =
+        Run("load garage\ntransform-expect garage/door world rotation ~= 90 1\n");
+    EXPECT_EQ(missed.code, app::kScenarioFailed);
+    EXPECT_EQ(missed.err, "t.scenario:2: expected garage/door world rotation ~= 90 1, got 60\n");
+    const Outcome nothing = Run("load garage\ntransform-print garage/window\n");
+    EXPECT_EQ(nothing.err, "t.scenario:2: expected an object at garage/window, got none\n");
+    const Outcome bad = Run("transform-expect garage sideways position == 0\n");
+    EXPECT_EQ(bad.code, app::kScenarioBadScript);
+    EXPECT_NE(bad.err.find("expected SPACE to be world or local, got sideways"), std::string::npos)
+        << bad.err;
+}
 
 TEST_F(ScenarioRun, SceneThatDoesNotLoadFailsWithItsProblems)
 {
@@ -919,10 +954,9 @@ const SyntaxCase kSyntax[] = {
      "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
      "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
-     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
-     "screenshot, frame-times, advert-wait, advert-expect, advert-close, browser-expect, "
-     "setting-set), got "
-     "frmaes"},
+     "mouse-up, drag, press, release, click, slide, text-print, text-expect, transform-print, "
+     "transform-expect, screen-size, screenshot, frame-times, advert-wait, advert-expect, "
+     "advert-close, browser-expect, setting-set), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",

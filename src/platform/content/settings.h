@@ -16,6 +16,8 @@ class Log;
 /// The speed units the HUD can show.
 inline constexpr const char* kKilometresPerHour = "km/h";
 inline constexpr const char* kMilesPerHour = "mph";
+/// Kilometres per hour in one mile per hour.
+inline constexpr float kKmhPerMph = 1.609344f;
 
 /// Everything the settings file holds. The shipped defaults are content/settings.json; the
 /// player's own file holds only what differs from them.

@@ -207,6 +207,10 @@ public:
 
     /// True while a pointer holds the button down (and it is shown).
     bool Held() const;
+    /// The pointer holding the button down, while Held() (nothing for a scripted press without
+    /// a UI system). The pointer may stay down after the button hides and lets go of it: Input
+    /// tells when it lifts.
+    std::optional<Pointer> Holder() const { return Held() ? m_holder : std::nullopt; }
     /// A scripted press, as a player's finger would make it: a touch goes down at the button's
     /// centre through the display's event queue (so it arrives with the next frame's events
     /// and hits whatever lies on top there). Without a display the touch goes to the UI system

@@ -29,6 +29,7 @@ using platform::Object;
 using platform::PixelSize;
 using platform::RectPx;
 using platform::UIBinding;
+using platform::UIControl;
 using platform::UIRect;
 using platform::Vec2;
 
@@ -345,6 +346,8 @@ TEST_F(UI, TwoFingersHoldTwoControlsAndTheMouseIsAThird)
     EXPECT_TRUE(gas.Held());
     EXPECT_TRUE(nitro.Held());
     EXPECT_TRUE(shift.Held());
+    EXPECT_EQ(gas.Holder(), (UIControl::Pointer{false, 1}));
+    EXPECT_EQ(shift.Holder(), (UIControl::Pointer{true, 0}));
     // A second finger on a held control neither presses it again nor takes it over.
     Send({Finger(FingerPhase::Down, 3, {120, 120}), Finger(FingerPhase::Up, 3, {120, 120})});
     EXPECT_TRUE(gas.Held());
@@ -353,6 +356,7 @@ TEST_F(UI, TwoFingersHoldTwoControlsAndTheMouseIsAThird)
     EXPECT_TRUE(gas.Held());
     EXPECT_FALSE(nitro.Held());
     EXPECT_FALSE(shift.Held());
+    EXPECT_EQ(nitro.Holder(), std::nullopt);
 }
 
 TEST_F(UI, TouchMadeMouseEventsAreNotASecondPress)
