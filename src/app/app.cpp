@@ -42,6 +42,10 @@ std::int64_t NowNs()
 constexpr const char* kTitle = "Drag Race";
 constexpr const char* kIcon = "art/ui/app_icon.svg";
 constexpr const char* kSettingsDefaults = "settings.json";
+#ifdef __EMSCRIPTEN__
+// What a web page changes of the shipped defaults.
+constexpr const char* kWebSettingsDefaults = "settings_web.json";
+#endif
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
@@ -118,6 +122,18 @@ bool App::OpenSettings()
     else
         defaults = platform::Settings::ReadDefaults(
             defaultsFile, std::string("content/") + kSettingsDefaults, problems);
+#ifdef __EMSCRIPTEN__
+    // A page has no advert network, and the house cards would cover the page: no adverts.
+    const std::filesystem::path webFile = m_loader->Find(kWebSettingsDefaults);
+    if (defaults && webFile.empty()) {
+        problems.lines.push_back(std::string("content/") + kWebSettingsDefaults +
+                                 ": file not found");
+        defaults.reset();
+    }
+    if (defaults)
+        defaults = platform::Settings::ReadOver(
+            *defaults, webFile, std::string("content/") + kWebSettingsDefaults, problems);
+#endif
     if (!defaults) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);
@@ -207,8 +223,9 @@ bool App::Start()
     const platform::SettingsValues& values = m_settings->Values();
     platform::DisplayConfig config;
     config.title = kTitle;
-    config.mode =
-        m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
+    config.mode = Windowed() ? platform::DisplayMode::Window : platform::DisplayMode::Offscreen;
+    // A scripted run in a window runs its frames one after the other, as headless.
+    config.vsync = !m_options.headless;
     if (!m_options.headless) {
         config.width = values.windowWidth;
         config.height = values.windowHeight;
@@ -227,6 +244,10 @@ bool App::Start()
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
     m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
     m_world->SetService(&m_input);
+#ifdef __EMSCRIPTEN__
+    // A phone's browser: the game is played with the fingers, and no keyboard is explained.
+    m_input.SetTouchDevice(platform::browser::TouchScreen());
+#endif
     m_transport = platform::CreateNetworkTransport(m_log);
     m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
     // A headless run (a test, a script) races on this machine only, and hosts on a free port
@@ -370,7 +391,7 @@ void App::RunFrame()
     // The game stands still under a covering advert: no game time passes.
     m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
-    if (!m_options.headless)
+    if (Windowed())
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
@@ -402,7 +423,7 @@ void App::SaveAll()
 void App::DrawCurrentFrame()
 {
     // A window's last frame is already presented and cannot be read back: draw it again.
-    if (!m_frameDrawn || !m_options.headless)
+    if (!m_frameDrawn || Windowed())
         m_draw->Draw(*m_display);
     m_frameDrawn = true;
 }
@@ -428,6 +449,13 @@ int App::Play()
         if (!m_pageShown) {
             m_pageShown = true;
             platform::browser::ShowFirstScreen();
+        }
+        // A page cannot close its tab: the game saves everything and stops, and the page says
+        // that the tab can be closed.
+        if (QuitRequested()) {
+            SaveAll();
+            platform::browser::SyncStorage();
+            platform::browser::EndGame();
         }
     });
 #endif

@@ -90,6 +90,9 @@ private:
     void HandleEvents(double seconds);
     // For --time-start: the first screen after boot has a control the player can press.
     bool Interactive() const;
+    // The run shows every frame in a window (a page's canvas in a browser): play, or a scripted
+    // run with --window.
+    bool Windowed() const { return !m_options.headless || m_options.window; }
     // Saves the profile and the settings for good: at the end, or when the platform may stop
     // the game.
     void SaveAll();

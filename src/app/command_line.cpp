@@ -129,6 +129,13 @@ const OptionInfo kOptions[] = {
          o.timeStart = true;
          return true;
      }},
+    {"--window", "", "",
+     "with --scenario: show the run in a window, every frame drawn, for watching a script or "
+     "timing its frames; the run is the same as without",
+     [](std::string_view, Options& o) {
+         o.window = true;
+         return true;
+     }},
 };
 
 const OptionInfo* FindOption(std::string_view name)
@@ -154,6 +161,10 @@ bool CheckCombination(const Options& o, std::string& error)
     if (o.frames && (!o.scenario.empty() || !o.strip.empty())) {
         error = std::string("--frames cannot be used with ") +
                 (o.scenario.empty() ? "--strip" : "--scenario") + ": that run ends by itself";
+        return false;
+    }
+    if (o.window && o.scenario.empty()) {
+        error = "--window needs --scenario: a game played by hand has its window already";
         return false;
     }
     return true;

@@ -44,6 +44,10 @@ struct Options
     std::string settings;
     /// --time-start: print once the first screen after the boot scene takes input, then quit.
     bool timeStart = false;
+    /// --window: with --scenario, the run shows in a window (a page's canvas in a browser):
+    /// every frame is drawn and presented, one after the other without waiting for the screen.
+    /// The clock stays fixed and the sound silent, so the run is the same as without.
+    bool window = false;
 };
 
 /// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -25,6 +27,7 @@
 #include <ostream>
 #include <sstream>
 #include <typeindex>
+#include <utility>
 
 namespace app::scenario_detail {
 
@@ -473,6 +476,20 @@ std::string RunKeyExpect(Context& c, const Args& args)
     return "expected key " + Join(args, 0, args.size()) + ", got " + Quote(value);
 }
 
+// Runs one frame of the game, timed once `frame-times start` has run.
+void Frame(Context& c)
+{
+    if (!c.frameMs) {
+        c.host.RunFrame();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    c.host.RunFrame();
+    c.frameMs->push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
 std::int64_t Count(const std::string& text)
 {
     std::int64_t n = 0;
@@ -488,7 +505,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
     int still = 0;
     while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
-        c.host.RunFrame();
+        Frame(c);
         still = clock.FrameTime() == before ? still + 1 : 0;
         if (still >= 2) {
             const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
@@ -503,7 +520,7 @@ std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
     for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
-        c.host.RunFrame();
+        Frame(c);
     return "";
 }
 
@@ -907,7 +924,7 @@ std::string RunDrag(Context& c, const Args& args)
     const std::int64_t steps = Count(args[4]);
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
@@ -916,7 +933,7 @@ std::string RunDrag(Context& c, const Args& args)
                                                                  platform::Lerp(from.y, to.y, t)};
         if (std::string failure = TouchMove(c, 0, point); !failure.empty())
             return failure;
-        c.host.RunFrame();
+        Frame(c);
     }
     return TouchUp(c, 0);
 }
@@ -940,7 +957,7 @@ std::string RunKeyTap(Context& c, const Args& args)
 {
     if (std::string failure = RunKeyDown(c, args); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return RunKeyUp(c, args);
 }
 
@@ -1083,7 +1100,7 @@ std::string RunAdvertClose(Context& c, const Args&)
     const bool mouse = !c.host.GetInput().IsTouchDevice();
     if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return mouse ? MouseUp(c) : TouchUp(c, 0);
 }
 
@@ -1161,7 +1178,7 @@ std::string RunClick(Context& c, const Args& args)
 {
     if (std::string failure = Press(c, args[0]); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return Release(c, args[0]);
 }
 
@@ -1282,6 +1299,33 @@ std::string RunScreenSize(Context& c, const Args& args)
         return "";
     return "expected the output to become " + args[0] + " x " + args[1] + " pixels, got " +
            std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+std::string RunFrameTimes(Context& c, const Args& args)
+{
+    if (args[0] == "start") {
+        c.frameMs.emplace();
+        return "";
+    }
+    if (!c.frameMs)
+        return "expected frame-times start before frame-times print, got none";
+    std::vector<double> ms = *std::exchange(c.frameMs, std::nullopt);
+    if (ms.empty()) {
+        c.out << "frame times: 0 frames\n";
+        return "";
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0.0;
+    for (const double m : ms)
+        sum += m;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
+                  "ms, longest %.2f ms\n",
+                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
+                  ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back());
+    c.out << line;
+    return "";
 }
 
 std::string RunScreenshot(Context& c, const Args& args)
@@ -1468,6 +1512,14 @@ const std::vector<CommandInfo>& Commands()
          {{"FILE", IsName, "a file name"}},
          nullptr,
          RunScreenshot},
+        {"frame-times",
+         "frame-times start|print",
+         1,
+         1,
+         {{"WHAT", [](std::string_view t) { return t == "start" || t == "print"; },
+           "start or print"}},
+         nullptr,
+         RunFrameTimes},
         {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
         {"advert-expect",
          "advert-expect STATE true|false",

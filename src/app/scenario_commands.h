@@ -32,6 +32,9 @@ struct Context
     bool mouseHeld = false;
     // How the last `press` still held went down: with the mouse (true) or finger 0.
     std::optional<bool> pressByMouse{};
+    // The real time of each frame's whole work since `frame-times start`, milliseconds;
+    // nothing is kept before it.
+    std::optional<std::vector<double>> frameMs{};
 };
 
 using Args = std::vector<std::string>;

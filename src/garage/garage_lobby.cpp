@@ -17,6 +17,9 @@ namespace {
 
 // The race scene of a networked race.
 const std::string kNetworkRace = "race_1";
+// The status line where no race can be linked: in a browser, or a desktop game without its
+// network.
+constexpr const char* kNoLocalRaces = "Local races need the desktop game";
 
 // Rounded to a whole number and written without decimals: 250.4 is "250", 250.5 "251".
 std::string WholeNumber(float value)
@@ -63,9 +66,17 @@ void main_menu::GoLocalRace()
         Bet->text = std::to_string(stake) + "$";
     if (bet_slider)
         bet_slider->SetValueWithoutNotify(static_cast<float>(stake));
-    if (auto* transport = GetWorld().FindService<platform::Transport>(); transport && YourIP)
+    auto* transport = GetWorld().FindService<platform::Transport>();
+    if (transport && YourIP)
         if (const std::string own = transport->OwnAddress(); !own.empty())
             YourIP->text = "Your IP: " + own;
+    // Without a link the tab says so and offers nothing that needs one.
+    const bool linkable = transport && transport->Available();
+    for (const platform::ObjectRef& control : link_controls)
+        if (control)
+            control->SetActive(linkable);
+    if (!linkable && State)
+        State->text = kNoLocalRaces;
     Ready = false;
     Click1();
 }

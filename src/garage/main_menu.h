@@ -125,6 +125,9 @@ public:
     platform::Ref<platform::Label> Bet;
     /// Where the player types the other device's address.
     platform::Ref<platform::TextField> ip_connect;
+    /// The lobby's controls that need a network link (host and join): hidden, and the status
+    /// line says why, when the transport cannot carry a race (a browser has no UDP).
+    std::vector<platform::ObjectRef> link_controls;
     bool Ready = false;
     /// The overlay shown while the next scene loads; hidden once the garage has started.
     platform::ObjectRef loadingScreen;

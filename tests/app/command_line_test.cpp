@@ -73,6 +73,10 @@ TEST(CommandLine, ScenarioAndStripRunHeadless)
     EXPECT_EQ(options.strip, "coupe");
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scenario, "") << "a new parse starts from the defaults";
+    EXPECT_FALSE(options.window);
+    ASSERT_TRUE(Parse({"--window", "--scenario", "a.scenario"}, options, error)) << error;
+    EXPECT_TRUE(options.window) << "a scripted run can show in a window";
+    EXPECT_TRUE(options.headless) << "and keeps its fixed clock";
 }
 
 TEST(CommandLine, HelpStopsReadingTheRest)
@@ -158,6 +162,9 @@ const BadCase kBad[] = {
     {"FramesWithScenario",
      {"--frames", "10", "--scenario", "a.scenario"},
      "--frames cannot be used with --scenario: that run ends by itself"},
+    {"WindowWithoutAScenario",
+     {"--window", "--headless"},
+     "--window needs --scenario: a game played by hand has its window already"},
     {"FramesWithStrip",
      {"--strip", "coupe", "--frames", "10"},
      "--frames cannot be used with --strip: that run ends by itself"},
@@ -184,7 +191,7 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
           "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
-          "--version", "--settings FILE", "--time-start", "--content DIR"})
+          "--version", "--settings FILE", "--time-start", "--content DIR", "--window"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

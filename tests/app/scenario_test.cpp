@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +306,8 @@ const FailureCase kFailures[] = {
      "t.scenario:2: expected a display to take the input, got none\n"},
     {"ScreenshotWithoutADisplay", "screenshot garage.png",
      "t.scenario:2: expected a display to take a screenshot of, got none\n"},
+    {"FrameTimesPrintedBeforeTheyStart", "frame-times print",
+     "t.scenario:2: expected frame-times start before frame-times print, got none\n"},
 };
 
 class ScenarioFailure : public ScenarioRun, public ::testing::WithParamInterface<FailureCase>
@@ -443,6 +446,29 @@ TEST_F(ScenarioRun, FramesStepsAndSecondsAdvanceTheClockByWhatTheyName)
     const platform::Ticks from = clock.FrameTime();
     ASSERT_EQ(Run("seconds 1").code, app::kScenarioPassed);
     EXPECT_EQ(clock.FrameTime() - from, 8 * (platform::kTicksPerSecond / 7));
+}
+
+TEST_F(ScenarioRun, FrameTimesCountEveryFrameFromStartToPrint)
+{
+    ASSERT_EQ(Run("load garage\nframes 2").code, app::kScenarioPassed);
+    const int before = host->framesRun;
+    const Outcome r = Run("frame-times start\nframes 5\nseconds 0.1\nframe-times print\n"
+                          "frames 3\nframe-times start\nframe-times print");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    const int timed = host->framesRun - before - 3;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m,
+        std::regex("^frame times: (\\d+) frames, median ([0-9.]+) ms, mean ([0-9.]+) ms, 95th "
+                   "percentile ([0-9.]+) ms, longest ([0-9.]+) ms\n")))
+        << r.out;
+    EXPECT_EQ(std::stoi(m[1]), timed);
+    EXPECT_EQ(timed, 5 + 6);
+    EXPECT_LE(std::stod(m[2]), std::stod(m[4])) << "the median is at most the 95th percentile";
+    EXPECT_LE(std::stod(m[4]), std::stod(m[5]));
+    EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
+    EXPECT_NE(r.out.find("\nframe times: 0 frames\n"), std::string::npos)
+        << "a new start forgets the frames before it: " << r.out;
 }
 
 TEST_F(ScenarioRun, WaitOnAClockThatDoesNotMoveFailsInsteadOfHanging)
@@ -929,8 +955,8 @@ const SyntaxCase kSyntax[] = {
      "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
      "mouse-up, drag, press, release, click, slide, text-print, text-expect, transform-print, "
-     "transform-expect, screen-size, screenshot, advert-wait, advert-expect, advert-close, "
-     "browser-expect, setting-set), got frmaes"},
+     "transform-expect, screen-size, screenshot, frame-times, advert-wait, advert-expect, "
+     "advert-close, browser-expect, setting-set), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",

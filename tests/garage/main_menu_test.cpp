@@ -500,6 +500,33 @@ TEST(GarageLobby, OpensOnTheSavedAddressAndStake)
     EXPECT_EQ(game.Store().GetString(profile::kLastIP), "192.168.1.20");
 }
 
+// A game whose transport cannot carry a race (a browser, a desktop whose network did not start)
+// says so in the lobby and hides the controls that need a link; with a link they are there.
+TEST(GarageLobby, WithoutALinkSaysSoAndHidesHostAndJoin)
+{
+    const std::unique_ptr<platform::Transport> offline = platform::CreateOfflineTransport();
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    game.Steps(1);
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/host"));
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/join"));
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "");
+    menu.Back();
+
+    platform::Transport* network = game.World().FindService<platform::Transport>();
+    game.World().SetService<platform::Transport>(offline.get());
+    menu.GoLocalRace();
+    game.Steps(1);
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card"));
+    EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/host"));
+    EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/join"));
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "Local races need the desktop game");
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/stake")) << "the stake is the player's still";
+
+    game.World().SetService<platform::Transport>(network);
+}
+
 struct StakeCase
 {
     const char* name;

@@ -766,6 +766,7 @@ def controller():
         "YourIP": card + "/YourIP",
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
+        "link_controls": [card + "/host", card + "/join"],
         "loadingScreen": "Loading",
         "loading_progress": "Loading/bar/fill",
         "bet_slider": card + "/stake",
