@@ -47,7 +47,7 @@ double Median(std::vector<double> values)
 double RunGame(std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
-    std::string program = DRAGRACE_BIN;
+    std::string program = DRAGRACE_DRAGRACE_BIN;
     argv.push_back(program.data());
     for (std::string& a : arguments)
         argv.push_back(a.data());

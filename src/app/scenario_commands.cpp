@@ -1,8 +1,12 @@
 #include "app/scenario_commands.h"
 
+#include "platform/ads/adverts.h"
+#include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/log.h"
+#include "platform/core/std_compat.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
@@ -13,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -21,6 +27,7 @@
 #include <ostream>
 #include <sstream>
 #include <typeindex>
+#include <utility>
 
 namespace app::scenario_detail {
 
@@ -34,10 +41,14 @@ constexpr double kRelativeTolerance = 1e-4;
 
 template <class T> bool ParseExact(std::string_view text, T& out)
 {
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        return platform::ReadNumber(text, out);
+    } else {
+        if (text.empty())
+            return false;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
 }
 
 bool ParseFinite(std::string_view text, double& out)
@@ -114,6 +125,34 @@ bool IsFrameCount(std::string_view t)
     return ParseExact(t, n) && n >= 1 && n <= kMaxCount;
 }
 
+}
+
+namespace {
+
+std::string Arguments(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+}
+
+std::string CheckCommandArguments(const CommandInfo& info, const Args& args)
+{
+    if (args.size() < info.minArgs || args.size() > info.maxArgs) {
+        std::string count = info.maxArgs == kAny ? Arguments(info.minArgs) + " or more"
+                            : info.minArgs == info.maxArgs
+                                ? Arguments(info.minArgs)
+                                : std::to_string(info.minArgs) + " or " + Arguments(info.maxArgs);
+        return "expected " + count + " (" + std::string(info.usage) + "), got " +
+               std::to_string(args.size());
+    }
+    for (std::size_t i = 0; i < info.rules.size() && i < args.size(); ++i) {
+        const ArgRule& rule = info.rules[i];
+        if (!rule.valid(args[i]))
+            return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
+                   ", got " + Quote(args[i]);
+    }
+    return info.check ? info.check(args) : "";
 }
 
 std::string Quote(std::string_view text)
@@ -437,6 +476,20 @@ std::string RunKeyExpect(Context& c, const Args& args)
     return "expected key " + Join(args, 0, args.size()) + ", got " + Quote(value);
 }
 
+// Runs one frame of the game, timed once `frame-times start` has run.
+void Frame(Context& c)
+{
+    if (!c.frameMs) {
+        c.host.RunFrame();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    c.host.RunFrame();
+    c.frameMs->push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
 std::int64_t Count(const std::string& text)
 {
     std::int64_t n = 0;
@@ -450,12 +503,15 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
     int still = 0;
-    while (!done(clock)) {
+    while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
-        c.host.RunFrame();
+        Frame(c);
         still = clock.FrameTime() == before ? still + 1 : 0;
-        if (still >= 2)
-            return "expected the game clock to advance in a frame, got no change";
+        if (still >= 2) {
+            const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+            return std::string("expected the game clock to advance in a frame, got no change") +
+                   (ads && ads->Covering() ? ": an advert covers the game" : "");
+        }
     }
     return "";
 }
@@ -463,8 +519,8 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
-    for (std::int64_t i = 0; i < frames; ++i)
-        c.host.RunFrame();
+    for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
+        Frame(c);
     return "";
 }
 
@@ -524,6 +580,21 @@ std::string RunExpectActive(Context& c, const Args& args)
            (active ? "true" : "false");
 }
 
+std::string RunExpectPlaying(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const auto* source = object->Get<platform::AudioSource>();
+    if (!source)
+        return "expected an AudioSource on " + Quote(args[0]) + ", got none";
+    const bool playing = source->IsPlaying();
+    if (playing == (args[1] == "true"))
+        return "";
+    return "expected " + Quote(args[0]) + " playing " + args[1] + ", got " +
+           (playing ? "true" : "false");
+}
+
 std::string RunEcho(Context& c, const Args& args)
 {
     std::string text;
@@ -567,6 +638,88 @@ std::string RunConnection(Context& c, const Args& args)
     return "";
 }
 
+platform::Transport* TransportOf(Context& c)
+{
+    return c.host.GetWorld().FindService<platform::Transport>();
+}
+
+std::string RunHost(Context& c, const Args&)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to host with, got none";
+    if (transport->Host(transport->RacePort()))
+        return "";
+    return "expected to host a race, got \"" + transport->LastError() + "\"";
+}
+
+std::string RunJoin(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to join with, got none";
+    if (transport->Join(args[0], transport->RacePort()))
+        return "";
+    return "expected to join " + Quote(args[0]) + ", got \"" + transport->LastError() + "\"";
+}
+
+bool IsGameVersion(std::string_view t)
+{
+    return !t.empty() && t.size() <= platform::kMaxGameVersionBytes &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
+std::string RunGameVersion(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to announce the version, got none";
+    transport->SetIdentity(transport->Protocol(), args[0]);
+    return "";
+}
+
+std::string RunRealTime(Context& c, const Args& args)
+{
+    if (c.host.SetRealTime(args[0] == "true"))
+        return "";
+    return "expected a game that can keep to the wall clock, got one that cannot";
+}
+
+// The commands `within` may wait for: the ones that only look.
+constexpr std::string_view kWaitable[] = {"expect",         "key-expect",    "exists",
+                                          "expect-missing", "expect-active", "expect-playing",
+                                          "log-expect",     "text-expect"};
+
+std::string CheckWithin(const Args& args)
+{
+    const CommandInfo* inner = FindCommand(args[1]);
+    if (!inner ||
+        std::find(std::begin(kWaitable), std::end(kWaitable), args[1]) == std::end(kWaitable))
+        return "expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
+               "expect-active, expect-playing, log-expect or text-expect, got " +
+               Quote(args[1]);
+    const std::string problem = CheckCommandArguments(*inner, Args(args.begin() + 2, args.end()));
+    return problem.empty() ? "" : std::string(inner->name) + ": " + problem;
+}
+
+std::string RunWithin(Context& c, const Args& args)
+{
+    double seconds = 0.0;
+    ParseFinite(args[0], seconds);
+    const CommandInfo& inner = *FindCommand(args[1]);
+    const Args innerArgs(args.begin() + 2, args.end());
+    const platform::Ticks end =
+        c.host.GetWorld().GetClock().FrameTime() + platform::SecondsToTicks(seconds);
+    std::string failure;
+    const std::string stuck = RunFramesUntil(c, [&](const platform::Clock& k) {
+        failure = inner.run(c, innerArgs);
+        return failure.empty() || k.FrameTime() >= end;
+    });
+    if (!stuck.empty() || failure.empty())
+        return stuck;
+    return "after " + args[0] + " seconds, " + failure;
+}
+
 float ToFloat(const std::string& text)
 {
     float value = 0.0f;
@@ -577,9 +730,7 @@ float ToFloat(const std::string& text)
 // The shortest text that reads back as the same float, as fields print.
 std::string Number(float value)
 {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    return platform::ShortestText(value);
 }
 
 std::string PointText(platform::Vec2 point)
@@ -773,8 +924,8 @@ std::string RunDrag(Context& c, const Args& args)
     const std::int64_t steps = Count(args[4]);
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
-    c.host.RunFrame();
-    for (std::int64_t i = 1; i <= steps; ++i) {
+    Frame(c);
+    for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
         const platform::Vec2 point = i == steps ? to
@@ -782,7 +933,7 @@ std::string RunDrag(Context& c, const Args& args)
                                                                  platform::Lerp(from.y, to.y, t)};
         if (std::string failure = TouchMove(c, 0, point); !failure.empty())
             return failure;
-        c.host.RunFrame();
+        Frame(c);
     }
     return TouchUp(c, 0);
 }
@@ -806,7 +957,7 @@ std::string RunKeyTap(Context& c, const Args& args)
 {
     if (std::string failure = RunKeyDown(c, args); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return RunKeyUp(c, args);
 }
 
@@ -869,6 +1020,9 @@ std::string Press(Context& c, const std::string& path)
     ControlTarget target;
     if (std::string failure = FindControl(c, path, target); !failure.empty())
         return failure;
+    if (const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+        ads && ads->Covering())
+        return "expected " + Quote(path) + " to take a press, got an advert covering the game";
     const platform::Vec2 at = Centre(*target.rect);
     const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
     const platform::UIControl* onTop = ui ? ui->ControlAt(at) : nullptr;
@@ -905,6 +1059,111 @@ std::string Release(Context& c, const std::string& path)
     return "";
 }
 
+bool IsAdvertState(std::string_view t)
+{
+    return t == "loaded" || t == "covering";
+}
+
+std::string RunAdvertWait(Context& c, const Args&)
+{
+    auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    if (!ads->Settle(10.0))
+        return "expected the advert service to finish its work within 10 s, got it still busy";
+    return "";
+}
+
+std::string RunAdvertExpect(Context& c, const Args& args)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    const bool state = args[0] == "loaded" ? ads->IsLoaded() : ads->Covering();
+    const bool wanted = args[1] == "true";
+    if (state == wanted)
+        return "";
+    return "expected advert " + args[0] + " " + args[1] + ", got " + (state ? "true" : "false");
+}
+
+std::string RunAdvertClose(Context& c, const Args&)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    const std::optional<platform::RectPx> close = ads ? ads->CloseControl() : std::nullopt;
+    if (!close)
+        return "expected an advert whose close control can be pressed, got " +
+               std::string(ads && ads->Covering() ? "its countdown still running" : "no advert");
+    if (!c.host.GetDisplay())
+        return kNoDisplay;
+    const auto height = static_cast<float>(c.host.GetDisplay()->OutputSize().height);
+    const platform::Vec2 at{close->x + close->w * 0.5f, height - (close->y + close->h * 0.5f)};
+    const bool mouse = !c.host.GetInput().IsTouchDevice();
+    if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
+        return failure;
+    Frame(c);
+    return mouse ? MouseUp(c) : TouchUp(c, 0);
+}
+
+bool IsSettingName(std::string_view t)
+{
+    return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
+           t == "effectsVolume" || t == "keyboardHelpSeen";
+}
+
+std::string CheckSettingSet(const Args& args)
+{
+    const std::string& name = args[0];
+    const std::string& value = args[1];
+    if (name == "adverts" || name == "keyboardHelpSeen")
+        return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
+    if (name == "speedUnits")
+        return value == "km/h" || value == "mph"
+                   ? ""
+                   : "expected VALUE to be km/h or mph, got " + Quote(value);
+    double volume = 0.0;
+    return ParseFinite(value, volume) && volume >= 0.0 && volume <= 1.0
+               ? ""
+               : "expected VALUE to be a volume from 0 to 1, got " + Quote(value);
+}
+
+std::string RunSettingSet(Context& c, const Args& args)
+{
+    auto* settings = c.host.GetWorld().FindService<platform::Settings>();
+    if (!settings)
+        return "expected the game's settings, got none";
+    const std::string name = args[0];
+    const std::string value = args[1];
+    settings->Change([&name, &value](platform::SettingsValues& v) {
+        double number = 0.0;
+        ParseFinite(value, number);
+        if (name == "adverts")
+            v.adverts = value == "true";
+        else if (name == "keyboardHelpSeen")
+            v.keyboardHelpSeen = value == "true";
+        else if (name == "speedUnits")
+            v.speedUnits = value;
+        else if (name == "masterVolume")
+            v.masterVolume = static_cast<float>(number);
+        else if (name == "musicVolume")
+            v.musicVolume = static_cast<float>(number);
+        else
+            v.effectsVolume = static_cast<float>(number);
+    });
+    return "";
+}
+
+std::string RunBrowserExpect(Context& c, const Args& args)
+{
+    const auto* browser = dynamic_cast<const platform::NotingUrlOpener*>(
+        c.host.GetWorld().FindService<platform::UrlOpener>());
+    if (!browser)
+        return "expected a run that notes the web pages it opens, got none";
+    if (!browser->opened.empty() && browser->opened.back() == args[0])
+        return "";
+    return "expected the browser to be asked for " + Quote(args[0]) + " last, got " +
+           (browser->opened.empty() ? std::string("no page") : Quote(browser->opened.back()));
+}
+
 std::string RunPress(Context& c, const Args& args)
 {
     return Press(c, args[0]);
@@ -919,7 +1178,7 @@ std::string RunClick(Context& c, const Args& args)
 {
     if (std::string failure = Press(c, args[0]); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return Release(c, args[0]);
 }
 
@@ -966,6 +1225,107 @@ std::string RunTextExpect(Context& c, const Args& args)
         return "";
     return "expected " + Quote(args[0]) + " text " + Join(args, 1, args.size()) + ", got " +
            Quote(label->text);
+}
+
+bool IsSpace(std::string_view t)
+{
+    return t == "world" || t == "local";
+}
+
+bool IsQuantity(std::string_view t)
+{
+    return t == "position" || t == "rotation" || t == "scale";
+}
+
+// An object's placement as numbers, the way fields print them: a position or a scale as three
+// numbers (x y z), a rotation in degrees counter-clockwise. World values are composed through
+// the object's parents, local ones are relative to its parent.
+std::string Placement(const platform::Object& object, std::string_view space,
+                      std::string_view quantity)
+{
+    const bool world = space == "world";
+    auto three = [](platform::Vec3 v) {
+        return platform::FormatFloat(v.x) + " " + platform::FormatFloat(v.y) + " " +
+               platform::FormatFloat(v.z);
+    };
+    if (quantity == "position")
+        return three(world ? object.Position() : object.LocalPosition());
+    if (quantity == "scale")
+        return three(world ? object.Scale() : object.LocalScale());
+    return platform::FormatFloat(world ? object.Rotation() : object.LocalRotation());
+}
+
+std::string RunTransformPrint(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    for (const char* space : {"world", "local"})
+        for (const char* quantity : {"position", "rotation", "scale"})
+            c.out << Quote(args[0]) << " " << space << " " << quantity << " = "
+                  << Placement(*object, space, quantity) << std::endl;
+    return "";
+}
+
+std::string RunTransformExpect(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const std::string value = Placement(*object, args[1], args[2]);
+    if (Holds(value, args[3], args[4], Tolerance(args, 3)))
+        return "";
+    return "expected " + Join(args, 0, args.size()) + ", got " + Quote(value);
+}
+
+bool IsScreenSide(std::string_view t)
+{
+    int n = 0;
+    return ParseExact(t, n) && n >= 1 && n <= 16384;
+}
+
+std::string RunScreenSize(Context& c, const Args& args)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return "expected a display to resize, got none";
+    int width = 0;
+    int height = 0;
+    ParseExact(args[0], width);
+    ParseExact(args[1], height);
+    display->SetSize(width, height);
+    const platform::PixelSize size = display->OutputSize();
+    if (size.width == width && size.height == height)
+        return "";
+    return "expected the output to become " + args[0] + " x " + args[1] + " pixels, got " +
+           std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+std::string RunFrameTimes(Context& c, const Args& args)
+{
+    if (args[0] == "start") {
+        c.frameMs.emplace();
+        return "";
+    }
+    if (!c.frameMs)
+        return "expected frame-times start before frame-times print, got none";
+    std::vector<double> ms = *std::exchange(c.frameMs, std::nullopt);
+    if (ms.empty()) {
+        c.out << "frame times: 0 frames\n";
+        return "";
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0.0;
+    for (const double m : ms)
+        sum += m;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
+                  "ms, longest %.2f ms\n",
+                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
+                  ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back());
+    c.out << line;
+    return "";
 }
 
 std::string RunScreenshot(Context& c, const Args& args)
@@ -1034,6 +1394,13 @@ const std::vector<CommandInfo>& Commands()
          {kPath, {"STATE", IsBool, "true or false"}},
          nullptr,
          RunExpectActive},
+        {"expect-playing",
+         "expect-playing PATH true|false",
+         2,
+         2,
+         {kPath, {"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunExpectPlaying},
         {"echo", "echo TEXT...", 0, kAny, {}, nullptr, RunEcho},
         {"log-expect", "log-expect TEXT", 1, 1, {}, nullptr, RunLogExpect},
         {"seed",
@@ -1047,9 +1414,32 @@ const std::vector<CommandInfo>& Commands()
          "connection EVENT",
          1,
          1,
-         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left or lost"}},
+         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left, lost or refused"}},
          nullptr,
          RunConnection},
+        {"host", "host", 0, 0, {}, nullptr, RunHost},
+        {"join", "join ADDRESS", 1, 1, {{"ADDRESS", IsName, "an address"}}, nullptr, RunJoin},
+        {"game-version",
+         "game-version TEXT",
+         1,
+         1,
+         {{"TEXT", IsGameVersion, "1 to 32 printable ASCII characters"}},
+         nullptr,
+         RunGameVersion},
+        {"real-time",
+         "real-time true|false",
+         1,
+         1,
+         {{"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunRealTime},
+        {"within",
+         "within S COMMAND ARGUMENTS...",
+         2,
+         kAny,
+         {{"S", IsSeconds, "a number of seconds from 0 to 1000000"}},
+         CheckWithin,
+         RunWithin},
         {"touch-device",
          "touch-device true|false",
          1,
@@ -1096,6 +1486,25 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"transform-print", "transform-print PATH", 1, 1, {kPath}, nullptr, RunTransformPrint},
+        {"transform-expect",
+         "transform-expect PATH world|local position|rotation|scale OP VALUE [TOL]",
+         5,
+         6,
+         {kPath,
+          {"SPACE", IsSpace, "world or local"},
+          {"QUANTITY", IsQuantity, "position, rotation or scale"},
+          kOp},
+         [](const Args& a) { return CheckComparison(a, 3); },
+         RunTransformExpect},
+        {"screen-size",
+         "screen-size W H",
+         2,
+         2,
+         {{"W", IsScreenSide, "a width from 1 to 16384 pixels"},
+          {"H", IsScreenSide, "a height from 1 to 16384 pixels"}},
+         nullptr,
+         RunScreenSize},
         {"screenshot",
          "screenshot FILE",
          1,
@@ -1103,6 +1512,32 @@ const std::vector<CommandInfo>& Commands()
          {{"FILE", IsName, "a file name"}},
          nullptr,
          RunScreenshot},
+        {"frame-times",
+         "frame-times start|print",
+         1,
+         1,
+         {{"WHAT", [](std::string_view t) { return t == "start" || t == "print"; },
+           "start or print"}},
+         nullptr,
+         RunFrameTimes},
+        {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
+        {"advert-expect",
+         "advert-expect STATE true|false",
+         2,
+         2,
+         {{"STATE", IsAdvertState, "loaded or covering"}, {"VALUE", IsBool, "true or false"}},
+         nullptr,
+         RunAdvertExpect},
+        {"advert-close", "advert-close", 0, 0, {}, nullptr, RunAdvertClose},
+        {"browser-expect", "browser-expect URL", 1, 1, {}, nullptr, RunBrowserExpect},
+        {"setting-set",
+         "setting-set NAME VALUE",
+         2,
+         2,
+         {{"NAME", IsSettingName,
+           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume or keyboardHelpSeen"}},
+         CheckSettingSet,
+         RunSettingSet},
     };
     return kCommands;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "platform/net/transport.h"
 #include "vehicle/car.h"
 
 #include <vector>
@@ -16,12 +18,16 @@ namespace race {
 class race_hud;
 
 /// The race director: creates the player's car and a computer opponent derived from it, holds
-/// both at the line with the clutch out for four seconds, then releases them together.
-class race1 : public platform::Component, public vehicle::SpawnPointProvider
+/// both at the line with the clutch out for four seconds, then releases them together. In a
+/// networked race it hears from the transport that the second player has joined.
+class race1 : public platform::Component,
+              public vehicle::SpawnPointProvider,
+              public platform::ConnectionListener
 {
 public:
-    /// Every car the game knows, in the garage's order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    /// Every car the game knows, in the garage's order: "Car" indexes it. Content refuses a
+    /// template without a car here.
+    platform::TemplatesWith<vehicle::car> cars;
     platform::ObjectRef car;
     platform::ObjectRef bot;
     /// Where the opponent starts.
@@ -34,6 +40,7 @@ public:
 
     void OnStart() override;
     void OnFixedStep() override;
+    void OnDestroy() override;
 
     platform::Routine StartRace();
     /// Hides the lobby and runs the start sequence (a networked race's start).
@@ -41,6 +48,7 @@ public:
     void StartRaceCount();
     /// Connection event: another player has joined this device.
     void OnPlayerJoined();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
 
     platform::Vec3 OpponentSpawnPosition() const override;
 

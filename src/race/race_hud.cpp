@@ -8,8 +8,10 @@
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "vehicle/car.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,7 +45,15 @@ vehicle::car* race_hud::BotCar() const
 
 void race_hud::OnStart()
 {
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Listen(*this);
     StartRoutine(StartSequence());
+}
+
+void race_hud::OnDestroy()
+{
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Forget(*this);
 }
 
 platform::Routine race_hud::StartSequence()
@@ -88,7 +98,7 @@ void race_hud::PayOut()
         state->color = Win ? platform::Color{0.263f, 0.627f, 0.278f, 1.0f}
                            : platform::Color{0.898f, 0.224f, 0.208f, 1.0f};
     }
-    int change = 0;
+    std::int64_t change = 0; // a stake read from the profile may be INT_MIN: no int negates it
     std::string prizeText;
     if (network == 0) {
         const int amount = store.GetInt(profile::kPrize);
@@ -97,13 +107,23 @@ void race_hud::PayOut()
     } else {
         const int bet = store.GetInt(profile::kBet);
         prizeText = (Win ? "" : "-") + std::to_string(bet) + "$";
-        change = Win ? bet : -bet; // a lost stake may take the balance below zero
+        change = Win ? bet : -std::int64_t{bet}; // a lost stake may take the balance below zero
     }
     if (prize)
         prize->text = prizeText;
-    store.SetInt(profile::kCash, store.GetInt(profile::kCash) + change);
+    store.SetInt(profile::kCash, profile::AddCash(store.GetInt(profile::kCash), change));
     if (platform::Label* time = label("Dialog/time"))
         time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
+}
+
+bool race_hud::ResultKnown()
+{
+    if (!referee)
+        return true;
+    const std::optional<bool> win = referee->AgreedWin();
+    if (win)
+        Win = *win;
+    return win.has_value();
 }
 
 void race_hud::OnFixedStep()
@@ -116,7 +136,7 @@ void race_hud::OnFixedStep()
             c.b += (1.0f - c.b) * 0.15f;
             c.a += (0.0f - c.a) * 0.15f;
         }
-        if (!Rewarded) {
+        if (!Rewarded && ResultKnown()) {
             Show(FinishTab, true);
             PayOut();
             Rewarded = true;
@@ -222,9 +242,9 @@ void race_hud::NextRace()
     platform::ProfileStore& store = GetWorld().Store();
     if (store.GetInt(profile::kNetwork) != 0)
         return;
-    const float factor = static_cast<float>(store.GetInt(profile::kCar)) * 0.5f + 1.0f;
+    const int car = m_racingCar.value_or(store.GetInt(profile::kCar));
     store.SetInt(profile::kPrize,
-                 static_cast<int>(GetWorld().GetRandom().RangeReal(50.0f, 100.0f) * factor));
+                 profile::Prize(GetWorld().GetRandom().RangeReal(50.0f, 100.0f), car));
     auto& scenes = GetWorld().Service<platform::SceneManager>();
     scenes.Load(scenes.CurrentIndex());
 }
@@ -249,6 +269,16 @@ void race_hud::OnOtherPlayerLeft()
 void race_hud::OnConnectionLost()
 {
     GetWorld().Service<platform::SceneManager>().Load(std::string("garage"));
+}
+
+void race_hud::OnConnectionEvent(platform::ConnectionEvent event)
+{
+    if (referee && referee->TellsWhyTheLinkEnded())
+        return;
+    if (event == platform::ConnectionEvent::PlayerLeft)
+        OnOtherPlayerLeft();
+    else if (event == platform::ConnectionEvent::ConnectionLost)
+        OnConnectionLost();
 }
 
 }

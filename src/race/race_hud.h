@@ -2,6 +2,9 @@
 
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "platform/net/transport.h"
+
+#include <optional>
 
 namespace platform {
 class ComponentRegistry;
@@ -16,9 +19,23 @@ class car;
 
 namespace race {
 
+/// Decides a networked race in place of the positions one device sees at the finish, and
+/// says why when its link ends.
+class RaceReferee
+{
+public:
+    virtual ~RaceReferee() = default;
+    /// Whether the player won, once both players' games agree on it; empty until then.
+    virtual std::optional<bool> AgreedWin() const = 0;
+    /// The race had a link with the other player's game: when it ends, the referee tells the
+    /// player why and then takes them back to the garage (OnOtherPlayerLeft, OnConnectionLost).
+    virtual bool TellsWhyTheLinkEnded() const = 0;
+};
+
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
-/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race.
-class race_hud : public platform::Component
+/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race,
+/// also when the transport says that the other player or the host has gone.
+class race_hud : public platform::Component, public platform::ConnectionListener
 {
 public:
     /// The finish line marker; only its x is used.
@@ -51,10 +68,13 @@ public:
     platform::ObjectRef ShiftButton;
     platform::ObjectRef NitroButton;
     platform::Ref<platform::UIRect> NitroAmount;
+    /// Set by a networked race: the result dialog and the payout wait for its verdict.
+    RaceReferee* referee = nullptr;
 
     void OnStart() override;
     void OnFrame() override;
     void OnFixedStep() override;
+    void OnDestroy() override;
 
     void SetGas(bool value);
     void ShiftUp();
@@ -65,6 +85,11 @@ public:
     /// Connection events of a networked race.
     void OnOtherPlayerLeft();
     void OnConnectionLost();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
+
+    /// The director says which car of the list races, `index`: the next race's prize is drawn
+    /// for that car. Without a director the prize follows the saved "Car".
+    void SetRacingCar(int index) { m_racingCar = index; }
 
 private:
     platform::Routine StartSequence();
@@ -72,8 +97,11 @@ private:
     vehicle::car* BotCar() const;
     void Bind();
     void PayOut();
+    bool ResultKnown();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
+
+    std::optional<int> m_racingCar;
 };
 
 }

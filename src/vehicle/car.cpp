@@ -9,7 +9,9 @@
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vehicle {
 namespace {
@@ -171,8 +173,10 @@ void car::SetUpBotCar()
     SetHeadLight(pick(headlights));
     SetTailLight(pick(taillights));
 
+    // A gear the jitter took to zero or below would divide the engine note by nothing: every
+    // gear keeps a top speed of at least 1 km/h.
     for (float& top : Gears)
-        top += static_cast<float>(random.Range(-15, 14));
+        top = std::max(1.0f, top + static_cast<float>(random.Range(-15, 14)));
 
     const float r = random.Unit();
     const float gr = random.Unit();
@@ -203,6 +207,7 @@ void car::SetUpBotCar()
             sticker->SetLocalScale({s.x * grow, s.y * grow, s.z * grow});
             sticker->SetLocalRotation(sticker->LocalRotation() +
                                       static_cast<float>(random.Range(-50, 49)));
+            KeepOnBody(*sticker);
             SetOrder(sticker, 2);
         }
     }
@@ -248,14 +253,19 @@ void car::SetUpRemoteCar()
 
 void car::LoadEnginePower()
 {
-    auto stage = [this](std::string_view name) { return Store().GetInt(Key(name)); };
-    const int gain = 2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
-                     3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
-                     45 * stage("TurboStage") + 5 * stage("CamshaftsStage");
+    // Stages come from the saved profile, which a hand edit can fill with any number: the sums
+    // run in 64 bits and are kept within an int.
+    auto stage = [this](std::string_view name) -> std::int64_t {
+        return Store().GetInt(Key(name));
+    };
+    const int gain = platform::SaturateToInt(
+        2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
+        3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
+        45 * stage("TurboStage") + 5 * stage("CamshaftsStage"));
     HP = FactoryHP + static_cast<float>(gain);
     ShiftTime = static_cast<float>(stage("ClutchStage")) / -40.0f + 0.4f;
     bar = static_cast<float>(stage("TurboStage")) * 0.4f;
-    nitroPower = stage("NitrousStage") * 20;
+    nitroPower = platform::SaturateToInt(stage("NitrousStage") * 20);
 }
 
 void car::ShowWheelChild(std::size_t index, bool shown)
@@ -275,7 +285,8 @@ void car::LoadRims(int rim)
     if (f_tire)
         physics.SetFriction(f_tire, static_cast<float>(tires) * 2.4f + 13.0f);
     if (r_tire)
-        physics.SetFriction(r_tire, static_cast<float>(tires + 5));
+        physics.SetFriction(r_tire,
+                            static_cast<float>(platform::SaturateToInt(std::int64_t{tires} + 5)));
 
     const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -307,7 +318,7 @@ void car::LoadGearBox()
 
 void car::OnFrame()
 {
-    if (!isMine || Bot)
+    if (!isMine || Bot || Parked)
         return;
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)
@@ -478,8 +489,13 @@ void car::OnFixedStep()
         WheelEffects(*F, Fsmoke.Get());
 
     TurboWhistle(EngineSound ? EngineSound->pitch : 0.0f);
-    if (!Clutch)
+    if (Parked) {
+        for (platform::RigidBody* wheel : {F.Get(), R.Get()})
+            if (wheel)
+                wheel->SetAngularVelocity(0.0f);
+    } else if (!Clutch) {
         Drive();
+    }
     ClutchInNote();
 }
 
@@ -491,13 +507,14 @@ platform::Routine car::ShiftUp()
         co_return;
     Clutch = true;
     if (EngineSound) {
-        EngineSound->pitch += 0.06f;
+        EngineSound->pitch += kShiftBlip;
         const float pitch = EngineSound->pitch;
         if (bar > 0.0f) {
             if (pitch > 0.5f) {
                 StartRoutine(ShotBackFire());
                 if (BOV)
                     BOV->Play();
+                ++m_effects.blowOffs;
             }
         } else if (pitch > 0.9f) {
             StartRoutine(ShotBackFire());
@@ -520,6 +537,7 @@ platform::Routine car::ShiftDown()
 
 platform::Routine car::ShotBackFire()
 {
+    ++m_effects.backFires;
     platform::Random& random = GetWorld().GetRandom();
     if (random.Unit() < 0.5f)
         co_return; // no flame this time
@@ -536,6 +554,7 @@ platform::Routine car::ShotBackFire()
 
 void car::ShotNitroFire()
 {
+    ++m_effects.nitrousFlames;
     if (!BackFire)
         return;
     BackFire->SetStartColor(NitrousColor);
@@ -640,6 +659,57 @@ platform::Object* car::MakeDecal(int index, platform::Vec3 at)
     return &decal;
 }
 
+void car::KeepOnBody(platform::Object& sticker) const
+{
+    // The sticker's centre, in the car's own frame, moves only as far as needed to sit on the
+    // solid body (its box collider), and then for the sticker, as scaled and turned, to lie
+    // within the body's picture: never in the air above a trunk or past a bumper.
+    const platform::Object& root = Owner();
+    const auto* body = root.Get<platform::Sprite>();
+    const auto* art = sticker.Get<platform::Sprite>();
+    if (!body || !art)
+        return;
+    const platform::Vec2 bodySize = body->WorldSize();
+    const platform::Vec2 artSize = art->WorldSize();
+    const platform::Vec3 rootScale = root.Scale();
+    const platform::Vec3 artScale = sticker.Scale();
+    if (rootScale.x == 0.0f || rootScale.y == 0.0f)
+        return;
+    const float sx = std::fabs(rootScale.x);
+    const float sy = std::fabs(rootScale.y);
+    const float turn = (sticker.Rotation() - root.Rotation()) / platform::kDegreesPerRadian;
+    const float c = std::fabs(std::cos(turn));
+    const float s = std::fabs(std::sin(turn));
+    const float w = artSize.x * std::fabs(artScale.x);
+    const float h = artSize.y * std::fabs(artScale.y);
+    // Half the sticker's extent along the car's axes, in the car's unscaled units.
+    const float ex = (w * c + h * s) / 2.0f / sx;
+    const float ey = (w * s + h * c) / 2.0f / sy;
+    const float cx = (0.5f - body->pivot.x) * bodySize.x;
+    const float cy = (0.5f - body->pivot.y) * bodySize.y;
+    const auto* solid = root.Get<platform::BoxCollider>();
+    const platform::Vec2 solidHalf =
+        solid ? platform::Vec2{solid->size.x / 2.0f, solid->size.y / 2.0f} : bodySize * 0.5f;
+    const platform::Vec2 solidCentre = solid ? solid->offset : platform::Vec2{cx, cy};
+    auto within = [](float v, float centre, float half, float extent) {
+        return half >= extent ? std::clamp(v, centre - half + extent, centre + half - extent)
+                              : centre;
+    };
+
+    const platform::Vec3 at = sticker.Position();
+    const platform::Vec3 origin = root.Position();
+    const float a = root.Rotation() / platform::kDegreesPerRadian;
+    const float ca = std::cos(a);
+    const float sa = std::sin(a);
+    const float dx = at.x - origin.x;
+    const float dy = at.y - origin.y;
+    const float ox = within((dx * ca + dy * sa) / sx, solidCentre.x, solidHalf.x, 0.0f);
+    const float oy = within((dy * ca - dx * sa) / sy, solidCentre.y, solidHalf.y, 0.0f);
+    const float lx = within(ox, cx, bodySize.x / 2.0f, ex) * sx;
+    const float ly = within(oy, cy, bodySize.y / 2.0f, ey) * sy;
+    sticker.SetPosition({origin.x + lx * ca - ly * sa, origin.y + lx * sa + ly * ca, at.z});
+}
+
 void car::LoadDecals()
 {
     for (std::size_t i = 0; i < decals.size(); ++i) {
@@ -731,6 +801,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("EngineSound", &car::EngineSound)
         .Required()
         .Field("Clutch", &car::Clutch)
+        .Field("Parked", &car::Parked)
         .Field("BOV", &car::BOV)
         .Field("Turbo", &car::Turbo)
         .Field("Shadow", &car::Shadow)
@@ -800,6 +871,10 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
                            std::to_string(front->children.size()));
         })
         .Check([](const ContentNode& fields, const DefLookup&) {
+            // A car without power never reaches the finish.
+            const ContentNode* hp = fields.Get("HP");
+            if (hp && hp->IsNumber() && !(hp->AsNumber() > 0.0))
+                hp->Expected("a horsepower above 0");
             const ContentNode* rpm = fields.Get("MaxRPM");
             if (rpm && rpm->IsNumber() &&
                 !(rpm->AsNumber() >= 1000.0 && rpm->AsNumber() <= 20000.0))

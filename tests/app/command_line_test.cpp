@@ -32,6 +32,7 @@ TEST(CommandLine, NoArgumentsIsAWindowedRunWithDefaults)
     EXPECT_FALSE(options.seed);
     EXPECT_FALSE(options.frames);
     EXPECT_EQ(options.scenario, "");
+    EXPECT_FALSE(options.racePort);
 }
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings)
@@ -40,11 +41,13 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
     app::Options b;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--profile", "/tmp/p.db", "--seed", "18446744073709551615",
-                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120"},
+                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120",
+                       "--race-port", "65535", "--content", "mods/content"},
                       a, error))
         << error;
     ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-                       "--screenshot=shot.png", "--scene=garage", "--frames=120"},
+                       "--screenshot=shot.png", "--scene=garage", "--frames=120",
+                       "--race-port=65535", "--content=mods/content"},
                       b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
@@ -54,6 +57,8 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
         EXPECT_EQ(o->screenshot, "shot.png");
         EXPECT_EQ(o->scene, "garage");
         EXPECT_EQ(o->frames, 120);
+        EXPECT_EQ(o->racePort, 65535);
+        EXPECT_EQ(o->content, "mods/content");
     }
 }
 
@@ -68,6 +73,10 @@ TEST(CommandLine, ScenarioAndStripRunHeadless)
     EXPECT_EQ(options.strip, "coupe");
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scenario, "") << "a new parse starts from the defaults";
+    EXPECT_FALSE(options.window);
+    ASSERT_TRUE(Parse({"--window", "--scenario", "a.scenario"}, options, error)) << error;
+    EXPECT_TRUE(options.window) << "a scripted run can show in a window";
+    EXPECT_TRUE(options.headless) << "and keeps its fixed clock";
 }
 
 TEST(CommandLine, HelpStopsReadingTheRest)
@@ -78,6 +87,19 @@ TEST(CommandLine, HelpStopsReadingTheRest)
         ASSERT_TRUE(Parse({"--headless", help, "--no-such-option"}, options, error)) << help;
         EXPECT_TRUE(options.help);
     }
+}
+
+TEST(CommandLine, VersionSettingsAndTimeStart)
+{
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--version", "--no-such-option"}, options, error)) << error;
+    EXPECT_TRUE(options.version) << "like --help, --version stops reading the rest";
+    EXPECT_EQ(app::VersionText(), std::string("dragrace ") + DRAGRACE_VERSION + "\n");
+    ASSERT_TRUE(Parse({"--settings", "/tmp/mine.json", "--time-start"}, options, error)) << error;
+    EXPECT_EQ(options.settings, "/tmp/mine.json");
+    EXPECT_TRUE(options.timeStart);
+    EXPECT_FALSE(options.headless);
 }
 
 struct BadCase
@@ -126,6 +148,12 @@ const BadCase kBad[] = {
     {"FramesTooMany",
      {"--frames", "2147483648"},
      "--frames: expected a whole number of frames from 1 to 2147483647, got '2147483648'"},
+    {"RacePortZero",
+     {"--race-port", "0"},
+     "--race-port: expected a UDP port from 1 to 65535, got '0'"},
+    {"RacePortTooBig",
+     {"--race-port=65536"},
+     "--race-port: expected a UDP port from 1 to 65535, got '65536'"},
     {"FlagWithAValue", {"--headless=yes"}, "--headless: takes no value, got 'yes'"},
     {"GivenTwice", {"--scene", "garage", "--scene", "race1"}, "--scene: given twice"},
     {"ScenarioAndStrip",
@@ -134,6 +162,9 @@ const BadCase kBad[] = {
     {"FramesWithScenario",
      {"--frames", "10", "--scenario", "a.scenario"},
      "--frames cannot be used with --scenario: that run ends by itself"},
+    {"WindowWithoutAScenario",
+     {"--window", "--headless"},
+     "--window needs --scenario: a game played by hand has its window already"},
     {"FramesWithStrip",
      {"--strip", "coupe", "--frames", "10"},
      "--frames cannot be used with --strip: that run ends by itself"},
@@ -159,7 +190,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     const std::string help = app::HelpText();
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR"})
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
+          "--version", "--settings FILE", "--time-start", "--content DIR", "--window"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

@@ -1,7 +1,8 @@
 // Whole pictures of the game against reference pictures kept in tests/data/pictures: the race
-// at the line, at the launch, mid-race on the dusk strip and at the result, and the engine
-// showcase, drawn headless at 640 × 360 as the game draws them. The drawing may get faster; what
-// the player sees must not change beyond a few levels on the edges of shapes.
+// at the line, at the launch, mid-race on the dusk strip and at the result, the engine showcase
+// and the garage's car as the shops change it, drawn headless at 640 × 360 as the game draws them.
+// The drawing may get faster; what the player sees must not change beyond a few levels on the edges
+// of shapes.
 //
 // After a change that is meant to change the picture, look at the new pictures and write them
 // as the references with DRAGRACE_UPDATE_PICTURES=1 set for one run of this test;
@@ -90,6 +91,20 @@ const PictureCase kPictures[] = {
          "expect-active HUD/FinishTab true\n"},
     // The showcase's car driven into the middle of the screen, smoking, its dial turning.
     {"Showcase", "showcase", "press Deck/drive/button\nframes 90\nrelease Deck/drive/button\n"},
+    // The garage's car, after a paint job dragged to blue on its hue track and saved, and two
+    // rims along: the car as the shops change it while it stands there.
+    {"GaragePaintAndRims", "garage",
+     "touch-device true\nload garage\nframes 30\nclick UI/Menu/paint\nframes 2\n"
+     "drag 500 150 562 150 8\nframes 30\nexpect hatch Sprite color ~= \"0 0 1 1\" 0.001\n"
+     "click UI/PaintTab/choose/save\nframes 2\nclick UI/Menu/rims\nframes 2\n"
+     "click UI/RimsTab/next\nframes 2\nclick UI/RimsTab/next\nframes 30\n"
+     "expect-active hatch/F/rim_2 true\n"},
+    // A decal dragged, grown and turned on the garage's car.
+    {"GarageDecal", "garage",
+     "touch-device true\nload garage\nframes 30\nclick UI/Menu/decals\nframes 2\n"
+     "exists hatch/decals/0\ndrag 320 115 400 131 10\nframes 2\n"
+     "click UI/DecalsTab/modes/scale\nframes 2\ndrag 320 115 320 123 4\nframes 2\n"
+     "click UI/DecalsTab/modes/rotate\nframes 2\ndrag 320 115 320 107 4\nframes 30\n"},
 };
 
 fs::path ReferenceOf(const PictureCase& c)

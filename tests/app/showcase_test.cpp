@@ -33,10 +33,14 @@ class ShowcaseGame
 {
 public:
     explicit ShowcaseGame(std::string name)
-        : m_folder(std::filesystem::temp_directory_path() / ("dragrace_showcase_" + name))
     {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        // A folder of its own: test processes run side by side, and a profile is played by one
+        // of them at a time.
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("dragrace_showcase_" + name + ".XXXXXX"))
+                .string();
+        if (mkdtemp(pattern.data()))
+            m_folder = pattern;
         app::Options options;
         options.headless = true;
         options.scene = "showcase";

@@ -1,8 +1,10 @@
 #include "race/race1.h"
 #include "race/race_hud.h"
+#include "race/race_keys.h"
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
+#include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <string>
@@ -35,15 +38,18 @@ constexpr float kLaneY = 1.0f;
 // km/h shown per world unit per second of the car body.
 constexpr float kKmhPerUnit = 2.3f;
 
-// An advert service that always has an advert ready and counts the ones shown.
+// An advert service that has an advert ready unless told otherwise, counts the ones shown and
+// keeps covering the game once it has shown one, as an advert the player has not closed yet.
 class CountingAdverts final : public platform::AdvertService
 {
 public:
     void Initialise(std::function<void()> onReady) override { onReady(); }
-    bool IsLoaded() const override { return true; }
+    bool IsLoaded() const override { return loaded; }
     void Show() override { ++shown; }
     void Fetch() override {}
+    bool Covering() const override { return shown > 0; }
 
+    bool loaded = true;
     int shown = 0;
 };
 
@@ -268,6 +274,9 @@ TEST_F(RaceHudTest, ZeroToHundredTimerCountsEveryRunningStepBelowHundred)
     EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
 }
 
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
 struct PayoutCase
 {
     const char* name;
@@ -294,6 +303,12 @@ const PayoutCase kPayoutCases[] = {
     {"WinTheStake", 1, true, 75, 40, 1000, "YOU WIN!", "40$", 1040},
     {"LoseTheStakeBelowZero", 1, false, 75, 40, 10, "YOU LOSE.", "-40$", -30},
     {"LoseNoStake", 1, false, 75, 0, 1000, "YOU LOSE.", "-0$", 1000},
+    // A hand-edited profile: the balance stops at the int limits instead of wrapping round.
+    {"WinAtTheTopOfTheBank", 0, true, kIntMax, 0, kIntMax - 10, "YOU WIN!", "2147483647$", kIntMax},
+    {"LoseAHugeStakeAtTheBottomOfTheBank", 1, false, 75, kIntMax, kIntMin + 5, "YOU LOSE.",
+     "-2147483647$", kIntMin},
+    {"WinTheLeastStake", 1, true, 75, kIntMin, -5, "YOU WIN!", "-2147483648$", kIntMin},
+    {"LoseTheLeastStake", 1, false, 75, kIntMin, 5, "YOU LOSE.", "--2147483648$", kIntMax},
 };
 
 class Payout : public RaceHudTest, public ::testing::WithParamInterface<PayoutCase>
@@ -326,6 +341,58 @@ TEST_P(Payout, PaysTheResultOnceOnTheStepAfterTheFinish)
 
 INSTANTIATE_TEST_SUITE_P(Table, Payout, ::testing::ValuesIn(kPayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A networked race's referee as the test says: its verdict, and whether it tells the player why
+// the link ended.
+struct FixedReferee : race::RaceReferee
+{
+    std::optional<bool> AgreedWin() const override { return verdict; }
+    bool TellsWhyTheLinkEnded() const override { return tells; }
+    std::optional<bool> verdict;
+    bool tells = false;
+};
+
+TEST_F(RaceHudTest, ANetworkedRaceWaitsForTheRefereesVerdictAndPaysItOnce)
+{
+    FixedReferee referee;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    store.SetInt(profile::kBet, 40);
+    store.SetInt(profile::kCash, 1000);
+    hud->Started = true;
+    // Ahead on this screen: the positions would say won.
+    Place(99.0f, 60.0f);
+    game.Step(10);
+    ASSERT_TRUE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded) << "no result before the two games agree";
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 1000);
+
+    referee.verdict = false;
+    game.Step();
+    EXPECT_TRUE(hud->Rewarded);
+    EXPECT_FALSE(hud->Win);
+    EXPECT_EQ(stateLabel->text, "YOU LOSE.");
+    EXPECT_EQ(prizeLabel->text, "-40$");
+    EXPECT_EQ(Cash(), 960);
+    referee.verdict = true;
+    game.Step(10);
+    EXPECT_EQ(Cash(), 960) << "a race pays once";
+}
+
+TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
+{
+    FixedReferee referee;
+    referee.tells = true;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    hud->OnOtherPlayerLeft();
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "garage");
+}
 
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
@@ -371,6 +438,13 @@ TEST_F(RaceHudTest, NextRaceDrawsANewPrizeForTheSelectedCar)
     EXPECT_EQ(game.Scenes().CurrentName(), "race");
 }
 
+TEST_F(RaceHudTest, NextRaceForAHugeSavedCarDrawsTheLargestPrizeAnIntHolds)
+{
+    store.SetInt(profile::kCar, kIntMax);
+    hud->NextRace();
+    EXPECT_EQ(store.GetInt(profile::kPrize), kIntMax);
+}
+
 TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
 {
     store.SetInt(profile::kNetwork, 1);
@@ -381,6 +455,72 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_TRUE(hudRef) << "a networked race is not reloaded";
     EXPECT_EQ(adverts.shown, 1);
 }
+
+TEST_F(RaceHudTest, TheKeyboardRevsShiftsAndFiresNitrousThroughTheHud)
+{
+    auto& keys = hudRef->AddComponent<race::race_keys>();
+    keys.hud = hud;
+    vehicle::car& mine = CarOf(*player);
+    mine.nitroPower = 40;
+    mine.Gears = {60.0f, 100.0f, 140.0f};
+    game.RunSetUps();
+    for (const platform::Key rev : {platform::Key::Up, platform::Key::Space}) {
+        game.Press(rev);
+        game.Step();
+        EXPECT_TRUE(mine.Gas) << "held";
+        game.Step(3);
+        EXPECT_TRUE(mine.Gas);
+        game.Release(rev);
+        game.Step();
+        EXPECT_FALSE(mine.Gas) << "let go";
+    }
+    const int gear = mine.g;
+    game.Press(platform::Key::Right);
+    game.Step();
+    game.Release(platform::Key::Right);
+    game.Step(30);
+    EXPECT_EQ(mine.g, gear + 1) << "one shift per press";
+    game.Press(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 1);
+    game.Release(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 0);
+}
+
+// The ways out of a race that may show an advert, with and without one loaded.
+struct AdvertExitCase
+{
+    const char* name;
+    void (race::race_hud::*leave)();
+    bool loaded;
+    const char* scene;
+};
+void PrintTo(const AdvertExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const AdvertExitCase kAdvertExitCases[] = {
+    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "race"},
+    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "race"},
+    {"GarageWithAnAdvert", &race::race_hud::BackToGarage, true, "garage"},
+    {"GarageWithoutOne", &race::race_hud::BackToGarage, false, "garage"},
+};
+class AdvertOnLeaving : public RaceHudTest, public ::testing::WithParamInterface<AdvertExitCase>
+{};
+
+TEST_P(AdvertOnLeaving, ShowsAnAdvertOnlyWhenOneIsLoadedAndLoadsTheNextSceneInTheSameFrame)
+{
+    const AdvertExitCase& c = GetParam();
+    adverts.loaded = c.loaded;
+    (hud->*c.leave)();
+    EXPECT_EQ(adverts.shown, c.loaded ? 1 : 0);
+    game.Step();
+    EXPECT_FALSE(hudRef) << "the advert, still covering the game, did not hold the load back";
+    EXPECT_EQ(game.Scenes().CurrentName(), c.scene);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdvertOnLeaving, ::testing::ValuesIn(kAdvertExitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(RaceHudTest, BackKeyDuringTheCountdownLeavesBeforeAnyPayout)
 {
@@ -587,6 +727,36 @@ TEST_F(RaceDirectorTest, OpponentIsDerivedFromThePlayersCarWithinItsRanges)
     EXPECT_EQ(mostNitrous, 4);
 }
 
+class SavedCarOutsideTheList : public RaceDirectorTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(SavedCarOutsideTheList, RacesTheFirstCarAndDrawsTheNextPrizeForIt)
+{
+    store.SetInt(profile::kCar, GetParam());
+    race::race1& director = Director();
+    game.RunSetUps();
+    ASSERT_TRUE(director.car);
+    EXPECT_EQ(director.car->Name(), "coupe") << "the first car, which every player owns";
+    ASSERT_EQ(game.log.Lines().size(), 1u);
+    EXPECT_THAT(game.log.Lines()[0],
+                ::testing::HasSubstr("profile key \"Car\" holds " + std::to_string(GetParam()) +
+                                     ", which is no car of the list of 4"));
+    for (int seed = 1; seed <= 20; ++seed) {
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        hud->NextRace();
+        const int prize = store.GetInt(profile::kPrize);
+        ASSERT_GE(prize, 50) << "seed " << seed;
+        ASSERT_LE(prize, 100) << "the prize of the first car, seed " << seed;
+    }
+    EXPECT_EQ(store.GetInt(profile::kCar), GetParam()) << "the race leaves the saved key alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedCarOutsideTheList, ::testing::Values(-1, 4, kIntMax, kIntMin),
+                         [](const auto& i) {
+                             return i.param < 0 ? "Minus" + std::to_string(-std::int64_t{i.param})
+                                                : std::to_string(i.param);
+                         });
+
 TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheStart)
 {
     store.SetInt(profile::kNetwork, 1);
@@ -626,5 +796,68 @@ TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheS
     EXPECT_EQ(nudges, 18);
     EXPECT_NEAR(other.Position().x, 10.9f, 1e-4f);
 }
+
+TEST_F(RaceDirectorTest, HearsTheSecondPlayerJoinThroughTheTransportUntilItGoes)
+{
+    store.SetInt(profile::kNetwork, 1);
+    race::race1& director = Director();
+    Object& startControl = game.GetWorld().CreateObject("start_bt");
+    startControl.SetActive(false);
+    auto& state = game.GetWorld().CreateObject("State").AddComponent<platform::Label>();
+    director.start_bt = &startControl;
+    director.State = &state;
+    game.RunSetUps();
+
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.transport->Raise(platform::ConnectionEvent::ConnectedToHost);
+    EXPECT_FALSE(startControl.ActiveSelf()) << "only a player joining shows the start control";
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "Player 2 Joined!");
+    EXPECT_TRUE(startControl.ActiveSelf());
+
+    // Once the director has gone with its scene it hears nothing more.
+    state.text.clear();
+    director.Owner().Destroy();
+    game.RunSetUps();
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "");
+}
+
+struct LeaveCase
+{
+    const char* name;
+    platform::ConnectionEvent event;
+    bool leaves;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"OtherPlayerLeft", platform::ConnectionEvent::PlayerLeft, true},
+    {"HostLost", platform::ConnectionEvent::ConnectionLost, true},
+    {"Hosting", platform::ConnectionEvent::HostingStarted, false},
+    {"Joined", platform::ConnectionEvent::PlayerJoined, false},
+    {"Connected", platform::ConnectionEvent::ConnectedToHost, false},
+    {"Refused", platform::ConnectionEvent::Refused, false},
+};
+
+class LeaveOnEvent : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>
+{};
+
+TEST_P(LeaveOnEvent, TheHudGoesToTheGarageWhenTheOtherSideHasGone)
+{
+    const LeaveCase& c = GetParam();
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(c.event);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), c.leaves ? "garage" : "race");
+    EXPECT_EQ(adverts.shown, 0) << "leaving a broken link shows no advert";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeaveOnEvent, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }

@@ -144,13 +144,15 @@ public:
 
     /// Runs one frame that lasts `ticks` of game time (with as many fixed steps of 0.02 s as
     /// it owes), feeding the keys pressed and released since the last frame, then ends the
-    /// frame (freeing destroyed objects, loading a requested scene).
+    /// frame (freeing destroyed objects, loading a requested scene) and, as a headless run of
+    /// the app does, waits for a background scene load to be read.
     void Frame(platform::Ticks ticks)
     {
         input.BeginFrame(std::vector<platform::InputEvent>(m_keys.begin(), m_keys.end()));
         m_keys.clear();
         m_world->RunFrame(ticks);
         m_world->EndFrame();
+        m_scenes->Poll(true);
     }
     /// A frame in which no game time passes: pending set-ups and frame hooks run, no step.
     void RunSetUps() { Frame(0); }

@@ -21,12 +21,15 @@ class AudioClip
 {
 public:
     /// Opens a RIFF/WAVE file of 16-bit PCM, mono or stereo, any sample rate (plain PCM or
-    /// WAVE_FORMAT_EXTENSIBLE with PCM samples): reads and checks its header and the extent
-    /// of its samples, not the samples. On failure returns nullptr and sets `error` to one
-    /// line that names the file and the problem.
+    /// WAVE_FORMAT_EXTENSIBLE with PCM samples), or of mono IMA ADPCM (4 bits a sample, a
+    /// quarter of the size: the songs; the 'fact' chunk before the samples gives their exact
+    /// number): reads and checks its header and the extent of its samples, not the samples.
+    /// On failure returns nullptr and sets `error` to one line that names the file and the
+    /// problem.
     static std::shared_ptr<const AudioClip> OpenWav(const std::filesystem::path& path,
                                                     std::string& error);
-    /// OpenWav, with the samples read at once.
+    /// OpenWav, with the samples read and decoded to 16-bit PCM at once; a block of IMA ADPCM
+    /// that cannot be decoded is a failure too.
     static std::shared_ptr<const AudioClip> LoadWav(const std::filesystem::path& path,
                                                     std::string& error);
     /// Makes a clip from interleaved samples (left, right, left... for stereo). `channels` is 1
@@ -43,8 +46,9 @@ public:
     std::size_t FrameCount() const { return m_frames; }
     /// Length at pitch 1.0, seconds.
     double Seconds() const { return static_cast<double>(m_frames) / m_sampleRate; }
-    /// The interleaved samples, read from the file in one go at the first call (from any
-    /// thread). A file that can no longer be read by then gives silence of the clip's length.
+    /// The interleaved samples, read from the file in one go and decoded at the first call
+    /// (from any thread). A file that can no longer be read by then, or a block that cannot be
+    /// decoded, gives silence of the clip's length there.
     std::span<const std::int16_t> Samples() const;
     /// Copies frames from frame `first` on into `out` (a whole number of frames), as many as
     /// fit and are left; returns how many. Reads the file, not the whole clip, unless the
@@ -60,9 +64,20 @@ private:
     int m_sampleRate;
     int m_channels;
     std::size_t m_frames;
-    // Where the samples lie, for a clip opened from a file.
+    // Reads frames [first, first + frames) from the file into `out`; false, with `problem`
+    // set, when the file cannot be read or a block of IMA ADPCM cannot be decoded.
+    bool ReadFromFile(std::size_t first, std::size_t frames, std::int16_t* out,
+                      std::string& problem) const;
+    // Reads every sample once; false, with `problem` set, as ReadFromFile.
+    bool ReadAll(std::string& problem) const;
+
+    // Where the samples lie, for a clip opened from a file: its 'data' chunk, and for IMA
+    // ADPCM the bytes and samples of a block (0: 16-bit PCM).
     std::filesystem::path m_file;
     std::uint64_t m_dataOffset = 0;
+    std::uint32_t m_dataSize = 0;
+    std::uint32_t m_blockAlign = 0;
+    std::uint32_t m_samplesPerBlock = 0;
     mutable std::mutex m_mutex;
     mutable bool m_read = false;
     mutable std::vector<std::int16_t> m_samples;

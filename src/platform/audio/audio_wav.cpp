@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatImaAdpcm = 0x11;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // Bytes 2 to 15 of every WAVE_FORMAT_EXTENSIBLE sub-format GUID; bytes 0 and 1 hold the format
 // tag (1 for PCM).
@@ -41,11 +44,59 @@ std::string ChunkName(const std::uint8_t* p)
     return "'" + name + "'";
 }
 
+// IMA ADPCM: each 4-bit code moves the sample by a step from this table, and the step index
+// follows the code's size.
+constexpr std::array<std::int16_t, 89> kImaSteps = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<int, 8> kImaIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8};
+// Each block starts with its first sample and step index in 4 bytes.
+constexpr std::uint32_t kImaBlockHeader = 4;
+
 struct Format
 {
     int channels = 0;
     int sampleRate = 0;
+    bool adpcm = false;
+    // IMA ADPCM only: bytes per block, and the samples a whole block holds.
+    std::uint32_t blockAlign = 0;
+    std::uint32_t samplesPerBlock = 0;
 };
+
+// Checks the 'fmt ' chunk of IMA ADPCM (mono, 4 bits a sample, blocks of any size).
+std::string ReadImaFormat(const std::uint8_t* body, std::uint32_t size, Format& format)
+{
+    const std::uint16_t channels = ReadU16(body + 2);
+    const std::uint32_t rate = ReadU32(body + 4);
+    const std::uint16_t blockAlign = ReadU16(body + 12);
+    const std::uint16_t bits = ReadU16(body + 14);
+    if (bits != 4)
+        return "holds " + std::to_string(bits) + "-bit IMA ADPCM; the game reads 4-bit";
+    if (channels != 1)
+        return "has " + std::to_string(channels) + " channels of IMA ADPCM; the game reads mono";
+    if (rate == 0 || rate > 1'000'000)
+        return "has a sample rate of " + std::to_string(rate) + " Hz";
+    if (size < 20)
+        return "the IMA ADPCM 'fmt ' chunk is " + std::to_string(size) + " bytes, expected 20";
+    if (blockAlign <= kImaBlockHeader)
+        return "has IMA ADPCM blocks of " + std::to_string(blockAlign) +
+               " bytes, expected more than 4";
+    const std::uint32_t whole = (blockAlign - kImaBlockHeader) * 2u + 1u;
+    if (ReadU16(body + 18) != whole)
+        return "has " + std::to_string(ReadU16(body + 18)) + " samples in a block of " +
+               std::to_string(blockAlign) + " bytes, expected " + std::to_string(whole);
+    format.channels = 1;
+    format.sampleRate = static_cast<int>(rate);
+    format.adpcm = true;
+    format.blockAlign = blockAlign;
+    format.samplesPerBlock = whole;
+    return {};
+}
 
 // Checks a 'fmt ' chunk body; returns the problem, or an empty string when the game can play it.
 std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& format)
@@ -57,6 +108,8 @@ std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& for
     const std::uint32_t rate = ReadU32(body + 4);
     const std::uint16_t blockAlign = ReadU16(body + 12);
     const std::uint16_t bits = ReadU16(body + 14);
+    if (tag == kFormatImaAdpcm)
+        return ReadImaFormat(body, size, format);
     if (tag == kFormatExtensible) {
         if (size < 40)
             return "the extensible 'fmt ' chunk is " + std::to_string(size) + " bytes, expected 40";
@@ -68,7 +121,7 @@ std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& for
     if (tag == kFormatFloat)
         return "holds floating-point samples; the game reads 16-bit PCM";
     if (tag != kFormatPcm)
-        return "has format tag " + std::to_string(tag) + ", not PCM (1)";
+        return "has format tag " + std::to_string(tag) + ", not PCM (1) or IMA ADPCM (17)";
     if (bits != 16)
         return "holds " + std::to_string(bits) + "-bit samples; the game reads 16-bit PCM";
     if (channels != 1 && channels != 2)
@@ -83,12 +136,50 @@ std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& for
     return {};
 }
 
-// Where a WAV file's samples lie.
+// Decodes one block of mono IMA ADPCM (`bytes` of it, the block at byte `at` of the samples)
+// into `out`, at most `limit` samples, skipping the first `skip`; returns the problem, or an
+// empty string. Each block starts anew from the sample and step index in its header.
+std::string DecodeImaBlock(const std::uint8_t* block, std::uint32_t bytes, std::uint64_t at,
+                           std::size_t skip, std::size_t limit, std::vector<std::int16_t>& out)
+{
+    int sample = static_cast<std::int16_t>(ReadU16(block));
+    int index = block[2];
+    if (index >= static_cast<int>(kImaSteps.size()))
+        return "has an IMA ADPCM block at byte " + std::to_string(at) + " with step index " +
+               std::to_string(index) + ", above 88";
+    std::size_t made = 0;
+    const auto put = [&](int s) {
+        if (made >= skip && out.size() < limit)
+            out.push_back(static_cast<std::int16_t>(s));
+        ++made;
+    };
+    put(sample);
+    // Two codes a byte, the low nibble first.
+    for (std::uint32_t i = 2 * kImaBlockHeader; i < 2 * bytes && out.size() < limit; ++i) {
+        const int code = (block[i / 2] >> (4 * (i % 2))) & 0x0F;
+        const int step = kImaSteps[static_cast<std::size_t>(index)];
+        int move = step >> 3;
+        if (code & 4)
+            move += step;
+        if (code & 2)
+            move += step >> 1;
+        if (code & 1)
+            move += step >> 2;
+        sample = std::clamp(sample + ((code & 8) ? -move : move), -32768, 32767);
+        index = std::clamp(index + kImaIndexMoves[static_cast<std::size_t>(code & 7)], 0,
+                           static_cast<int>(kImaSteps.size()) - 1);
+        put(sample);
+    }
+    return {};
+}
+
+// Where a WAV file's samples lie, and how many frames they make.
 struct Layout
 {
     Format format;
     std::uint64_t dataOffset = 0;
     std::uint32_t dataSize = 0;
+    std::uint64_t frames = 0;
 };
 
 // Reads `size` bytes at `at`; false when the file ends first.
@@ -100,8 +191,8 @@ bool ReadAt(std::ifstream& in, std::uint64_t at, std::uint8_t* bytes, std::size_
     return static_cast<std::size_t>(in.gcount()) == size;
 }
 
-// Walks the chunks of a WAV file of `fileSize` bytes, reading only their headers and the
-// format; sets `problem` when the game cannot play it.
+// Walks the chunks of a WAV file of `fileSize` bytes, reading only their headers, the format
+// and the count of a compressed file's samples; sets `problem` when the game cannot play it.
 bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::string& problem)
 {
     std::array<std::uint8_t, 12> riff{};
@@ -116,11 +207,13 @@ bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::
     }
     std::optional<Format> format;
     bool data = false;
+    // The number of samples of a compressed file, when its 'fact' chunk comes before them.
+    std::optional<std::uint32_t> factCount;
     std::uint64_t at = 12;
     while (at < fileSize && !(format && data)) {
         const std::uint64_t left = fileSize - at;
-        std::array<std::uint8_t, 8> header{};
-        if (left < header.size() || !ReadAt(in, at, header.data(), header.size())) {
+        std::array<std::uint8_t, 12> header{};
+        if (left < 8 || !ReadAt(in, at, header.data(), 8)) {
             problem = "truncated: a chunk header at byte " + std::to_string(at) + " has only " +
                       std::to_string(std::min<std::uint64_t>(left, 8)) + " of its 8 bytes";
             return false;
@@ -135,8 +228,7 @@ bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::
         if (std::memcmp(header.data(), "fmt ", 4) == 0) {
             // The fields the game reads lie in the first 40 bytes of the chunk.
             std::array<std::uint8_t, 40> body{};
-            const std::size_t read = std::min<std::size_t>(size, body.size());
-            if (!ReadAt(in, at + 8, body.data(), read)) {
+            if (!ReadAt(in, at + 8, body.data(), std::min<std::size_t>(size, body.size()))) {
                 problem = "cannot read the 'fmt ' chunk";
                 return false;
             }
@@ -145,6 +237,12 @@ bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::
             if (!problem.empty())
                 return false;
             format = f;
+        } else if (std::memcmp(header.data(), "fact", 4) == 0 && size >= 4) {
+            if (!ReadAt(in, at + 8, header.data() + 8, 4)) {
+                problem = "cannot read the 'fact' chunk";
+                return false;
+            }
+            factCount = ReadU32(header.data() + 8);
         } else if (std::memcmp(header.data(), "data", 4) == 0) {
             data = true;
             layout.dataOffset = at + 8;
@@ -162,24 +260,37 @@ bool ReadLayout(std::ifstream& in, std::uint64_t fileSize, Layout& layout, std::
         return false;
     }
     layout.format = *format;
-    const std::uint32_t frameBytes = static_cast<std::uint32_t>(format->channels) * 2u;
-    if (layout.dataSize == 0) {
+    const std::uint32_t size = layout.dataSize;
+    if (size == 0 || (format->adpcm && factCount == 0u)) {
         problem = "holds no samples";
         return false;
     }
-    if (layout.dataSize % frameBytes != 0) {
-        problem = "truncated: the 'data' chunk of " + std::to_string(layout.dataSize) +
+    if (format->adpcm) {
+        const std::uint32_t blocks = size / format->blockAlign;
+        const std::uint32_t rest = size % format->blockAlign;
+        if (rest != 0 && rest < kImaBlockHeader) {
+            problem = "truncated: the last IMA ADPCM block has " + std::to_string(rest) +
+                      " bytes, fewer than its 4-byte header";
+            return false;
+        }
+        const std::uint64_t held = static_cast<std::uint64_t>(blocks) * format->samplesPerBlock +
+                                   (rest != 0 ? (rest - kImaBlockHeader) * 2u + 1u : 0u);
+        if (factCount && *factCount > held) {
+            problem = "truncated: the 'fact' chunk counts " + std::to_string(*factCount) +
+                      " samples but the blocks hold " + std::to_string(held);
+            return false;
+        }
+        layout.frames = factCount.value_or(held);
+        return true;
+    }
+    const std::uint32_t frameBytes = static_cast<std::uint32_t>(format->channels) * 2u;
+    if (size % frameBytes != 0) {
+        problem = "truncated: the 'data' chunk of " + std::to_string(size) +
                   " bytes is not a whole number of " + std::to_string(frameBytes) + "-byte frames";
         return false;
     }
+    layout.frames = size / frameBytes;
     return true;
-}
-
-// Little-endian 16-bit samples into `out`.
-void ToSamples(const std::vector<std::uint8_t>& bytes, std::int16_t* out)
-{
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out[i / 2] = static_cast<std::int16_t>(ReadU16(bytes.data() + i));
 }
 
 }
@@ -219,11 +330,15 @@ std::shared_ptr<const AudioClip> AudioClip::OpenWav(const std::filesystem::path&
         error = path.string() + ": " + problem;
         return nullptr;
     }
-    const auto frameBytes = static_cast<std::size_t>(layout.format.channels) * 2;
     auto clip = std::shared_ptr<AudioClip>(new AudioClip(
-        layout.format.sampleRate, layout.format.channels, layout.dataSize / frameBytes));
+        layout.format.sampleRate, layout.format.channels, static_cast<std::size_t>(layout.frames)));
     clip->m_file = path;
     clip->m_dataOffset = layout.dataOffset;
+    clip->m_dataSize = layout.dataSize;
+    if (layout.format.adpcm) {
+        clip->m_blockAlign = layout.format.blockAlign;
+        clip->m_samplesPerBlock = layout.format.samplesPerBlock;
+    }
     return clip;
 }
 
@@ -231,23 +346,70 @@ std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::filesystem::path&
                                                     std::string& error)
 {
     auto clip = OpenWav(path, error);
-    if (clip)
-        clip->Samples();
+    std::string problem;
+    if (clip && !clip->ReadAll(problem)) {
+        error = path.string() + ": " + problem;
+        return nullptr;
+    }
     return clip;
+}
+
+bool AudioClip::ReadAll(std::string& problem) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_read)
+        return true;
+    m_read = true;
+    m_samples.assign(m_frames * static_cast<std::size_t>(m_channels), 0);
+    return ReadFromFile(0, m_frames, m_samples.data(), problem);
 }
 
 std::span<const std::int16_t> AudioClip::Samples() const
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_read) {
-        m_read = true;
-        m_samples.assign(m_frames * static_cast<std::size_t>(m_channels), 0);
-        std::vector<std::uint8_t> bytes(m_samples.size() * 2);
-        std::ifstream in(m_file, std::ios::binary);
-        if (in && ReadAt(in, m_dataOffset, bytes.data(), bytes.size()))
-            ToSamples(bytes, m_samples.data());
-    }
+    std::string problem;
+    ReadAll(problem);
     return m_samples;
+}
+
+bool AudioClip::ReadFromFile(std::size_t first, std::size_t frames, std::int16_t* out,
+                             std::string& problem) const
+{
+    std::ifstream in(m_file, std::ios::binary);
+    const auto channels = static_cast<std::size_t>(m_channels);
+    if (m_blockAlign == 0) {
+        // 16-bit PCM: one read of the frames' bytes.
+        std::vector<std::uint8_t> bytes(frames * channels * 2);
+        if (!in || !ReadAt(in, m_dataOffset + first * channels * 2, bytes.data(), bytes.size())) {
+            problem = "cannot read the file";
+            return false;
+        }
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            out[i / 2] = static_cast<std::int16_t>(ReadU16(bytes.data() + i));
+        return true;
+    }
+    // IMA ADPCM: the blocks that hold the frames, read in one go and decoded one by one.
+    const std::uint64_t firstBlock = first / m_samplesPerBlock;
+    const std::uint64_t lastBlock = (first + frames - 1) / m_samplesPerBlock;
+    const std::uint64_t from = firstBlock * m_blockAlign;
+    const std::uint64_t to = std::min<std::uint64_t>((lastBlock + 1) * m_blockAlign, m_dataSize);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
+    if (!in || !ReadAt(in, m_dataOffset + from, bytes.data(), bytes.size())) {
+        problem = "cannot read the file";
+        return false;
+    }
+    std::vector<std::int16_t> samples;
+    samples.reserve(frames);
+    std::size_t skip = first - static_cast<std::size_t>(firstBlock * m_samplesPerBlock);
+    for (std::uint64_t at = 0; at < bytes.size() && samples.size() < frames; at += m_blockAlign) {
+        const auto size =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(m_blockAlign, bytes.size() - at));
+        problem = DecodeImaBlock(bytes.data() + at, size, from + at, skip, frames, samples);
+        if (!problem.empty())
+            return false;
+        skip = 0;
+    }
+    std::copy(samples.begin(), samples.end(), out);
+    return true;
 }
 
 std::size_t AudioClip::ReadFrames(std::size_t first, std::span<std::int16_t> out) const
@@ -265,13 +427,9 @@ std::size_t AudioClip::ReadFrames(std::size_t first, std::span<std::int16_t> out
             return frames;
         }
     }
-    std::vector<std::uint8_t> bytes(frames * channels * 2);
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in || !ReadAt(in, m_dataOffset + first * channels * 2, bytes.data(), bytes.size())) {
+    std::string problem;
+    if (!ReadFromFile(first, frames, out.data(), problem))
         std::fill_n(out.begin(), frames * channels, std::int16_t{0});
-        return frames;
-    }
-    ToSamples(bytes, out.data());
     return frames;
 }
 

@@ -171,6 +171,11 @@ public:
     /// True while a fixed step runs.
     bool InFixedStep() const { return m_inFixedStep; }
 
+    /// Asks the program that runs the world to end once the current frame is over (the
+    /// garage's exit control); the program then saves and exits normally.
+    void RequestQuit() { m_quitRequested = true; }
+    bool QuitRequested() const { return m_quitRequested; }
+
 private:
     friend class Object;
     friend class Component;
@@ -215,6 +220,7 @@ private:
     std::vector<std::function<void()>> m_endOfFrame;
     bool m_anyMarked = false;
     bool m_inFixedStep = false;
+    bool m_quitRequested = false;
     std::uint64_t m_structureVersion = 0;
     std::uint64_t m_freeCount = 0;
     // Kept lists: the roots as of a structure version, the components of a type as of one.

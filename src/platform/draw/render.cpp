@@ -10,15 +10,20 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -54,11 +59,13 @@ Uint8 ToByte(float channel)
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
+#endif
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
@@ -87,7 +94,7 @@ std::optional<std::filesystem::path> FindFont(const std::vector<std::filesystem:
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
+constexpr std::array<std::pair<Key, SDL_Keycode>, 14> kNamedKeys = {{
     {Key::LeftShift, SDLK_LSHIFT},
     {Key::RightShift, SDLK_RSHIFT},
     {Key::LeftControl, SDLK_LCTRL},
@@ -101,6 +108,7 @@ constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
     {Key::Right, SDLK_RIGHT},
     {Key::Up, SDLK_UP},
     {Key::Down, SDLK_DOWN},
+    {Key::F11, SDLK_F11},
 }};
 
 Key KeyFromSdl(SDL_Keycode code)
@@ -275,6 +283,40 @@ RectPx ToRectPx(const SDL_Rect& r)
             static_cast<float>(r.h)};
 }
 
+// Reads a PNG, or an SVG rasterised at `rasterScale`; null with `lastError` set on failure. Safe on
+// any thread: it touches no renderer.
+SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale, std::string& lastError)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        lastError = path.string() + ": image file not found";
+        return nullptr;
+    }
+    if (LowerExtension(path) != ".svg") {
+        SurfacePtr surface(IMG_Load(path.c_str()));
+        if (!surface)
+            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
+        return surface;
+    }
+    std::string svg;
+    if (!ReadFile(path, svg)) {
+        lastError = path.string() + ": cannot read the file";
+        return nullptr;
+    }
+    std::string error;
+    const auto resized = ResizeSvg(svg, rasterScale, error);
+    if (!resized) {
+        lastError = path.string() + ": " + error;
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
+    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
+    if (stream != nullptr)
+        SDL_RWclose(stream);
+    if (!surface)
+        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
+    return surface;
+}
 }
 
 Rgba8 Image::At(int x, int y) const
@@ -284,9 +326,54 @@ Rgba8 Image::At(int x, int y) const
     return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
+Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::string& error)
+{
+    if (!(rasterScale > 0.0f) || !std::isfinite(rasterScale)) {
+        error = path.string() + ": the raster scale must be above 0";
+        return {};
+    }
+    const SurfacePtr loaded = LoadSurface(path, rasterScale, error);
+    const SurfacePtr surface(
+        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+    if (!surface) {
+        if (loaded)
+            error = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
+        return {};
+    }
+    Image image;
+    image.width = surface->w;
+    image.height = surface->h;
+    const auto rowBytes = static_cast<std::size_t>(surface->w) * 4;
+    image.rgba.resize(rowBytes * static_cast<std::size_t>(surface->h));
+    const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int row = 0; row < surface->h; ++row)
+        std::memcpy(image.rgba.data() + rowBytes * static_cast<std::size_t>(row),
+                    pixels + static_cast<std::ptrdiff_t>(row) * surface->pitch, rowBytes);
+    return image;
+}
+
+bool IsWebAddress(std::string_view url)
+{
+    auto startsWith = [url](std::string_view prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    const std::size_t scheme = startsWith("https://") ? 8 : startsWith("http://") ? 7 : 0;
+    if (scheme == 0 || url.size() == scheme || url[scheme] == '/')
+        return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f;
+    });
+}
+
 bool SystemUrlOpener::OpenUrl(const std::string& url)
 {
-    return SDL_OpenURL(url.c_str()) == 0;
+    return IsWebAddress(url) && SDL_OpenURL(url.c_str()) == 0;
 }
 
 struct Display::Impl
@@ -322,7 +409,6 @@ struct Display::Impl
 
     TTF_Font* Font(int sizePx, bool bold);
     TextEntry* Text(std::string_view text, int sizePx, bool bold, TextAlign align);
-    SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale);
     float Scale() const;
     PixelSize Output() const;
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out) const;
@@ -520,39 +606,6 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
     return &texts.emplace(key, std::move(entry)).first->second;
 }
 
-SurfacePtr Display::Impl::LoadSurface(const std::filesystem::path& path, float rasterScale)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        lastError = path.string() + ": image file not found";
-        return nullptr;
-    }
-    if (LowerExtension(path) != ".svg") {
-        SurfacePtr surface(IMG_Load(path.c_str()));
-        if (!surface)
-            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
-        return surface;
-    }
-    std::string svg;
-    if (!ReadFile(path, svg)) {
-        lastError = path.string() + ": cannot read the file";
-        return nullptr;
-    }
-    std::string error;
-    const auto resized = ResizeSvg(svg, rasterScale, error);
-    if (!resized) {
-        lastError = path.string() + ": " + error;
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
-    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
-    if (stream != nullptr)
-        SDL_RWclose(stream);
-    if (!surface)
-        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
-    return surface;
-}
-
 float Display::Impl::Scale() const
 {
     int windowWidth = 0;
@@ -684,6 +737,8 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.resizable && !offscreen)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (config.fullscreen && !offscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window =
         SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          std::max(config.width, 1), std::max(config.height, 1), flags);
@@ -763,6 +818,37 @@ void Display::SetSize(int width, int height)
     SDL_SetWindowSize(m_impl->window, std::max(width, 1), std::max(height, 1));
 }
 
+bool Display::SetFullscreen(bool fullscreen)
+{
+    if (SDL_SetWindowFullscreen(m_impl->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+        0) {
+        m_impl->lastError = std::string("cannot change to or from fullscreen: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool Display::Fullscreen() const
+{
+    return (SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+PixelSize Display::WindowSize() const
+{
+    PixelSize size;
+    SDL_GetWindowSize(m_impl->window, &size.width, &size.height);
+    return size;
+}
+
+bool Display::SetIcon(const std::filesystem::path& image)
+{
+    const SurfacePtr surface = LoadSurface(image, 1.0f, m_impl->lastError);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(m_impl->window, surface.get());
+    return true;
+}
+
 bool Display::IsSoftware() const
 {
     return m_impl->software;
@@ -785,7 +871,7 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
-    const SurfacePtr loaded = impl.LoadSurface(path, rasterScale);
+    const SurfacePtr loaded = LoadSurface(path, rasterScale, impl.lastError);
     const SurfacePtr surface(
         loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
     if (!surface) {
@@ -923,6 +1009,37 @@ bool Display::HasContentIn(TextureId texture, RectPx rect) const
             if (entry->cells[static_cast<std::size_t>(y) * across + x])
                 return true;
     return false;
+}
+
+TextureId Display::CreateTexture(const Image& image)
+{
+    Impl& impl = *m_impl;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        impl.lastError = "cannot make a texture of an empty image";
+        return {};
+    }
+    TexturePtr texture(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STATIC, image.width, image.height));
+    if (!texture ||
+        SDL_UpdateTexture(texture.get(), nullptr, image.rgba.data(), image.width * 4) != 0) {
+        impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    // What the pixels cover, found as for a loaded image.
+    const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
+        image.width * 4, SDL_PIXELFORMAT_RGBA32));
+    const SurfacePtr argb(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_ARGB8888, 0)
+                               : nullptr);
+    SurfaceCoverage coverage = argb ? Cover(*argb) : SurfaceCoverage{false, {}, {}, {}};
+    // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
+    const auto key = std::pair{std::string(), -static_cast<float>(impl.textures.size() + 1)};
+    impl.textures.push_back({std::move(texture), image.width, image.height, 1, key, coverage.opaque,
+                             coverage.content, coverage.solid, std::move(coverage.cells)});
+    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
 }
 
 void Display::ReleaseImage(TextureId texture)
@@ -1162,6 +1279,76 @@ Image Display::ReadPixels()
     return image;
 }
 
+namespace {
+
+// An SDL stream that collects what is written into memory: the PNG encoder does not tell when a
+// write to a file fails, so the file is written apart, with every write checked.
+SDL_RWops* MemorySink(std::vector<unsigned char>& bytes)
+{
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink)
+        return nullptr;
+    sink->type = SDL_RWOPS_UNKNOWN;
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* rw) -> Sint64 {
+        return static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+        const auto size = static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+        // Only telling where the end is: the encoder writes straight through.
+        return offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END) ? size : -1;
+    };
+    sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        auto& out = *static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1);
+        const auto* from = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), from, from + size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    return sink;
+}
+
+// Writes `bytes` to `path` through a file beside it that takes its place only once every byte
+// is on the disk: a full disk leaves no cut file, and an earlier file at `path` stays as it
+// was.
+bool WriteWhole(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
+                std::string& error)
+{
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int why = errno;
+    written = std::fflush(file) == 0 && written;
+    if (!written)
+        why = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(partial, path, ec);
+    if (!written || ec) {
+        error = written ? ec.message() : std::strerror(why);
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
+}
+
 Image ReadPng(const std::filesystem::path& path, std::string& error)
 {
     const SurfacePtr loaded(IMG_Load(path.c_str()));
@@ -1188,11 +1375,13 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
         image.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
-        error = path.string() + ": cannot save the picture (" + SDL_GetError() + ")";
+    std::vector<unsigned char> png;
+    SDL_RWops* sink = surface ? MemorySink(png) : nullptr;
+    if (!sink || IMG_SavePNG_RW(surface.get(), sink, 1) != 0 || png.empty()) {
+        error = SDL_GetError();
         return false;
     }
-    return true;
+    return WriteWhole(path, png, error);
 }
 
 bool Display::SavePng(const std::filesystem::path& path)
@@ -1202,7 +1391,7 @@ bool Display::SavePng(const std::filesystem::path& path)
         return false;
     std::string error;
     if (!WritePng(image, path, error)) {
-        m_impl->lastError = path.string() + ": cannot save the screenshot (" + SDL_GetError() + ")";
+        m_impl->lastError = path.string() + ": cannot save the screenshot (" + error + ")";
         return false;
     }
     return true;
@@ -1347,5 +1536,4 @@ void* Display::NativeTexture(TextureId texture) const
     const Impl::TextureEntry* entry = m_impl->Live(texture);
     return entry != nullptr ? entry->texture.get() : nullptr;
 }
-
 }

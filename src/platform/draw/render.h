@@ -43,6 +43,8 @@ struct DisplayConfig
     bool softwareRenderer = false;
     /// Window only: wait for the screen's refresh in Present.
     bool vsync = true;
+    /// Window only: open filling the screen (desktop fullscreen, no mode change).
+    bool fullscreen = false;
     /// Where to look for DejaVuSans.ttf and DejaVuSans-Bold.ttf, in order; each folder is
     /// searched directly, then through its subfolders.
     std::vector<std::filesystem::path> fontDirectories = {"/usr/share/fonts/truetype/dejavu",
@@ -120,7 +122,7 @@ struct ImageDraw
     Vec2 pivot{0.5f, 0.5f};
     /// The part of the image drawn, in its pixels from the top left; empty: all of it. The
     /// drawn rectangle above is that of the part.
-    RectPx source;
+    RectPx source{};
 };
 
 /// What a texture's pixels cover, found once when it is made; texture pixels from its top
@@ -206,7 +208,13 @@ struct TextStyle
     TextVerticalAlign verticalAlign = TextVerticalAlign::Middle;
 };
 
-/// Opens web pages in the device's browser; an interface so that the game's privacy links can
+/// True for an address the game may hand to a browser: "http://" or "https://" (in any case)
+/// followed by a host, and no space or control character anywhere. Anything else, such as a
+/// file, a program or another scheme, is not a web page.
+bool IsWebAddress(std::string_view url);
+
+/// Opens web pages in the device's browser; a service of the world
+/// (World::FindService<UrlOpener>()), and an interface so that the game's privacy links can
 /// be tested without one.
 class UrlOpener
 {
@@ -221,8 +229,24 @@ public:
 class SystemUrlOpener final : public UrlOpener
 {
 public:
-    /// Hands `url` to the system's opener (a browser on a desktop, the phone's default app).
+    /// Hands `url` to the system's opener (a browser on a desktop, the phone's default app)
+    /// when it is a web address (IsWebAddress); refuses anything else with false, since the
+    /// system's opener would also start programs and open files.
     bool OpenUrl(const std::string& url) override;
+};
+
+/// Opens nothing and notes what it was asked to open: the opener of headless and scripted runs,
+/// which must not start a browser.
+class NotingUrlOpener final : public UrlOpener
+{
+public:
+    bool OpenUrl(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    /// Every address asked for, oldest first.
+    std::vector<std::string> opened;
 };
 
 /// The window (or offscreen target), its 2D renderer, the textures and texts drawn with it, and
@@ -246,6 +270,16 @@ public:
     /// Resizes the window (Offscreen: the target), in window coordinates; a WindowResizedEvent
     /// follows.
     void SetSize(int width, int height);
+    /// Window only: fills the screen (desktop fullscreen) or goes back to the window's size; a
+    /// WindowResizedEvent follows. False, with LastError set, when the system refused.
+    bool SetFullscreen(bool fullscreen);
+    /// True while the window fills the screen.
+    bool Fullscreen() const;
+    /// The window's size, window coordinates (the screen's while fullscreen).
+    PixelSize WindowSize() const;
+    /// Window only: the picture the window system shows for the game (title bar, task bar).
+    /// False, with LastError set, when the image cannot be read.
+    bool SetIcon(const std::filesystem::path& image);
     /// True when the software renderer draws (always in Offscreen mode).
     bool IsSoftware() const;
     /// The renderer's name ("software", "opengl", ...), for the log.
@@ -260,6 +294,9 @@ public:
     /// a copy. Held once, as LoadImage's textures are. Without render targets, or for the
     /// invalid id, returns the invalid id.
     TextureId Resample(TextureId texture, PixelSize size);
+    /// Makes a texture of decoded pixels (see DecodeImage), held once; each call makes a new
+    /// one. An empty image returns the invalid id and sets LastError.
+    TextureId CreateTexture(const Image& image);
     /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
     /// When the last hold goes, the texture is freed: its id then draws nothing and has size
     /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
@@ -343,6 +380,11 @@ Image ReadPng(const std::filesystem::path& path, std::string& error);
 /// Writes an RGBA8 image as a PNG file; false, with `error` set to one line naming the file,
 /// when it cannot.
 bool WritePng(const Image& image, const std::filesystem::path& path, std::string& error);
+/// Decodes a PNG or an SVG (by extension) into pixels, an SVG rasterised at `rasterScale` times
+/// its declared size. Needs no Display and may run on any thread, so that a large picture is
+/// decoded away from the game thread and only handed to CreateTexture on it. An empty image,
+/// with `error` set to one line that names the file, when the file cannot be read.
+Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::string& error);
 
 /// Rewrites an SVG document so that it rasterises at `scale` times its declared size: the root
 /// element's width and height are multiplied and the viewBox is kept (or added, when the file

@@ -56,6 +56,14 @@ void Input::BeginFrame(const std::vector<InputEvent>& events)
     }
 }
 
+void Input::ReleaseAll()
+{
+    m_held.clear();
+    m_downThisFrame.clear();
+    m_fingers.clear();
+    m_mouseHeld = false;
+}
+
 Vec2 Input::TouchPosition() const
 {
     return m_fingers.empty() ? Vec2{} : m_fingers.front().position;
@@ -64,6 +72,12 @@ Vec2 Input::TouchPosition() const
 Vec2 Input::TouchDelta() const
 {
     return m_fingers.empty() ? Vec2{} : m_fingers.front().delta;
+}
+
+bool Input::FingerHeld(std::int64_t id) const
+{
+    return std::any_of(m_fingers.begin(), m_fingers.end(),
+                       [id](const Finger& f) { return f.id == id; });
 }
 
 float Input::Axis(std::string_view name) const

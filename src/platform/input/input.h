@@ -19,6 +19,9 @@ class Input
 public:
     /// Feeds the events of a new frame; what "went down this frame" refers to starts here.
     void BeginFrame(const std::vector<InputEvent>& events);
+    /// Lets go of every key, finger and the mouse button, as if the player had: the game stops
+    /// hearing the player (an advert covers it) and must not act on a key held before.
+    void ReleaseAll();
     /// Height of the output in pixels, for turning the events' y-down points around.
     void SetScreenHeight(float pixels) { m_screenHeight = pixels; }
     /// Pixels per world unit of the main camera, for the "Mouse X" and "Mouse Y" axes.
@@ -30,6 +33,8 @@ public:
     Vec2 TouchPosition() const;
     /// The first finger's movement during this frame, pixels.
     Vec2 TouchDelta() const;
+    /// The finger `id` (as the events number fingers) is on the screen.
+    bool FingerHeld(std::int64_t id) const;
     /// The primary mouse button is held.
     bool MouseHeld() const { return m_mouseHeld; }
     /// The pointer's position, pixels.

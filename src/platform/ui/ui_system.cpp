@@ -542,8 +542,19 @@ void UISystem::DrawNode(Display& display, Node& node)
         style.color = label.color;
         style.align = AlignFrom(label.align);
         style.verticalAlign = TextVerticalAlign::Middle;
+        // Lines are broken again only when the text, its width or its style changed.
+        if (label.wrap && (node.wrappedFrom != label.text || node.wrappedWidth != drawn.x ||
+                           node.wrappedSizePx != style.sizePx || node.wrappedBold != style.bold)) {
+            node.wrapped = WrapText(label.text, drawn.x, [&display, &style](std::string_view line) {
+                return display.MeasureText(line, style.sizePx, style.bold).x;
+            });
+            node.wrappedFrom = label.text;
+            node.wrappedWidth = drawn.x;
+            node.wrappedSizePx = style.sizePx;
+            node.wrappedBold = style.bold;
+        }
         display.DrawText(
-            label.text, style,
+            label.wrap ? node.wrapped : label.text, style,
             {centre.x - drawn.x * 0.5f, height - centre.y - drawn.y * 0.5f, drawn.x, drawn.y});
     }
 }

@@ -100,6 +100,13 @@ private:
         bool moved = false;
         // The whole pixels its image was last drawn at (none yet: empty).
         PixelSize drawnPixels;
+        // A wrapping label's lines as last broken, and the text, width and style they were
+        // broken for.
+        std::string wrapped;
+        std::string wrappedFrom;
+        float wrappedWidth = -1.0f;
+        int wrappedSizePx = 0;
+        bool wrappedBold = false;
     };
     // What a canvas's layout depends on besides its objects.
     struct CanvasState

@@ -1,6 +1,7 @@
 #include "platform/ui/widgets.h"
 
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/ui/ui_shared.h"
 #include "platform/ui/ui_system.h"
 
@@ -366,12 +367,12 @@ bool FieldCodec<UIBinding>::Read(const ContentNode& n, LoadContext& ctx,
     const std::string operationName = n.Get("operation")->AsString();
     const ComponentType* type = ctx.Registry().Find(component);
     if (!type) {
-        n.Get("component")->Problem("unknown component type \"" + component + "\"");
+        n.Get("component")->Problem("unknown component type " + Quoted(component));
         return false;
     }
     const OperationInfo* operation = type->FindOperation(operationName);
     if (!operation) {
-        n.Get("operation")->Problem(component + " has no operation \"" + operationName + "\"");
+        n.Get("operation")->Problem(component + " has no operation " + Quoted(operationName));
         return false;
     }
     ctx.RequirePath(*n.Get("target"), target, component);
@@ -543,6 +544,7 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Field("color", &Label::color)
         .Field("align", &Label::align)
         .Field("bold", &Label::bold)
+        .Field("wrap", &Label::wrap)
         .Check([](const ContentNode& fields, const DefLookup&) {
             if (const ContentNode* size = fields.Get("fontSize");
                 size && size->IsNumber() && !(size->AsNumber() >= 1 && size->AsNumber() <= 512))
@@ -550,9 +552,8 @@ void RegisterUIComponents(ComponentRegistry& registry)
             if (const ContentNode* align = fields.Get("align"); align && align->IsString()) {
                 const std::string a = align->AsString();
                 if (a != "left" && a != "center" && a != "right")
-                    align->Problem("\"" + a +
-                                   "\" is not an alignment: use \"left\", \"center\" or "
-                                   "\"right\"");
+                    align->Problem(Quoted(a) + " is not an alignment: use \"left\", \"center\" or "
+                                               "\"right\"");
             }
         });
     registry.Register<Button>("Button")
@@ -608,6 +609,36 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Operation("SetTextWithoutNotify", &TextField::SetTextWithoutNotify)
         .Operation("TypeText", &TextField::TypeText)
         .Operation("Submit", &TextField::Submit);
+}
+
+std::string WrapText(std::string_view text, float width,
+                     const std::function<float(std::string_view)>& widthOf)
+{
+    std::string wrapped;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view paragraph = text.substr(start, end - start);
+        std::string line;
+        std::size_t at = 0;
+        while (at <= paragraph.size()) {
+            const std::size_t space = std::min(paragraph.find(' ', at), paragraph.size());
+            const std::string_view word = paragraph.substr(at, space - at);
+            std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && widthOf(longer) > width) {
+                wrapped += line + "\n";
+                line = std::string(word);
+            } else {
+                line = std::move(longer);
+            }
+            at = space + 1;
+        }
+        wrapped += line;
+        if (end < text.size())
+            wrapped += "\n";
+        start = end + 1;
+    }
+    return wrapped;
 }
 
 }
