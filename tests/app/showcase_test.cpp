@@ -1,5 +1,6 @@
 #include "app/showcase.h"
 
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/components.h"
@@ -33,10 +34,8 @@ class ShowcaseGame
 {
 public:
     explicit ShowcaseGame(std::string name)
-        : m_folder(std::filesystem::temp_directory_path() / ("dragrace_showcase_" + name))
+        : m_folder(testsupport::NewTempFolder("dragrace_showcase_" + name))
     {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         app::Options options;
         options.headless = true;
         options.scene = "showcase";

@@ -1,3 +1,4 @@
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/strip.h"
 #include "platform/content/content.h"
@@ -30,12 +31,8 @@ class StripGame
 {
 public:
     explicit StripGame(const std::string& name)
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("dragrace_cars_" + name + "_" +
-                    std::to_string(::testing::UnitTest::GetInstance()->random_seed())))
+        : m_folder(testsupport::NewTempFolder("dragrace_cars_" + name))
     {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         app::Options options;
         options.headless = true;
         options.scene = "strip";

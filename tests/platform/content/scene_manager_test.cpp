@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
@@ -19,9 +20,7 @@ protected:
     Scenes() : world(log, 1)
     {
         log.SetQuiet(true);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_scenes_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = testsupport::NewTempFolder("dragrace_scenes");
         std::filesystem::create_directories(root / "scenes");
         Write("scenes/scenes.json", R"({"scenes": ["boot", "garage", "race_1"]})");
         Write("scenes/boot.json", R"({"objects": [{"name": "Boot"}]})");

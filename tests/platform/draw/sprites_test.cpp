@@ -1,5 +1,6 @@
 #include "platform/draw/sprites.h"
 
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/log.h"
@@ -17,8 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -89,13 +88,7 @@ std::string Describe(Rgba8 p)
 class TempFolder
 {
 public:
-    TempFolder()
-    {
-        static int count = 0;
-        m_path = fs::temp_directory_path() /
-                 ("dragrace_sprites_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-        fs::create_directories(m_path);
-    }
+    TempFolder() : m_path(testsupport::NewTempFolder("dragrace_sprites")) {}
     ~TempFolder() { fs::remove_all(m_path); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

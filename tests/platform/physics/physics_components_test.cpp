@@ -1,5 +1,6 @@
 #include "platform/physics/physics_components.h"
 
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/world.h"
@@ -72,9 +73,7 @@ protected:
         world.AddSystem(physics);
         world.SetService(&physics);
         platform::RegisterPhysicsComponents(registry);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_physics_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = testsupport::NewTempFolder("dragrace_physics");
         Write("materials/body.json", R"({"friction": 0.3})");
         Write("materials/front.json", R"({"friction": 5})");
         Write("materials/rear.json", R"({"friction": 5})");
