@@ -501,7 +501,8 @@ TEST_F(DrawnWorld, AnImageThatCannotBeRasterisedIsSkippedWithOneWarning)
     Frame();
     Frame();
     EXPECT_TRUE(Near(At({0.0f, 0.0f}), kScenePixel));
-    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.find("cannot draw art/broken.svg") != std::string::npos;
                             }),
