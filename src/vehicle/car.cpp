@@ -128,13 +128,10 @@ void car::SetUpOwnCar()
 
 void car::JoinOpponentLane()
 {
-    // The opponent carries the tag the HUD binds it by and drives on its own ground line.
+    // The opponent carries the tag the HUD binds it by and drives on its own ground line: the
+    // layer takes the whole car, its wheels and its parts' pick regions with it.
     Owner().SetTag("bot");
     Owner().SetLayer(9);
-    if (F)
-        F.GetObject()->SetLayer(9);
-    if (R)
-        R.GetObject()->SetLayer(9);
 }
 
 void car::QuietEngine()

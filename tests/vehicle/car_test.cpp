@@ -960,6 +960,29 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
     EXPECT_NEAR(neons, kBots / 2, kBots / 6) << "half the bots get an underglow colour";
 }
 
+// On its own layer the opponent meets only its own ground line: not one of its colliders, the
+// pick regions of its parts included, can touch the player's car.
+TEST_F(CarTest, BotTakesEveryColliderOfItsOwnOntoItsLane)
+{
+    vehicle::car& bot = BotCar();
+    std::vector<const Object*> colliders;
+    std::function<void(const Object&)> collect = [&](const Object& o) {
+        if (o.Get<platform::Collider>())
+            colliders.push_back(&o);
+        for (const Object* child : o.Children())
+            collect(*child);
+    };
+    collect(bot.Owner());
+    ASSERT_GE(colliders.size(), 4u) << "the body, both wheels and the part regions";
+    for (const Object* o : colliders)
+        EXPECT_EQ(o->Layer(), 9) << o->Path();
+    game.Step();
+    const Object& bumper = *bot.Owner().FindChild("parts/front bumper");
+    EXPECT_EQ(game.physics.QueryPoint(bumper.Position().XY(), 1u << 0), nullptr);
+    EXPECT_THAT(colliders,
+                ::testing::Contains(game.physics.QueryPoint(bumper.Position().XY(), 1u << 9)));
+}
+
 TEST_F(CarTest, BotOnGrippyTyresShowsTheDragTiresOverItsRim)
 {
     vehicle::car& bot = CarOf(game.Spawn(carTemplate, kOnBotGround));

@@ -68,8 +68,11 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& Tag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }
-    /// Physics layer, 0 to 31. Changing it re-filters the object's colliders.
+    /// Physics layer, 0 to 31.
     int Layer() const { return m_layer; }
+    /// Puts the object and every object under it on the layer, so that every collider of a car
+    /// (its wheels and the pick regions of its parts too) changes with it; their colliders are
+    /// re-filtered at the next physics step.
     void SetLayer(int layer);
 
     /// The object's own flag ("shown"); the object is active when it and all its parents are.
@@ -156,6 +159,8 @@ private:
     Component& Attach(std::unique_ptr<Component> c, std::string typeName);
     void MarkDestroyed();
     void TouchTransform();
+    // Sets the layer of this object and all under it; true when one of them changed.
+    bool PutOnLayer(int layer);
 
     World* m_world;
     std::uint64_t m_id;

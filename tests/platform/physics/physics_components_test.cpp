@@ -290,6 +290,29 @@ TEST_F(PhysicsScene, IgnoredLayerPairLetsTheCarFallThroughTheGround)
     EXPECT_LT(At(bot).y, -5.0f);
 }
 
+// The opponent goes onto its own layer as a whole: its wheels and the pick regions of its body
+// parts, which hang on the body's own rigid body from child objects, go with it.
+TEST_F(PhysicsScene, ALayerSetOnACarReachesEveryColliderUnderIt)
+{
+    physics.Configure({.gravity = {0.0f, -9.81f}, .ignoredPairs = {{9, 0}}});
+    WriteCar("cars/parts.json", kBodyRigidFirst,
+             std::string(kWheels) + "," + kJoints + R"(, {"name": "parts", "children": [
+                 {"name": "hood", "position": [2, 0.8], "components": [
+                     {"type": "BoxCollider", "size": [1, 0.4], "sensor": true}]}]})");
+    Ground();
+    Object& car = Car(kStart, "cars/parts.json");
+    Object& hood = *car.FindChild("parts/hood");
+    car.SetLayer(9);
+    for (const Object* o : {&car, car.FindChild("F"), car.FindChild("F/rim"), car.FindChild("R"),
+                            car.FindChild("parts"), &hood})
+        EXPECT_EQ(o->Layer(), 9) << o->Path();
+    Steps(1);
+    EXPECT_EQ(physics.QueryPoint(At(hood), 1u << 0), nullptr) << "the region left layer 0";
+    EXPECT_EQ(physics.QueryPoint(At(hood), 1u << 9), &hood);
+    Steps(100);
+    EXPECT_LT(At(car).y, -5.0f) << "the wheels went with the body through the ground it ignores";
+}
+
 TEST_F(PhysicsScene, SceneGravityPullsEveryBodyByItsScale)
 {
     physics.Configure({.gravity = {0.0f, -20.0f}, .ignoredPairs = {}});
