@@ -333,6 +333,63 @@ TEST_F(PhysicsScene, SceneGravityPullsEveryBodyByItsScale)
     EXPECT_EQ(balls[2]->Get<RigidBody>()->Velocity().y, 0.0f);
 }
 
+// A car parked at the line under the race strips' gravity sleeps as it would under the world's
+// own, at no cost per step, and stays asleep until something moves it. Cars dropped from a few
+// heights come to rest at different moments inside a step.
+TEST_F(PhysicsScene, ACarAtRestFallsAsleepUnderTheScenesGravityAndStaysAsleep)
+{
+    physics.Configure({.gravity = {0.0f, -15.35f}, .ignoredPairs = {}});
+    Ground();
+    std::vector<Object*> cars;
+    std::vector<const RigidBody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        Object& car =
+            Car({20.0f * static_cast<float>(i), kStart.y + 0.01f * static_cast<float>(i), 0.0f});
+        cars.push_back(&car);
+        for (const RigidBody* b : {car.Get<RigidBody>(), &Wheel(car, "F"), &Wheel(car, "R")})
+            bodies.push_back(b);
+    }
+    auto awake = [&bodies] {
+        return std::count_if(bodies.begin(), bodies.end(), [](auto* b) { return b->Awake(); });
+    };
+    int step = 0;
+    while (awake() > 0 && step < 500) {
+        Steps(1);
+        ++step;
+    }
+    ASSERT_EQ(awake(), 0) << "some car never came to rest";
+    const Vec2 rest = At(*cars[0]);
+    for (int i = 0; i < 200; ++i) {
+        Steps(1);
+        ASSERT_EQ(awake(), 0) << "woken " << i + 1 << " steps after falling asleep";
+    }
+    EXPECT_EQ(At(*cars[0]), rest);
+}
+
+// A body that sleeps on the ground until a force lifts it feels the scene's whole gravity from
+// the first step it moves in: 25.35 units/s² up against 15.35 down leaves 10.
+TEST_F(PhysicsScene, ASleepingBodyLiftedByAForceFeelsTheScenesWholeGravity)
+{
+    physics.Configure({.gravity = {0.0f, -15.35f}, .ignoredPairs = {}});
+    Ground();
+    Object& ball = world.CreateObject("ball");
+    ball.SetActive(false);
+    ball.SetPosition({0.0f, 0.5f, 0.0f});
+    auto& body = ball.AddComponent<RigidBody>();
+    body.mass = 2.0f;
+    ball.AddComponent<CircleCollider>().radius = 0.5f;
+    ball.SetActive(true);
+    int step = 0;
+    while (body.Awake() && step < 500) {
+        Steps(1);
+        ++step;
+    }
+    ASSERT_FALSE(body.Awake()) << "the ball never came to rest";
+    body.AddForce({0.0f, 2.0f * 25.35f});
+    Steps(1);
+    EXPECT_NEAR(body.Velocity().y, 10.0f * platform::kStepSeconds, 1e-3f);
+}
+
 TEST_F(PhysicsScene, MassCanBeSetRightAfterTheObjectIsMade)
 {
     Object& car = Car();
