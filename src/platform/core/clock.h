@@ -41,6 +41,10 @@ public:
         m_stepTime += kStepTicks;
         ++m_stepCount;
     }
+    /// Starts the fixed steps afresh at the current frame time, as at start-up: the next step
+    /// is owed once a whole step of frame time has passed. A scene load does this, so that the
+    /// same input, frame by frame, gives a scene the same steps whatever ran before it.
+    void RestartSteps() { m_stepTime = m_frameTime; }
 
     /// Time of the current frame, ticks since the clock started.
     Ticks FrameTime() const { return m_frameTime; }

@@ -119,6 +119,26 @@ TEST_F(Scenes, BackgroundLoadReportsProgressAndSwitchesAtAFrameEnd)
     EXPECT_TRUE(world.FindByName("Strip"));
 }
 
+// Whatever ran before, a loaded scene's fixed steps come at the same frames after the load as
+// at start-up: at 60 frames per second the first step runs in the second frame.
+TEST_F(Scenes, ALoadStartsTheFixedStepsAfresh)
+{
+    const std::vector<std::int64_t> fromStartUp = {0, 1, 2, 3, 4, 5};
+    for (const int framesBefore : {0, 1, 2, 3, 4}) {
+        for (int i = 0; i < framesBefore; ++i)
+            Frame();
+        scenes->Load(std::string("race_1"));
+        Frame();
+        const std::int64_t atLoad = world.GetClock().StepCount();
+        std::vector<std::int64_t> steps;
+        for (std::size_t i = 0; i < fromStartUp.size(); ++i) {
+            Frame();
+            steps.push_back(world.GetClock().StepCount() - atLoad);
+        }
+        EXPECT_EQ(steps, fromStartUp) << "after " << framesBefore << " frames";
+    }
+}
+
 TEST_F(Scenes, ABrokenSceneIsRefusedBeforeAnythingShows)
 {
     Write("scenes/race_1.json", R"({"objects": [{"name": "Strip", "colour": 3}]})");
