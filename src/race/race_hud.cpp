@@ -106,7 +106,7 @@ void race_hud::PayOut()
         time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
 }
 
-void race_hud::OnFixedStep()
+void race_hud::OnLateFixedStep()
 {
     if (Finish) {
         if (LightFX) {

@@ -47,9 +47,10 @@ public:
     int shown = 0;
 };
 
-// The race HUD with its result dialog, time labels and flash, beside two stand-ins for the
-// cars: objects with a car component on a kinematic body, so that a test says where they are
-// and how fast they go. The HUD binds them by their tags in the first step.
+// The race HUD with its result dialog, time labels, speed needle and flash, beside two
+// stand-ins for the cars: objects with a car component on a kinematic body, so that a test says
+// where they are and how fast they go. As in the race scenes, the HUD is made before the cars
+// (the director makes them when the race starts); it binds them by their tags in the first step.
 class RaceHudTest : public ::testing::Test
 {
 protected:
@@ -57,9 +58,6 @@ protected:
     {
         platform::World& world = game.GetWorld();
         world.SetService<platform::AdvertService>(&adverts);
-        // The cars come first, so that each step updates their speed before the HUD reads it.
-        player = &StandIn("car", false);
-        opponent = &StandIn("opponent", true);
         Object& finish = world.CreateObject("finish");
         finish.SetPosition({kFinishX, 0.0f, 0.0f});
 
@@ -82,7 +80,11 @@ protected:
         hud->LightFX = &flash;
         rpmMask = &world.CreateObject("rpmMask", &hudObject);
         hud->rpmMask = rpmMask;
+        speedNeedle = &world.CreateObject("speed_pointer", &hudObject);
+        hud->speed_pointer = speedNeedle;
 
+        player = &StandIn("car", false);
+        opponent = &StandIn("opponent", true);
         game.RunSetUps();
         game.Step();
     }
@@ -127,6 +129,7 @@ protected:
     platform::ObjectRef hudRef;
     Object* finishTab = nullptr;
     Object* rpmMask = nullptr;
+    Object* speedNeedle = nullptr;
     platform::Label* stateLabel = nullptr; // Dialog/state
     platform::Label* prizeLabel = nullptr; // Dialog/prize
     platform::Label* timeLabel = nullptr;  // Dialog/time
@@ -266,6 +269,32 @@ TEST_F(RaceHudTest, ZeroToHundredTimerCountsEveryRunningStepBelowHundred)
     EXPECT_EQ(hud->Time100->text, "0-100km: 0.260 sec");
     EXPECT_EQ(hud->Racetime->text, "1/4 mile: 0.360 sec");
     EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
+}
+
+// The HUD reads the cars after their step and the physics step: the step in which the car
+// reaches 100 km/h is not counted, the needle shows that step's speed, and the step whose
+// physics carries the car over the line is the finish.
+TEST_F(RaceHudTest, ReadsTheSpeedAndPlaceEachStepGaveTheCar)
+{
+    hud->Started = true;
+    Drive(99.0f);
+    game.Step(10);
+    EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
+    Drive(101.0f);
+    game.Step();
+    EXPECT_NEAR(hud->speed, 101.0f, 1e-3f);
+    EXPECT_NEAR(speedNeedle->LocalRotation(), 114.0f - 101.0f / 1.3f, 1e-3f);
+    EXPECT_NEAR(hud->timer100, 10 * 0.02f, 1e-5f) << "the step that reached 100 km/h";
+    EXPECT_NEAR(hud->timer, 11 * 0.02f, 1e-5f);
+
+    // 10 units per second: this step's 0.2 units take the car from 0.1 short of the line's
+    // 2 units to 0.1 past them.
+    Place(kFinishX - 2.1f, 50.0f);
+    Drive(10.0f * kKmhPerUnit);
+    game.Step();
+    EXPECT_NEAR(player->Position().x, kFinishX - 1.9f, 1e-4f);
+    EXPECT_TRUE(hud->Finish);
+    EXPECT_NEAR(hud->timer, 12 * 0.02f, 1e-5f) << "the step that crossed the line counts";
 }
 
 struct PayoutCase

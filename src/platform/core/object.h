@@ -20,8 +20,11 @@ class World;
 ///   object created inactive), before that call returns;
 /// - OnStart: once, before the first frame hook or fixed step that could see the object;
 /// - OnFrame: once per rendered frame;
-/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step.
-/// Hooks of components on inactive objects are not called.
+/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step;
+/// - OnLateFixedStep: once per fixed step, after every component's OnFixedStep and the physics
+///   step, for readers of the step's results (a HUD showing the speed the car reached in it).
+/// Each kind of hook runs over the components in the order they were made. Hooks of components
+/// on inactive objects are not called.
 class Component
 {
 public:
@@ -30,6 +33,7 @@ public:
     virtual void OnStart() {}
     virtual void OnFrame() {}
     virtual void OnFixedStep() {}
+    virtual void OnLateFixedStep() {}
     /// Called when the object is destroyed (end of frame, or when the world is torn down).
     virtual void OnDestroy() {}
 
