@@ -47,42 +47,32 @@ public:
     int shown = 0;
 };
 
-// The race HUD with its result dialog, time labels, speed needle and flash, beside two
-// stand-ins for the cars: objects with a car component on a kinematic body, so that a test says
-// where they are and how fast they go. As in the race scenes, the HUD is made before the cars
-// (the director makes them when the race starts); it binds them by their tags in the first step.
+// The test scene "hud": the race HUD with its result dialog, time labels, speed needle and
+// flash and the finish line marker at kFinishX, beside two stand-ins for the cars: objects with a
+// car component on a kinematic body, so that a test says where they are and how fast they go.
+// As in the race scenes, the HUD comes with the scene and the cars are made after it (the
+// director makes them when the race starts); the HUD binds them by their tags in the first step.
 class RaceHudTest : public ::testing::Test
 {
 protected:
     RaceHudTest()
     {
+        game.GetWorld().SetService<platform::AdvertService>(&adverts);
+        StartRace();
+    }
+
+    // Takes the HUD of the scene now loaded and makes the two cars.
+    void StartRace()
+    {
         platform::World& world = game.GetWorld();
-        world.SetService<platform::AdvertService>(&adverts);
-        Object& finish = world.CreateObject("finish");
-        finish.SetPosition({kFinishX, 0.0f, 0.0f});
-
-        Object& hudObject = world.CreateObject("HUD");
-        hud = &hudObject.AddComponent<race::race_hud>();
-        hudRef = &hudObject;
-        hud->finish = &finish;
-        Object& tab = world.CreateObject("FinishTab", &hudObject);
-        tab.SetActive(false);
-        Object& dialog = world.CreateObject("Dialog", &tab);
-        stateLabel = &MakeLabel("state", dialog);
-        prizeLabel = &MakeLabel("prize", dialog);
-        timeLabel = &MakeLabel("time", dialog);
-        hud->FinishTab = &tab;
-        finishTab = &tab;
-        hud->Racetime = &MakeLabel("Racetime", hudObject);
-        hud->Time100 = &MakeLabel("Time100", hudObject);
-        auto& flash = world.CreateObject("LightFX", &hudObject).AddComponent<platform::UIImage>();
-        flash.color = {1.0f, 1.0f, 1.0f, 0.0f};
-        hud->LightFX = &flash;
-        rpmMask = &world.CreateObject("rpmMask", &hudObject);
-        hud->rpmMask = rpmMask;
-        speedNeedle = &world.CreateObject("speed_pointer", &hudObject);
-        hud->speed_pointer = speedNeedle;
-
+        hudRef = world.FindByPath("HUD");
+        hud = hudRef->Get<race::race_hud>();
+        finishTab = world.FindByPath("HUD/FinishTab");
+        stateLabel = world.FindByPath("HUD/FinishTab/Dialog/state")->Get<platform::Label>();
+        prizeLabel = world.FindByPath("HUD/FinishTab/Dialog/prize")->Get<platform::Label>();
+        timeLabel = world.FindByPath("HUD/FinishTab/Dialog/time")->Get<platform::Label>();
+        rpmMask = world.FindByPath("HUD/rpmMask");
+        speedNeedle = world.FindByPath("HUD/speed_pointer");
         player = &StandIn("car", false);
         opponent = &StandIn("opponent", true);
         game.RunSetUps();
@@ -101,11 +91,6 @@ protected:
         return o;
     }
 
-    platform::Label& MakeLabel(const char* name, Object& parent)
-    {
-        return game.GetWorld().CreateObject(name, &parent).AddComponent<platform::Label>();
-    }
-
     void Place(float carX, float botX)
     {
         player->SetPosition({carX, kLaneY, 0.0f});
@@ -121,7 +106,7 @@ protected:
     int Cash() const { return store.GetInt(profile::kCash); }
 
     CountingAdverts adverts; // outlives the world that holds it as a service
-    GameWorld game;
+    GameWorld game{1, "hud"};
     platform::ProfileStore& store = game.Store();
     Object* player = nullptr;
     Object* opponent = nullptr;
@@ -360,45 +345,84 @@ TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
     store.SetInt(profile::kPrize, 80);
     store.SetInt(profile::kCash, 500);
+    hud->Started = true;
+    game.Step(3);
     Place(99.0f, 50.0f);
     game.Step(2);
     ASSERT_EQ(Cash(), 580);
     hud->Restart();
     game.Step();
-    EXPECT_FALSE(hudRef) << "the race scene was not loaded again";
-    EXPECT_EQ(game.Scenes().CurrentName(), "race");
-    EXPECT_EQ(store.GetInt(profile::kPrize), 80);
-    EXPECT_EQ(Cash(), 580);
+    ASSERT_FALSE(hudRef) << "the race scene was not loaded again";
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
     EXPECT_EQ(adverts.shown, 0) << "a restart shows no advert";
+
+    // The same race from its start: a HUD of its own, waiting for the start signal, and the
+    // same prize when it is won again.
+    StartRace();
+    EXPECT_FALSE(hud->Started);
+    EXPECT_FALSE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded);
+    EXPECT_EQ(hud->timer, 0.0f);
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 580) << "a restart pays nothing";
+    hud->Started = true;
+    Place(99.0f, 50.0f);
+    game.Step(2);
+    EXPECT_EQ(prizeLabel->text, "80$");
+    EXPECT_EQ(Cash(), 660);
 }
 
-TEST_F(RaceHudTest, NextRaceDrawsANewPrizeForTheSelectedCar)
+// NextRace draws the prize as a race chosen on the garage's map does: a real number from 50 to
+// 100 times (car number × 0.5 + 1), cut to the whole dollars below it.
+struct PrizeCase
 {
+    int car;
+    double factor;
+};
+
+void PrintTo(const PrizeCase& c, std::ostream* os)
+{
+    *os << "car " << c.car << ": prize of 50 to 100 x " << c.factor;
+}
+
+class NewPrize : public RaceHudTest, public ::testing::WithParamInterface<PrizeCase>
+{};
+
+TEST_P(NewPrize, NextRaceDrawsANewPrizeForTheSelectedCar)
+{
+    const PrizeCase& c = GetParam();
     store.SetInt(profile::kCash, 500);
-    store.SetInt(profile::kPrize, 60);
-    int calls = 0;
-    for (const int selected : {0, 1, 3}) {
-        store.SetInt(profile::kCar, selected);
-        const float factor = static_cast<float>(selected) * 0.5f + 1.0f;
-        for (int seed = 1; seed <= 40; ++seed) {
-            game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
-            platform::Random draw = game.GetRandom();
-            // Truncated toward zero, not rounded.
-            const int expected = static_cast<int>(draw.RangeReal(50.0f, 100.0f) * factor);
-            hud->NextRace();
-            ++calls;
-            const int drawn = store.GetInt(profile::kPrize);
-            ASSERT_EQ(drawn, expected) << "car " << selected << ", seed " << seed;
-            ASSERT_GE(drawn, static_cast<int>(50.0f * factor));
-            ASSERT_LE(drawn, static_cast<int>(100.0f * factor));
-        }
+    store.SetInt(profile::kCar, c.car);
+    constexpr int kDraws = 40;
+    bool cutBelowHalf = false;
+    std::set<int> prizes;
+    for (int seed = 1; seed <= kDraws; ++seed) {
+        store.SetInt(profile::kPrize, 60);
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        // The real number the race is about to draw, from a copy of its random source.
+        platform::Random copy = game.GetRandom();
+        const double real = copy.RangeReal(50.0f, 100.0f);
+        const double exact = real * c.factor;
+        hud->NextRace();
+        const int prize = store.GetInt(profile::kPrize);
+        ASSERT_EQ(prize, static_cast<int>(std::floor(exact))) << "seed " << seed << ": " << exact;
+        cutBelowHalf = cutBelowHalf || exact - std::floor(exact) >= 0.5;
+        prizes.insert(prize);
     }
+    EXPECT_TRUE(cutBelowHalf) << "no draw told a cut from a rounding";
+    EXPECT_GT(prizes.size(), kDraws / 2) << "each race draws its own prize";
+    EXPECT_GE(*prizes.begin(), 50.0 * c.factor);
+    EXPECT_LE(*prizes.rbegin(), 100.0 * c.factor);
     EXPECT_EQ(Cash(), 500) << "a new race pays nothing";
-    EXPECT_EQ(adverts.shown, calls);
+    EXPECT_EQ(adverts.shown, kDraws);
     game.Step();
     EXPECT_FALSE(hudRef) << "the race scene was not loaded again";
-    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cars, NewPrize,
+                         ::testing::Values(PrizeCase{0, 1.0}, PrizeCase{1, 1.5}, PrizeCase{3, 2.5}),
+                         [](const auto& i) { return "Car" + std::to_string(i.param.car); });
 
 TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
 {
@@ -411,16 +435,21 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_EQ(adverts.shown, 1);
 }
 
+// The back key leaves at the end of the frame in which it is held, before the step that would
+// pay: here the player's car stands past the line during the countdown, so that a race left a
+// step later would have paid its prize.
 TEST_F(RaceHudTest, BackKeyDuringTheCountdownLeavesBeforeAnyPayout)
 {
     store.SetInt(profile::kCash, 500);
     store.SetInt(profile::kPrize, 90);
+    game.Step(5);
+    ASSERT_FALSE(hud->Started);
+    Place(99.0f, 50.0f);
     game.Press(platform::Key::Escape);
     game.Step();
-    EXPECT_FALSE(hudRef);
+    EXPECT_FALSE(hudRef) << "the race was not left";
     EXPECT_EQ(game.Scenes().CurrentName(), "garage");
     EXPECT_EQ(adverts.shown, 1);
-    game.Step(5);
     EXPECT_EQ(Cash(), 500);
     EXPECT_EQ(store.GetInt(profile::kPrize), 90);
 }
