@@ -170,6 +170,21 @@ TEST(CarTemplates, EveryShippedCarCarriesItsPartsRimsDecalsAndPickRegions)
         for (const char* child : {"mask", "gloss", "decals"})
             EXPECT_TRUE(object.FindChild(child)) << child;
         EXPECT_TRUE(c->Shadow) << "the underglow \"shadow\" was not found at set-up";
+        // Sprites of one order draw in the order they were made, the template's order: the
+        // art's back to front is body, parts, mask, wheels, gloss, wing, for the player's car
+        // and for the opponent, which draws its body, parts and mask at one order below it.
+        const std::uint64_t mask = object.FindChild("mask")->Id();
+        const std::uint64_t gloss = object.FindChild("gloss")->Id();
+        for (const auto* part : {&c->f_bumpers, &c->r_bumpers, &c->sideskirts, &c->hoods,
+                                 &c->trunks, &c->headlights, &c->taillights})
+            for (const platform::ObjectRef& v : *part)
+                EXPECT_LT(v->Id(), mask) << v->Name() << " is made after the mask";
+        EXPECT_LT(mask, c->F.GetObject()->Id());
+        EXPECT_LT(mask, c->R.GetObject()->Id());
+        EXPECT_LT(c->F.GetObject()->Id(), gloss);
+        EXPECT_LT(c->R.GetObject()->Id(), gloss);
+        for (const platform::ObjectRef& w : c->wings)
+            EXPECT_LT(gloss, w->Id()) << w->Name() << " is made before the gloss";
 
         const platform::Object* parts = object.FindChild("parts");
         ASSERT_TRUE(parts);

@@ -936,9 +936,18 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
         EXPECT_EQ(Shown(RearWheel(bot)), Fitted(bot.rims, false));
         rimsSeen.insert(bot.rims);
 
+        // Below the player's car, and with the body parts at the order of the body and the
+        // mask, which the shipped templates list after them; the wing keeps the template's.
+        EXPECT_EQ(SpriteOrder(&o), 1);
+        for (const auto& [part, variants] : parts) {
+            for (const ObjectRef& v : *variants) {
+                if (variants != &bot.wings) {
+                    EXPECT_EQ(SpriteOrder(v.Get()), 1) << part;
+                }
+            }
+        }
         EXPECT_EQ(SpriteOrder(o.FindChild("mask")), 1);
         EXPECT_EQ(SpriteOrder(o.FindChild("gloss")), 2);
-        EXPECT_EQ(SpriteOrder(&o), 1);
         EXPECT_EQ(SpriteColor(&o).a, 1.0f);
         EXPECT_EQ(SpriteColor(bot.f_bumpers[0].Get()), SpriteColor(&o));
         ASSERT_TRUE(bot.Shadow);
