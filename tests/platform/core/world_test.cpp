@@ -165,15 +165,16 @@ private:
 // late hooks come after every component's step and the physics step, in the order of making.
 TEST_F(WorldTest, LateStepHooksComeAfterEveryStepHookAndThePhysicsStep)
 {
-    StepSystem physics(journal);
-    world.AddSystem(physics);
-    world.CreateObject("hud").AddComponent<Recorder>(journal, "hud");
-    world.CreateObject("car").AddComponent<Recorder>(journal, "car");
-    world.RunFrame(0);
-    world.EndFrame();
+    StepSystem physics(journal); // outlives the world, which tells it of the objects it frees
+    World stepped(log, 7);
+    stepped.AddSystem(physics);
+    stepped.CreateObject("hud").AddComponent<Recorder>(journal, "hud");
+    stepped.CreateObject("car").AddComponent<Recorder>(journal, "car");
+    stepped.RunFrame(0);
+    stepped.EndFrame();
     journal.lines.clear();
-    world.RunFrame(2 * kFrame); // one fixed step owed
-    world.EndFrame();
+    stepped.RunFrame(2 * kFrame); // one fixed step owed
+    stepped.EndFrame();
     EXPECT_EQ(journal.lines,
               (std::vector<std::string>{"hud.frame", "car.frame", "hud.step", "car.step", "physics",
                                         "hud.late", "car.late"}));

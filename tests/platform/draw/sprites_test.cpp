@@ -667,8 +667,10 @@ TEST_F(Particles, EmittingDrawsNothingFromTheGamesRandomSource)
 
 TEST_F(Particles, TheSameSeedGivesTheSameParticles)
 {
+    // The draw system outlives its world, which tells it of every object it frees.
+    std::unique_ptr<DrawSystem> otherDraw;
     platform::World other(log, 99);
-    DrawSystem otherDraw(other);
+    otherDraw = std::make_unique<DrawSystem>(other);
     auto& twin = other.CreateObject("exhaust").AddComponent<ParticleEmitter>();
     emitter->spread = 90.0f;
     twin.spread = 90.0f;
