@@ -23,6 +23,24 @@ std::int64_t NowNs()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A run without a window opens no browser: it says which page it would have opened, so that a
+// script can check the link.
+class HeadlessUrlOpener final : public platform::UrlOpener
+{
+public:
+    explicit HeadlessUrlOpener(platform::Log& log) : m_log(log) {}
+    bool OpenUrl(const std::string& url) override
+    {
+        if (!platform::IsWebAddress(url))
+            return false;
+        m_log.Info("a headless run opens no web page: " + url);
+        return true;
+    }
+
+private:
+    platform::Log& m_log;
+};
+
 }
 
 App::App(const Options& options) : m_options(options)
@@ -70,6 +88,13 @@ bool App::Start()
         return false; // the display has said why, in one line
     m_world->SetService(m_display.get());
     m_world->SetService(&m_input);
+    m_transport = platform::CreateOfflineTransport();
+    m_world->SetService(m_transport.get());
+    if (m_options.headless)
+        m_urlOpener = std::make_unique<HeadlessUrlOpener>(m_log);
+    else
+        m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
+    m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -149,7 +174,7 @@ void App::RunFrame()
     if (!m_options.headless)
         Draw();
     m_world->EndFrame();
-    m_scenes->Poll();
+    m_scenes->Poll(m_options.headless);
 }
 
 void App::DrawCurrentFrame()
@@ -170,7 +195,7 @@ void App::Draw()
 int App::Play()
 {
     std::int64_t frames = 0;
-    while (!m_quit) {
+    while (!QuitRequested()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 
 #include <memory>
 
@@ -19,6 +20,7 @@ class DrawSystem;
 class PhysicsSystem;
 class ProfileStore;
 class UISystem;
+class UrlOpener;
 }
 
 namespace app {
@@ -57,7 +59,8 @@ public:
     platform::ContentLoader& Loader() { return *m_loader; }
     platform::Display* GetDisplay() override { return m_display.get(); }
     platform::Input& GetInput() override { return m_input; }
-    bool QuitRequested() const { return m_quit; }
+    /// The player or the system closed the window, or the game asked to quit.
+    bool QuitRequested() const { return m_quit || (m_world && m_world->QuitRequested()); }
 
     /// Saves the last frame drawn as a PNG; false when there is no picture to save.
     bool Screenshot(const std::string& file);
@@ -71,6 +74,8 @@ private:
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
     std::unique_ptr<platform::Display> m_display;
+    std::unique_ptr<platform::Transport> m_transport;
+    std::unique_ptr<platform::UrlOpener> m_urlOpener;
     std::unique_ptr<platform::AudioService> m_audio;
     std::unique_ptr<platform::PhysicsSystem> m_physics;
     std::unique_ptr<platform::AudioSystem> m_audioSystem;

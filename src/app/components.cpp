@@ -1,6 +1,7 @@
 #include "app/components.h"
 
 #include "app/showcase.h"
+#include "garage/main_menu.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/draw/sprites.h"
@@ -22,6 +23,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     vehicle::RegisterVehicleComponents(registry);
     race::RegisterRaceComponents(registry);
     race::RegisterStripComponents(registry);
+    garage::RegisterGarageComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }

@@ -1,11 +1,13 @@
 #include "app/scenario_commands.h"
 
+#include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 
@@ -523,6 +525,21 @@ std::string RunExpectActive(Context& c, const Args& args)
            (active ? "true" : "false");
 }
 
+std::string RunExpectPlaying(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const auto* source = object->Get<platform::AudioSource>();
+    if (!source)
+        return "expected an AudioSource on " + Quote(args[0]) + ", got none";
+    const bool playing = source->IsPlaying();
+    if (playing == (args[1] == "true"))
+        return "";
+    return "expected " + Quote(args[0]) + " playing " + args[1] + ", got " +
+           (playing ? "true" : "false");
+}
+
 std::string RunEcho(Context& c, const Args& args)
 {
     std::string text;
@@ -534,7 +551,7 @@ std::string RunEcho(Context& c, const Args& args)
 
 std::string RunLogExpect(Context& c, const Args& args)
 {
-    const std::vector<std::string>& lines = c.host.GetWorld().GetLog().Lines();
+    const std::vector<std::string> lines = c.host.GetWorld().GetLog().Lines();
     const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(args[0]) != std::string::npos;
     });
@@ -549,6 +566,20 @@ std::string RunSeed(Context& c, const Args& args)
     std::uint64_t seed = 0;
     ParseExact(args[0], seed);
     c.host.GetWorld().GetRandom().Seed(seed);
+    return "";
+}
+
+bool IsConnectionEvent(std::string_view t)
+{
+    return platform::ConnectionEventFromName(t).has_value();
+}
+
+std::string RunConnection(Context& c, const Args& args)
+{
+    auto* transport = c.host.GetWorld().FindService<platform::Transport>();
+    if (!transport)
+        return "expected a transport to raise the event, got none";
+    transport->Raise(*platform::ConnectionEventFromName(args[0]));
     return "";
 }
 
@@ -953,6 +984,29 @@ std::string RunTextExpect(Context& c, const Args& args)
            Quote(label->text);
 }
 
+bool IsScreenSide(std::string_view t)
+{
+    int n = 0;
+    return ParseExact(t, n) && n >= 1 && n <= 16384;
+}
+
+std::string RunScreenSize(Context& c, const Args& args)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return "expected a display to resize, got none";
+    int width = 0;
+    int height = 0;
+    ParseExact(args[0], width);
+    ParseExact(args[1], height);
+    display->SetSize(width, height);
+    const platform::PixelSize size = display->OutputSize();
+    if (size.width == width && size.height == height)
+        return "";
+    return "expected the output to become " + args[0] + " x " + args[1] + " pixels, got " +
+           std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
 std::string RunScreenshot(Context& c, const Args& args)
 {
     platform::Display* display = c.host.GetDisplay();
@@ -1019,6 +1073,13 @@ const std::vector<CommandInfo>& Commands()
          {kPath, {"STATE", IsBool, "true or false"}},
          nullptr,
          RunExpectActive},
+        {"expect-playing",
+         "expect-playing PATH true|false",
+         2,
+         2,
+         {kPath, {"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunExpectPlaying},
         {"echo", "echo TEXT...", 0, kAny, {}, nullptr, RunEcho},
         {"log-expect", "log-expect TEXT", 1, 1, {}, nullptr, RunLogExpect},
         {"seed",
@@ -1028,6 +1089,13 @@ const std::vector<CommandInfo>& Commands()
          {{"N", IsSeed, "a whole number from 0 to 18446744073709551615"}},
          nullptr,
          RunSeed},
+        {"connection",
+         "connection EVENT",
+         1,
+         1,
+         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left or lost"}},
+         nullptr,
+         RunConnection},
         {"touch-device",
          "touch-device true|false",
          1,
@@ -1074,6 +1142,14 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"screen-size",
+         "screen-size W H",
+         2,
+         2,
+         {{"W", IsScreenSide, "a width from 1 to 16384 pixels"},
+          {"H", IsScreenSide, "a height from 1 to 16384 pixels"}},
+         nullptr,
+         RunScreenSize},
         {"screenshot",
          "screenshot FILE",
          1,

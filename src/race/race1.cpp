@@ -13,6 +13,8 @@ namespace race {
 void race1::OnStart()
 {
     platform::World& world = GetWorld();
+    if (auto* transport = world.FindService<platform::Transport>())
+        transport->Listen(*this);
     platform::Random& random = world.GetRandom();
     if (world.Store().GetInt(profile::kNetwork) != 0)
         return; // a networked race: the lobby stays and the transport drives the rest
@@ -106,6 +108,18 @@ void race1::OnPlayerJoined()
         State->text = "Player 2 Joined!";
     if (start_bt)
         start_bt->SetActive(true);
+}
+
+void race1::OnConnectionEvent(platform::ConnectionEvent event)
+{
+    if (event == platform::ConnectionEvent::PlayerJoined)
+        OnPlayerJoined();
+}
+
+void race1::OnDestroy()
+{
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Forget(*this);
 }
 
 platform::Vec3 race1::OpponentSpawnPosition() const

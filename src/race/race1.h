@@ -3,6 +3,7 @@
 #include "platform/content/assets.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "platform/net/transport.h"
 #include "vehicle/car.h"
 
 #include <vector>
@@ -16,8 +17,11 @@ namespace race {
 class race_hud;
 
 /// The race director: creates the player's car and a computer opponent derived from it, holds
-/// both at the line with the clutch out for four seconds, then releases them together.
-class race1 : public platform::Component, public vehicle::SpawnPointProvider
+/// both at the line with the clutch out for four seconds, then releases them together. In a
+/// networked race it hears from the transport that the second player has joined.
+class race1 : public platform::Component,
+              public vehicle::SpawnPointProvider,
+              public platform::ConnectionListener
 {
 public:
     /// Every car the game knows, in the garage's order: "Car" indexes it.
@@ -34,6 +38,7 @@ public:
 
     void OnStart() override;
     void OnFixedStep() override;
+    void OnDestroy() override;
 
     platform::Routine StartRace();
     /// Hides the lobby and runs the start sequence (a networked race's start).
@@ -41,6 +46,7 @@ public:
     void StartRaceCount();
     /// Connection event: another player has joined this device.
     void OnPlayerJoined();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
 
     platform::Vec3 OpponentSpawnPosition() const override;
 

@@ -43,7 +43,15 @@ vehicle::car* race_hud::BotCar() const
 
 void race_hud::OnStart()
 {
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Listen(*this);
     StartRoutine(StartSequence());
+}
+
+void race_hud::OnDestroy()
+{
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Forget(*this);
 }
 
 platform::Routine race_hud::StartSequence()
@@ -249,6 +257,14 @@ void race_hud::OnOtherPlayerLeft()
 void race_hud::OnConnectionLost()
 {
     GetWorld().Service<platform::SceneManager>().Load(std::string("garage"));
+}
+
+void race_hud::OnConnectionEvent(platform::ConnectionEvent event)
+{
+    if (event == platform::ConnectionEvent::PlayerLeft)
+        OnOtherPlayerLeft();
+    else if (event == platform::ConnectionEvent::ConnectionLost)
+        OnConnectionLost();
 }
 
 }

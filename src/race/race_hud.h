@@ -2,6 +2,7 @@
 
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "platform/net/transport.h"
 
 namespace platform {
 class ComponentRegistry;
@@ -17,8 +18,9 @@ class car;
 namespace race {
 
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
-/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race.
-class race_hud : public platform::Component
+/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race,
+/// also when the transport says that the other player or the host has gone.
+class race_hud : public platform::Component, public platform::ConnectionListener
 {
 public:
     /// The finish line marker; only its x is used.
@@ -58,6 +60,7 @@ public:
     /// and the physics step have run: the HUD is made before the cars, and still shows the
     /// speed, revs and place each step gave them.
     void OnLateFixedStep() override;
+    void OnDestroy() override;
 
     void SetGas(bool value);
     void ShiftUp();
@@ -68,6 +71,7 @@ public:
     /// Connection events of a networked race.
     void OnOtherPlayerLeft();
     void OnConnectionLost();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
 
 private:
     platform::Routine StartSequence();

@@ -7,6 +7,7 @@
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 
@@ -427,6 +428,27 @@ TEST_F(ScenarioRun, SeedRestartsTheRandomSource)
     EXPECT_EQ(host->world.GetRandom().Next(), expected.Next());
 }
 
+TEST_F(ScenarioRun, ConnectionRaisesTheEventThroughTheTransportAndNeedsOne)
+{
+    struct Heard : platform::ConnectionListener
+    {
+        void OnConnectionEvent(platform::ConnectionEvent e) override { events.push_back(e); }
+        std::vector<platform::ConnectionEvent> events;
+    } heard;
+    const Outcome without = Run("connection joined");
+    EXPECT_EQ(without.code, app::kScenarioFailed);
+    EXPECT_EQ(without.err, "t.scenario:1: expected a transport to raise the event, got none\n");
+
+    auto transport = platform::CreateOfflineTransport();
+    host->world.SetService(transport.get());
+    transport->Listen(heard);
+    const Outcome r = Run("connection hosting\nconnection lost");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(heard.events, (std::vector{platform::ConnectionEvent::HostingStarted,
+                                         platform::ConnectionEvent::ConnectionLost}));
+    EXPECT_EQ(Run("connection Lost").code, app::kScenarioBadScript);
+}
+
 TEST_F(ScenarioRun, ReachesComponentsAddedInCode)
 {
     platform::Object& pit = host->world.CreateObject("pit");
@@ -829,10 +851,11 @@ void PrintTo(const SyntaxCase& c, std::ostream* os)
 const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
-     "key-expect, exists, expect-missing, expect-active, echo, log-expect, seed, touch-device, "
+     "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
+     "seed, connection, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
-     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screenshot), got "
-     "frmaes"},
+     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
+     "screenshot), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
@@ -891,6 +914,12 @@ const SyntaxCase kSyntax[] = {
     {"MouseUpTakesNoPoint", "mouse-up 1 2", "mouse-up: expected 0 arguments (mouse-up), got 2"},
     {"TouchDeviceNotBool", "touch-device phone",
      "touch-device: expected STATE to be true or false, got phone"},
+    {"PlayingNotBool", "expect-playing garage/radio on",
+     "expect-playing: expected STATE to be true or false, got on"},
+    {"ScreenOfNoWidth", "screen-size 0 1080",
+     "screen-size: expected W to be a width from 1 to 16384 pixels, got 0"},
+    {"ScreenTooTall", "screen-size 2400 20000",
+     "screen-size: expected H to be a height from 1 to 16384 pixels, got 20000"},
 };
 
 class ScenarioSyntax : public ScenarioRun, public ::testing::WithParamInterface<SyntaxCase>

@@ -3,6 +3,7 @@
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
+#include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
@@ -684,5 +685,67 @@ TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheS
     EXPECT_EQ(nudges, 18);
     EXPECT_NEAR(other.Position().x, 10.9f, 1e-4f);
 }
+
+TEST_F(RaceDirectorTest, HearsTheSecondPlayerJoinThroughTheTransportUntilItGoes)
+{
+    store.SetInt(profile::kNetwork, 1);
+    race::race1& director = Director();
+    Object& startControl = game.GetWorld().CreateObject("start_bt");
+    startControl.SetActive(false);
+    auto& state = game.GetWorld().CreateObject("State").AddComponent<platform::Label>();
+    director.start_bt = &startControl;
+    director.State = &state;
+    game.RunSetUps();
+
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.transport->Raise(platform::ConnectionEvent::ConnectedToHost);
+    EXPECT_FALSE(startControl.ActiveSelf()) << "only a player joining shows the start control";
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "Player 2 Joined!");
+    EXPECT_TRUE(startControl.ActiveSelf());
+
+    // Once the director has gone with its scene it hears nothing more.
+    state.text.clear();
+    director.Owner().Destroy();
+    game.RunSetUps();
+    game.transport->Raise(platform::ConnectionEvent::PlayerJoined);
+    EXPECT_EQ(state.text, "");
+}
+
+struct LeaveCase
+{
+    const char* name;
+    platform::ConnectionEvent event;
+    bool leaves;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"OtherPlayerLeft", platform::ConnectionEvent::PlayerLeft, true},
+    {"HostLost", platform::ConnectionEvent::ConnectionLost, true},
+    {"Hosting", platform::ConnectionEvent::HostingStarted, false},
+    {"Joined", platform::ConnectionEvent::PlayerJoined, false},
+    {"Connected", platform::ConnectionEvent::ConnectedToHost, false},
+};
+
+class LeaveOnEvent : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>
+{};
+
+TEST_P(LeaveOnEvent, TheHudGoesToTheGarageWhenTheOtherSideHasGone)
+{
+    const LeaveCase& c = GetParam();
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(c.event);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), c.leaves ? "garage" : "hud");
+    EXPECT_EQ(adverts.shown, 0) << "leaving a broken link shows no advert";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeaveOnEvent, ::testing::ValuesIn(kLeaveCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }

@@ -12,6 +12,7 @@
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
+#include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "vehicle/car.h"
@@ -80,6 +81,7 @@ public:
         m_world->AddSystem(physics);
         m_world->SetService(&physics);
         m_world->SetService(&input);
+        m_world->SetService(transport.get());
         m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *audio);
         m_draw = std::make_unique<platform::DrawSystem>(*m_world);
         m_scenes = std::make_unique<platform::SceneManager>(*m_world, loader);
@@ -142,13 +144,15 @@ public:
 
     /// Runs one frame that lasts `ticks` of game time (with as many fixed steps of 0.02 s as
     /// it owes), feeding the keys pressed and released since the last frame, then ends the
-    /// frame (freeing destroyed objects, loading a requested scene).
+    /// frame (freeing destroyed objects, loading a requested scene) and, as a headless run of
+    /// the app does, waits for a background scene load to be read.
     void Frame(platform::Ticks ticks)
     {
         input.BeginFrame(std::vector<platform::InputEvent>(m_keys.begin(), m_keys.end()));
         m_keys.clear();
         m_world->RunFrame(ticks);
         m_world->EndFrame();
+        m_scenes->Poll(true);
     }
     /// A frame in which no game time passes: pending set-ups and frame hooks run, no step.
     void RunSetUps() { Frame(0); }
@@ -182,6 +186,8 @@ public:
     std::unique_ptr<platform::AudioService> audio;
     /// Fed by Press and Release, once per frame.
     platform::Input input;
+    /// The link of a networked race: offline, scripted events only.
+    std::unique_ptr<platform::Transport> transport = platform::CreateOfflineTransport();
     /// Reads the test content (ContentRoots).
     platform::ContentLoader loader;
 

@@ -3,9 +3,10 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <system_error>
 
 namespace platform {
 
@@ -176,9 +177,13 @@ std::shared_ptr<const AudioClip> AudioClip::LoadWav(const std::filesystem::path&
         error = path.string() + ": cannot open the file";
         return nullptr;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad()) {
+    // One read of the whole file: the songs are megabytes, and a byte at a time through the
+    // stream costs a large share of the game's start.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    std::vector<std::uint8_t> bytes(sizeError ? 0 : static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (sizeError || in.bad() || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
         error = path.string() + ": cannot read the file";
         return nullptr;
     }

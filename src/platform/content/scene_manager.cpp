@@ -93,10 +93,13 @@ void SceneManager::LoadInBackground(const std::string& name)
     });
 }
 
-void SceneManager::Poll()
+void SceneManager::Poll(bool wait)
 {
-    if (!m_background.valid() ||
-        m_background.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!m_background.valid())
+        return;
+    if (wait)
+        m_background.wait();
+    else if (m_background.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     auto def = m_background.get();
     if (def) {

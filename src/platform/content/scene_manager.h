@@ -58,7 +58,9 @@ public:
         m_listeners.push_back(std::move(listener));
     }
     /// Called once per frame by the app: finishes a background load whose reading is done.
-    void Poll();
+    /// With `wait`, a reading still under way is waited for first, so that the load finishes
+    /// in the frame after it was asked for whatever the machine: headless runs repeat exactly.
+    void Poll(bool wait = false);
 
 private:
     void Switch(const std::string& name, std::shared_ptr<const SceneDef> def);

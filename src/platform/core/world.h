@@ -114,6 +114,11 @@ public:
     /// True while a fixed step runs.
     bool InFixedStep() const { return m_inFixedStep; }
 
+    /// Asks the program that runs the world to end once the current frame is over (the
+    /// garage's exit control); the program then saves and exits normally.
+    void RequestQuit() { m_quitRequested = true; }
+    bool QuitRequested() const { return m_quitRequested; }
+
 private:
     friend class Object;
     friend class Component;
@@ -155,6 +160,7 @@ private:
     std::vector<std::function<void()>> m_endOfFrame;
     bool m_anyMarked = false;
     bool m_inFixedStep = false;
+    bool m_quitRequested = false;
 };
 
 template <class T> T& World::Service() const

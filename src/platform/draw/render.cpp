@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -201,9 +202,28 @@ Rgba8 Image::At(int x, int y) const
     return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
+bool IsWebAddress(std::string_view url)
+{
+    auto startsWith = [url](std::string_view prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    const std::size_t scheme = startsWith("https://") ? 8 : startsWith("http://") ? 7 : 0;
+    if (scheme == 0 || url.size() == scheme || url[scheme] == '/')
+        return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f;
+    });
+}
+
 bool SystemUrlOpener::OpenUrl(const std::string& url)
 {
-    return SDL_OpenURL(url.c_str()) == 0;
+    return IsWebAddress(url) && SDL_OpenURL(url.c_str()) == 0;
 }
 
 struct Display::Impl

@@ -150,7 +150,13 @@ struct TextStyle
     TextVerticalAlign verticalAlign = TextVerticalAlign::Middle;
 };
 
-/// Opens web pages in the device's browser; an interface so that the game's privacy links can
+/// True for an address the game may hand to a browser: "http://" or "https://" (in any case)
+/// followed by a host, and no space or control character anywhere. Anything else, such as a
+/// file, a program or another scheme, is not a web page.
+bool IsWebAddress(std::string_view url);
+
+/// Opens web pages in the device's browser; a service of the world
+/// (World::FindService<UrlOpener>()), and an interface so that the game's privacy links can
 /// be tested without one.
 class UrlOpener
 {
@@ -165,7 +171,9 @@ public:
 class SystemUrlOpener final : public UrlOpener
 {
 public:
-    /// Hands `url` to the system's opener (a browser on a desktop, the phone's default app).
+    /// Hands `url` to the system's opener (a browser on a desktop, the phone's default app)
+    /// when it is a web address (IsWebAddress); refuses anything else with false, since the
+    /// system's opener would also start programs and open files.
     bool OpenUrl(const std::string& url) override;
 };
 

@@ -148,15 +148,25 @@ Vec2 Camera::Viewport() const
     return system != nullptr ? system->Viewport() : kDefaultViewport;
 }
 
+float Camera::ShownHalfHeight() const
+{
+    const float half = std::max(halfHeight, kMinHalfHeight);
+    if (!(maxHalfWidth > 0.0f))
+        return half;
+    const Vec2 viewport = Viewport();
+    const float aspect = viewport.x / viewport.y;
+    return std::max(std::min(half, maxHalfWidth / aspect), kMinHalfHeight);
+}
+
 float Camera::PixelsPerUnit() const
 {
-    return Viewport().y / (2.0f * std::max(halfHeight, kMinHalfHeight));
+    return Viewport().y / (2.0f * ShownHalfHeight());
 }
 
 float Camera::HalfWidth() const
 {
     const Vec2 viewport = Viewport();
-    return std::max(halfHeight, kMinHalfHeight) * viewport.x / viewport.y;
+    return ShownHalfHeight() * viewport.x / viewport.y;
 }
 
 Vec2 Camera::ScreenToWorld(Vec2 screen) const
@@ -572,10 +582,13 @@ void RegisterSpriteComponents(ComponentRegistry& registry)
         });
     registry.Register<Camera>("Camera")
         .Field("halfHeight", &Camera::halfHeight)
+        .Field("maxHalfWidth", &Camera::maxHalfWidth)
         .Field("main", &Camera::main)
         .Field("background", &Camera::background)
         .Check([](const ContentNode& fields, const DefLookup&) {
             CheckNumber(fields, "halfHeight", false, "half the visible height, above 0 units");
+            CheckNumber(fields, "maxHalfWidth", true,
+                        "the widest half width shown, 0 (no limit) or more units");
         });
     registry.Register<ParticleEmitter>("ParticleEmitter")
         .Field("image", &ParticleEmitter::image)

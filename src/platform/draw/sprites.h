@@ -61,6 +61,10 @@ public:
     /// Half the visible height, world units; the visible width follows the viewport's aspect
     /// ratio. Values below 0.001 count as 0.001.
     float halfHeight = 6.75f;
+    /// When above 0, the widest half width shown, world units: on a screen wider than that
+    /// the view shows less height instead (zooms in), so that a scene drawn for one width
+    /// never shows past the edges of its art. 0: no limit.
+    float maxHalfWidth = 0.0f;
     /// The DrawSystem draws through the first active main camera (see Main).
     bool main = true;
     /// Drawn over the scene's background colour with this colour's alpha before the world:
@@ -72,8 +76,11 @@ public:
     /// The screen point (pixels, bottom-left origin) where a world point is shown; points out
     /// of view land outside the viewport.
     Vec2 WorldToScreen(Vec2 world) const;
-    /// Screen pixels per world unit: viewport height ÷ (2 × halfHeight).
+    /// Screen pixels per world unit: viewport height ÷ (2 × the half height shown).
     float PixelsPerUnit() const;
+    /// Half the height shown, world units: halfHeight, or less where maxHalfWidth limits the
+    /// view.
+    float ShownHalfHeight() const;
     /// The viewport size, pixels.
     Vec2 Viewport() const;
     /// Half the visible width, world units.

@@ -139,6 +139,22 @@ TEST_F(Scenes, ALoadStartsTheFixedStepsAfresh)
     }
 }
 
+TEST_F(Scenes, AWaitingPollFinishesTheBackgroundLoadInTheNextFrameWhateverTheDisk)
+{
+    ContentProblems problems;
+    ASSERT_TRUE(scenes->LoadNow("garage", problems));
+    scenes->LoadInBackground("race_1");
+    world.RunFrame(platform::kTicksPerSecond / 60);
+    world.EndFrame();
+    scenes->Poll(true);
+    EXPECT_FALSE(scenes->Loading()) << "the reading was waited for";
+    EXPECT_EQ(scenes->CurrentName(), "garage") << "the switch waits for the end of a frame";
+    world.RunFrame(platform::kTicksPerSecond / 60);
+    world.EndFrame();
+    EXPECT_EQ(scenes->CurrentName(), "race_1");
+    EXPECT_TRUE(world.FindByName("Strip"));
+}
+
 TEST_F(Scenes, ABrokenSceneIsRefusedBeforeAnythingShows)
 {
     Write("scenes/race_1.json", R"({"objects": [{"name": "Strip", "colour": 3}]})");

@@ -779,3 +779,49 @@ TEST(WindowUnderXvfb, GivesTheOffscreenPixels)
 }
 
 }
+
+namespace {
+
+struct AddressCase
+{
+    const char* address;
+    bool web;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << '"' << c.address << "\" " << (c.web ? "web" : "refused");
+}
+
+const AddressCase kAddresses[] = {
+    {"https://example.org/privacy", true},
+    {"http://example.org", true},
+    {"HTTPS://Example.org/a?b=c#d", true},
+    {"file:///etc/passwd", false},
+    {"javascript:alert(1)", false},
+    {"/usr/bin/xterm", false},
+    {"https://", false},
+    {"https:///path", false},
+    {"https://example.org/a b", false},
+    {"https://example.org/\n--flag", false},
+    {"ftp://example.org", false},
+    {"", false},
+};
+
+class WebAddresses : public ::testing::TestWithParam<AddressCase>
+{};
+
+TEST_P(WebAddresses, OnlyHttpAndHttpsPagesReachTheSystemOpener)
+{
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(platform::IsWebAddress(c.address), c.web);
+    // A refused address never reaches SDL, so this opens no browser.
+    if (!c.web) {
+        platform::SystemUrlOpener opener;
+        EXPECT_FALSE(opener.OpenUrl(c.address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebAddresses, ::testing::ValuesIn(kAddresses));
+
+}

@@ -405,6 +405,33 @@ TEST_P(WindowSizes, ScreenAndWorldPointsMapBothWaysAndMatchThePixels)
 INSTANTIATE_TEST_SUITE_P(Table, WindowSizes, ::testing::ValuesIn(kWindows),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A scene drawn 24 units wide: on a phone wider than 16:9 the view keeps its width and shows
+// less height, so that nothing past the art's edges shows; narrower screens see the full height.
+TEST_F(DrawnWorld, AWidthLimitZoomsInOnWideScreensOnly)
+{
+    camera->halfHeight = 6.75f;
+    camera->maxHalfWidth = 12.0f;
+    struct Screen
+    {
+        int width;
+        int height;
+        float halfWidth;
+        float halfHeight;
+    };
+    for (const Screen s : {Screen{1280, 720, 12.0f, 6.75f}, Screen{2400, 1080, 12.0f, 5.4f},
+                           Screen{1024, 768, 9.0f, 6.75f}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        display->SetSize(s.width, s.height);
+        Frame();
+        EXPECT_NEAR(camera->HalfWidth(), s.halfWidth, 1e-4f);
+        EXPECT_NEAR(camera->ShownHalfHeight(), s.halfHeight, 1e-4f);
+        EXPECT_NEAR(camera->PixelsPerUnit(), static_cast<float>(s.height) / (2.0f * s.halfHeight),
+                    1e-3f);
+        EXPECT_TRUE(Near(camera->ScreenToWorld({static_cast<float>(s.width), 0.0f}),
+                         {s.halfWidth, -s.halfHeight}, 1e-3f));
+    }
+}
+
 TEST(CameraWithoutADisplay, ViewsTheDefaultViewport)
 {
     platform::Log log;

@@ -1,0 +1,223 @@
+#include "garage/main_menu.h"
+
+#include "platform/audio/audio_components.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+#include "platform/input/input.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/widgets.h"
+#include "profile/keys.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+
+namespace garage {
+
+void main_menu::OnStart()
+{
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Listen(*this);
+    if (loading_progress)
+        m_progressWidth = loading_progress->size.x;
+    StartRoutine(GarageStart());
+}
+
+platform::Routine main_menu::GarageStart()
+{
+    platform::World& world = GetWorld();
+    platform::ProfileStore& store = world.Store();
+    // The car made below reads this when it is created: it is simulated here only while the
+    // key does not read 1.
+    store.SetInt(profile::kNetwork, 0);
+    co_await platform::Wait{0.01f};
+    MenuBool = true;
+    ShowCar(SelectedCar());
+    if (store.GetInt(profile::kNewGame) != 1) {
+        store.SetInt(profile::kCar, 0);
+        if (car)
+            store.SetInt(car->Name(), 1);
+        store.SetInt(profile::kCash, 1000);
+        store.SetInt(profile::kNewGame, 1);
+    }
+    UpdateCarInfo();
+    UpdateBank();
+    if (car_info)
+        car_info.GetObject()->SetActive(true);
+    world.GetClock().SetTargetFrameRate(60);
+    if (store.GetString(profile::kName).empty())
+        store.SetString(profile::kName,
+                        "Player" + std::to_string(world.GetRandom().Range(123456, 999998)));
+    name = store.GetString(profile::kName);
+    if (loadingScreen)
+        loadingScreen->SetActive(false);
+}
+
+void main_menu::OnFrame()
+{
+    // The loading screen covers the garage: nothing under it answers, the back key neither.
+    if (loadingScreen && loadingScreen->ActiveSelf())
+        return;
+    auto* input = GetWorld().FindService<platform::Input>();
+    if (input && input->KeyDown(platform::Key::Escape))
+        Back();
+}
+
+void main_menu::OnFixedStep()
+{
+    ApplyModePanels();
+    if (loading_progress && loadingScreen && loadingScreen->ActiveSelf())
+        if (auto* scenes = GetWorld().FindService<platform::SceneManager>())
+            loading_progress->size.x =
+                m_progressWidth * (scenes->Loading() ? scenes->Progress() : 1.0f);
+}
+
+void main_menu::OnDestroy()
+{
+    if (auto* transport = GetWorld().FindService<platform::Transport>())
+        transport->Forget(*this);
+}
+
+void RegisterGarageComponents(platform::ComponentRegistry& registry)
+{
+    registry.Register<main_menu>("main_menu")
+        .Field("car_info", &main_menu::car_info)
+        .Required()
+        .Field("cars", &main_menu::cars)
+        .Required()
+        .Field("car", &main_menu::car)
+        .Field("spawn", &main_menu::spawn)
+        .Required()
+        .Field("click_fx", &main_menu::click_fx)
+        .Required()
+        .Field("click1", &main_menu::click1)
+        .Required()
+        .Field("click2", &main_menu::click2)
+        .Required()
+        .Field("tone1", &main_menu::tone1)
+        .Required()
+        .Field("Menu", &main_menu::Menu)
+        .Required()
+        .Field("MenuBool", &main_menu::MenuBool)
+        .Field("Setup", &main_menu::Setup)
+        .Required()
+        .Field("SetupBool", &main_menu::SetupBool)
+        .Field("Garage", &main_menu::Garage)
+        .Required()
+        .Field("GarageBool", &main_menu::GarageBool)
+        .Field("car_price", &main_menu::car_price)
+        .Required()
+        .Field("Body", &main_menu::Body)
+        .Required()
+        .Field("BodyBool", &main_menu::BodyBool)
+        .Field("Engine", &main_menu::Engine)
+        .Required()
+        .Field("EngineBool", &main_menu::EngineBool)
+        .Field("SelectTab", &main_menu::SelectTab)
+        .Required()
+        .Field("SelectMode", &main_menu::SelectMode)
+        .Field("part_price", &main_menu::part_price)
+        .Field("DecalsTab", &main_menu::DecalsTab)
+        .Required()
+        .Field("DecalsMode", &main_menu::DecalsMode)
+        .Field("PaintTab", &main_menu::PaintTab)
+        .Required()
+        .Field("PaintMode", &main_menu::PaintMode)
+        .Field("paint_part", &main_menu::paint_part)
+        .Field("RimsTab", &main_menu::RimsTab)
+        .Required()
+        .Field("RimsMode", &main_menu::RimsMode)
+        .Field("rims_price", &main_menu::rims_price)
+        .Field("Map", &main_menu::Map)
+        .Required()
+        .Field("MapMenu", &main_menu::MapMenu)
+        .Required()
+        .Field("MapMode", &main_menu::MapMode)
+        .Field("TuningType", &main_menu::TuningType)
+        .Field("TuningPart", &main_menu::TuningPart)
+        .Field("SelectedPartName", &main_menu::SelectedPartName)
+        .Field("Bank", &main_menu::Bank)
+        .Required()
+        .Field("p", &main_menu::p)
+        .Field("price", &main_menu::price)
+        .Field("decal_mode", &main_menu::decal_mode)
+        .Field("decal_price", &main_menu::decal_price)
+        .Field("StagesTab", &main_menu::StagesTab)
+        .Required()
+        .Field("StagesMode", &main_menu::StagesMode)
+        .Field("stage_price", &main_menu::stage_price)
+        .Field("stage_hp", &main_menu::stage_hp)
+        .Field("StagePart", &main_menu::StagePart)
+        .Field("stage", &main_menu::stage)
+        .Field("stages", &main_menu::stages)
+        .Field("up_hp", &main_menu::up_hp)
+        .Field("h", &main_menu::h)
+        .Field("s", &main_menu::s)
+        .Field("v", &main_menu::v)
+        .Field("LocalRaceTab", &main_menu::LocalRaceTab)
+        .Required()
+        .Field("LocalRaceMode", &main_menu::LocalRaceMode)
+        .Field("LocalRaceLobby", &main_menu::LocalRaceLobby)
+        .Required()
+        .Field("State", &main_menu::State)
+        .Required()
+        .Field("YourIP", &main_menu::YourIP)
+        .Required()
+        .Field("Bet", &main_menu::Bet)
+        .Required()
+        .Field("ip_connect", &main_menu::ip_connect)
+        .Required()
+        .Field("Ready", &main_menu::Ready)
+        .Field("loadingScreen", &main_menu::loadingScreen)
+        .Required()
+        .Field("ip", &main_menu::ip)
+        .Field("name", &main_menu::name)
+        .Field("privacy_url", &main_menu::privacy_url)
+        .Required()
+        .Field("loading_progress", &main_menu::loading_progress)
+        .Field("bet_slider", &main_menu::bet_slider)
+        .Check([](const platform::ContentNode& fields, const platform::DefLookup& defs) {
+            if (const platform::ContentNode* list = fields.Get("cars");
+                list && list->IsArray() && list->Size() == 0)
+                list->Expected("at least one car template");
+            if (const platform::ContentNode* url = fields.Get("privacy_url");
+                url && url->IsString() && !platform::IsWebAddress(url->AsString()))
+                url->Expected("an http:// or https:// address");
+            // The showroom writes the price into the label of the tag's second child.
+            if (const platform::ContentNode* tag = fields.Get("car_price"); tag && tag->IsString())
+                if (const platform::ObjectDef* def = defs.Find(tag->AsString())) {
+                    const bool labelled =
+                        def->children.size() >= 2 &&
+                        std::any_of(
+                            def->children[1].components.begin(), def->children[1].components.end(),
+                            [](const platform::ComponentDef& c) { return c.type == "Label"; });
+                    if (!labelled)
+                        tag->Expected("a price tag whose second child carries a Label");
+                }
+        })
+        .Operation("ShowCar", &main_menu::ShowCar)
+        .Operation("UpdateCarInfo", &main_menu::UpdateCarInfo)
+        .Operation("UpdateBank", &main_menu::UpdateBank)
+        .Operation("ApplyModePanels", &main_menu::ApplyModePanels)
+        .Operation("Back", &main_menu::Back)
+        .Operation("Click1", &main_menu::Click1)
+        .Operation("Click2", &main_menu::Click2)
+        .Operation("Tone1", &main_menu::Tone1)
+        .Operation("ExitGame", &main_menu::ExitGame)
+        .Operation("OpenPP", &main_menu::OpenPP)
+        .Operation("GoGarage", &main_menu::GoGarage)
+        .Operation("NextCar", &main_menu::NextCar)
+        .Operation("PrevCar", &main_menu::PrevCar)
+        .Operation("BuyCar", &main_menu::BuyCar)
+        .Operation("OpenMap", &main_menu::OpenMap)
+        .Operation("Race", &main_menu::Race)
+        .Operation("GoLocalRace", &main_menu::GoLocalRace)
+        .Operation("SetBet", &main_menu::SetBet)
+        .Operation("SetIP", &main_menu::SetIP)
+        .Operation("StartLobby", &main_menu::StartLobby)
+        .Operation("JoinLobby", &main_menu::JoinLobby)
+        .Operation("ResetDecals", &main_menu::ResetDecals);
+}
+
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "platform/content/assets.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/net/transport.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class AudioSource;
+class ComponentRegistry;
+class Label;
+class Slider;
+class TextField;
+class UIRect;
+}
+
+namespace vehicle {
+class car;
+}
+
+namespace garage {
+
+/// The garage controller: the car on the stand, the panels of the main menu and of every shop,
+/// the click sounds, the cash line, the way back from every screen, the race map, the lobby of
+/// a local race and leaving the game.
+///
+/// The screen is a set of mode flags. Operations only set and clear flags; every fixed step
+/// shows exactly the panels whose flags are set and hides the others. There is no stack of
+/// screens: Back looks at the flags in a fixed order and goes one level up.
+///
+/// Each screen group has its own source file: garage_flow.cpp (the shared steps, Back, sounds,
+/// exit), garage_showroom.cpp, garage_race_map.cpp, garage_lobby.cpp, and one per shop.
+class main_menu : public platform::Component, public platform::ConnectionListener
+{
+public:
+    /// The car information line; its parent object is the car information panel.
+    platform::Ref<platform::Label> car_info;
+    /// Every car the garage offers, in the race scenes' order: "Car" indexes it.
+    std::vector<platform::TemplateRef> cars;
+    /// The car on display: a copy of one template, named exactly as the template.
+    platform::ObjectRef car;
+    /// Where the displayed car is made (position and rotation).
+    platform::ObjectRef spawn;
+    /// Plays every click and tone of the garage; a new one cuts the last one off.
+    platform::Ref<platform::AudioSource> click_fx;
+    platform::ClipRef click1;
+    platform::ClipRef click2;
+    platform::ClipRef tone1;
+    platform::ObjectRef Menu;
+    bool MenuBool = false;
+    /// Gearbox setup.
+    platform::ObjectRef Setup;
+    bool SetupBool = false;
+    /// The showroom.
+    platform::ObjectRef Garage;
+    bool GarageBool = false;
+    /// The showroom's price tag; its second child holds the price label.
+    platform::ObjectRef car_price;
+    /// The body kit.
+    platform::ObjectRef Body;
+    bool BodyBool = false;
+    /// The engine upgrades overview.
+    platform::ObjectRef Engine;
+    bool EngineBool = false;
+    /// The browser of one body part's variants.
+    platform::ObjectRef SelectTab;
+    bool SelectMode = false;
+    platform::ObjectRef part_price;
+    platform::ObjectRef DecalsTab;
+    bool DecalsMode = false;
+    platform::ObjectRef PaintTab;
+    bool PaintMode = false;
+    /// What the paint shop colours: "Body" or "Neon".
+    std::string paint_part;
+    platform::ObjectRef RimsTab;
+    bool RimsMode = false;
+    platform::ObjectRef rims_price;
+    /// The race map and the menu shown with it.
+    platform::ObjectRef Map;
+    platform::ObjectRef MapMenu;
+    bool MapMode = false;
+    /// The mode part selection returns to: "Body", "Engine", "Garage", "Setup" or empty.
+    std::string TuningType;
+    /// The body part being browsed (one of the eight part names) or empty.
+    std::string TuningPart;
+    platform::Ref<platform::Label> SelectedPartName;
+    /// The cash line: "Cash" and "$".
+    platform::Ref<platform::Label> Bank;
+    /// The index the current mode browses: car, part variant, rim or decal.
+    int p = 0;
+    /// What the current mode would buy costs this many dollars.
+    int price = 0;
+    /// What a drag does to the decal being edited: 0 move, 1 scale, 2 rotate.
+    int decal_mode = 0;
+    platform::ObjectRef decal_price;
+    /// One engine stage's upgrade panel.
+    platform::ObjectRef StagesTab;
+    bool StagesMode = false;
+    platform::Ref<platform::Label> stage_price;
+    platform::Ref<platform::Label> stage_hp;
+    /// The stage key being upgraded ("AirStage"...).
+    std::string StagePart;
+    int stage = 0;
+    /// Parent of the stage indicators.
+    platform::ObjectRef stages;
+    /// Gain per stage shown on stage_hp.
+    int up_hp = 0;
+    /// Hue (degrees), saturation and value (0 to 1) of the colour being edited.
+    float h = 0.0f;
+    float s = 0.0f;
+    float v = 0.0f;
+    /// The local-race tab and, inside it, the joined-lobby panel.
+    platform::ObjectRef LocalRaceTab;
+    bool LocalRaceMode = false;
+    platform::ObjectRef LocalRaceLobby;
+    /// The lobby's status line, own-address line and stake.
+    platform::Ref<platform::Label> State;
+    platform::Ref<platform::Label> YourIP;
+    platform::Ref<platform::Label> Bet;
+    /// Where the player types the other device's address.
+    platform::Ref<platform::TextField> ip_connect;
+    bool Ready = false;
+    /// The overlay shown while the next scene loads; hidden once the garage has started.
+    platform::ObjectRef loadingScreen;
+    /// The address last passed to SetIP.
+    std::string ip;
+    /// The player's name, copied from "Name".
+    std::string name;
+    /// The privacy-policy page the privacy control opens: an http or https address.
+    std::string privacy_url;
+    /// The bar inside the loading screen that grows with the background load; its width in
+    /// the scene is the width of a finished load.
+    platform::Ref<platform::UIRect> loading_progress;
+    /// The stake slider, set to the stored stake when the local-race tab opens.
+    platform::Ref<platform::Slider> bet_slider;
+
+    /// Joins the transport and starts the start routine.
+    void OnStart() override;
+    /// The back key goes one level up, as the back controls do.
+    void OnFrame() override;
+    /// The panels follow the mode flags; the loading bar follows the background load.
+    void OnFixedStep() override;
+    void OnDestroy() override;
+
+    // The garage screen flow (garage_flow.cpp).
+    /// Replaces the displayed car (and its underglow) by a fresh copy of cars[index], clutch
+    /// in, with its bought engine stages loaded. An index outside the list shows the first car.
+    void ShowCar(int index);
+    /// "CAR: " + the displayed car's name in capitals + " - " + its HP + "HP".
+    void UpdateCarInfo();
+    /// "Cash" + "$" into the cash line.
+    void UpdateBank();
+    /// Shows the panels whose mode flags are set and hides the others.
+    void ApplyModePanels();
+    /// Leaves the current mode, one level up, and plays the tone.
+    void Back();
+    void Click1();
+    void Click2();
+    void Tone1();
+    /// Saves every profile change to the disk, then asks the program to end.
+    void ExitGame();
+    /// Opens the privacy-policy page in the browser.
+    void OpenPP();
+
+    // The showroom (garage_showroom.cpp).
+    void GoGarage();
+    void NextCar();
+    void PrevCar();
+    /// Buys the displayed car, or selects it when it is owned; then leaves the showroom.
+    void BuyCar();
+
+    // The race map (garage_race_map.cpp).
+    void OpenMap();
+    /// Fixes the prize of a race against the computer and loads the race scene `area` behind
+    /// the loading screen.
+    void Race(std::string area);
+
+    // The local-race lobby (garage_lobby.cpp).
+    void GoLocalRace();
+    /// The stake slider: a stake the balance covers becomes "Bet".
+    void SetBet(float bet);
+    void SetIP(std::string str);
+    void StartLobby();
+    void JoinLobby();
+    void OnConnectionEvent(platform::ConnectionEvent event) override;
+
+    // The decal editor (garage_decals.cpp).
+    /// Takes every decal that is not bought off the displayed car.
+    void ResetDecals();
+
+private:
+    platform::Routine GarageStart();
+    /// "Car" when it indexes `cars`; otherwise the first car, which is what the garage shows.
+    int SelectedCar() const;
+    vehicle::car* DisplayedCar() const;
+    /// Pays `amount` from "Cash" when the balance covers it; the balance never wraps around.
+    bool Pay(int amount);
+    /// Destroys the displayed car and its detached underglow.
+    void RemoveCar();
+    void PlayClip(const platform::ClipRef& clip);
+    void ShowLoadingScreen();
+    void ShowCarPrice();
+    void OnHostingStarted();
+    void OnPlayerJoined();
+    void OnConnectedToHost();
+    void OnPlayerLeft();
+    void OnConnectionLost();
+
+    /// The decal being edited, or none.
+    platform::ObjectRef decal;
+    /// The loading bar's width when the load is done, reference pixels.
+    float m_progressWidth = 0.0f;
+};
+
+/// Registers main_menu with its fields and operations.
+void RegisterGarageComponents(platform::ComponentRegistry& registry);
+
+}

@@ -1,0 +1,879 @@
+#include "garage/main_menu.h"
+
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/components.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/content.h"
+#include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/world.h"
+#include "platform/draw/render.h"
+#include "platform/draw/sprites.h"
+#include "platform/input/input.h"
+#include "platform/net/transport.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/widgets.h"
+#include "profile/keys.h"
+#include "vehicle/car.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ConnectionEvent;
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "dragrace_garage_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "cannot make a temporary folder";
+            std::abort();
+        }
+        m_path = pattern;
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Remembers the pages the game asks to open instead of opening a browser.
+class PageRecorder final : public platform::UrlOpener
+{
+public:
+    bool OpenUrl(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// The garage as the program runs it: the app over the game's own content, headless, with a
+// profile file of its own that `prepare` may fill before the garage starts.
+class GarageGame
+{
+public:
+    explicit GarageGame(const std::function<void(platform::ProfileStore&)>& prepare = {})
+    {
+        app::Options options;
+        options.headless = true;
+        options.scene = "garage";
+        options.profile = (folder.Path() / "profile.db").string();
+        if (prepare) {
+            platform::Log quiet;
+            quiet.SetQuiet(true);
+            auto store = platform::ProfileStore::Open(options.profile, quiet);
+            prepare(*store);
+            store->Flush();
+        }
+        app = std::make_unique<app::App>(options);
+        app->GetLog().SetQuiet(true);
+        started = app->Start();
+        // The start routine waits 0.01 s before it sets the menu up, and the panels follow the
+        // flags on the next fixed step.
+        if (started)
+            Frames(3);
+    }
+
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            app->RunFrame();
+    }
+    // At 60 frames per second any two frames hold at least one fixed step of 0.02 s.
+    void Steps(int n) { Frames(n * 2); }
+
+    platform::World& World() { return app->GetWorld(); }
+    platform::ProfileStore& Store() { return app->Store(); }
+    garage::main_menu& Menu() { return *World().FindByPath("main_menu")->Get<garage::main_menu>(); }
+    platform::Object& At(const std::string& path)
+    {
+        platform::Object* o = World().FindByPath(path);
+        if (!o) {
+            ADD_FAILURE() << "the garage has no object at " << path;
+            std::abort();
+        }
+        return *o;
+    }
+    std::string Text(const std::string& path) { return At(path).Get<platform::Label>()->text; }
+    bool Shown(const std::string& path) { return At(path).Active(); }
+    // The object's name of the car on the stand, "" when there is none.
+    std::string CarName()
+    {
+        platform::Object* c = Menu().car.Get();
+        return c ? c->Name() : "";
+    }
+    int Cash() { return Store().GetInt(profile::kCash); }
+    platform::AudioSource& Clicks() { return *At("main_menu").Get<platform::AudioSource>(); }
+    std::string ClipPlaying()
+    {
+        platform::AudioSource& s = Clicks();
+        return s.IsPlaying() && s.clip ? s.clip->source : "";
+    }
+    bool LogHas(const std::string& text)
+    {
+        for (const std::string& line : app->GetLog().Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<app::App> app;
+    bool started = false;
+};
+
+constexpr const char* kTone = "sounds/tone.wav";
+constexpr const char* kClick = "sounds/click.wav";
+// The car list of the shipped garage, in order.
+const std::vector<std::string> kCars = {"hatch", "coupe", "muscle", "gt", "super"};
+
+TEST(GarageStart, AFreshProfileGetsTheFirstCarAThousandDollarsAndAName)
+{
+    GarageGame game;
+    ASSERT_TRUE(game.started);
+    garage::main_menu& menu = game.Menu();
+    EXPECT_TRUE(menu.MenuBool);
+    EXPECT_EQ(game.CarName(), "hatch");
+    EXPECT_EQ(game.Store().GetInt("hatch"), 1) << "the first car is owned";
+    EXPECT_EQ(game.Store().GetInt(profile::kCar), 0);
+    EXPECT_EQ(game.Cash(), 1000);
+    EXPECT_EQ(game.Store().GetInt(profile::kNewGame), 1);
+    EXPECT_EQ(game.Store().GetInt(profile::kNetwork), 0);
+    const std::string name = game.Store().GetString(profile::kName);
+    EXPECT_TRUE(std::regex_match(name, std::regex("Player[1-9][0-9]{5}"))) << name;
+    EXPECT_EQ(menu.name, name);
+    EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: HATCH - 120HP");
+    EXPECT_EQ(game.Text("UI/Cash/Bank"), "1000$");
+    EXPECT_TRUE(game.Shown("UI/CarInfo/car_info"));
+    EXPECT_TRUE(game.Shown("UI/Menu"));
+    EXPECT_FALSE(game.Shown("Loading"));
+    EXPECT_EQ(game.World().GetClock().TargetFrameRate(), 60);
+    const vehicle::car& shown = *menu.car->Get<vehicle::car>();
+    EXPECT_TRUE(shown.Clutch) << "the drive stays disconnected on the stand";
+    EXPECT_TRUE(shown.isMine);
+}
+
+TEST(GarageStart, AResumedGameKeepsItsNameAndItsMoneyEvenAtZero)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(profile::kCash, 0);
+        store.SetInt(profile::kCar, 2);
+        store.SetInt(profile::kNetwork, 1); // left over from a networked race
+        store.SetString(profile::kName, "Dee Dee");
+    });
+    ASSERT_TRUE(game.started);
+    EXPECT_EQ(game.Cash(), 0);
+    EXPECT_EQ(game.Text("UI/Cash/Bank"), "0$");
+    EXPECT_EQ(game.Store().GetString(profile::kName), "Dee Dee");
+    EXPECT_EQ(game.Store().GetInt("hatch"), 0) << "no first-run writes";
+    EXPECT_EQ(game.CarName(), "muscle");
+    EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: MUSCLE - 400HP");
+    EXPECT_EQ(game.Store().GetInt(profile::kNetwork), 0) << "every garage start is offline";
+}
+
+TEST(GarageStart, TheCarInformationShowsTheBoughtEngineStages)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt("hatchAirStage", 1);   // +2 hp
+        store.SetInt("hatchTurboStage", 1); // +45 hp
+    });
+    ASSERT_TRUE(game.started);
+    EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: HATCH - 167HP");
+}
+
+// An edited save, or a car list that shrank: the garage shows the first car and everything
+// that follows the selected car works on that one.
+class BadSelectedCar : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(BadSelectedCar, ShowsTheFirstCarAndBrowsesFromIt)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(profile::kCar, GetParam());
+        store.SetInt("hatch", 1);
+    });
+    ASSERT_TRUE(game.started);
+    garage::main_menu& menu = game.Menu();
+    EXPECT_EQ(game.CarName(), "hatch");
+    menu.GoGarage();
+    EXPECT_EQ(menu.p, 0);
+    menu.PrevCar();
+    EXPECT_EQ(game.CarName(), "hatch");
+    menu.NextCar();
+    game.Frames(1);
+    EXPECT_EQ(game.CarName(), "coupe");
+    menu.Back();
+    game.Frames(1);
+    EXPECT_EQ(game.CarName(), "hatch") << "leaving the showroom shows the first car again";
+    EXPECT_EQ(game.Store().GetInt(profile::kCar), GetParam()) << "the save is left as it is";
+
+    menu.Race("race_1");
+    const int prize = game.Store().GetInt(profile::kPrize);
+    EXPECT_GE(prize, 50) << "the first car's prize";
+    EXPECT_LE(prize, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadSelectedCar,
+                         ::testing::Values(-1, 5, std::numeric_limits<int>::max(),
+                                           std::numeric_limits<int>::min()));
+
+TEST(GarageCash, ShowsAnyBalanceAsItIsAndAPurchaseNeverWrapsIt)
+{
+    for (const int cash : {-250, std::numeric_limits<int>::max()}) {
+        GarageGame game([cash](platform::ProfileStore& store) {
+            store.SetInt(profile::kNewGame, 1);
+            store.SetInt(profile::kCash, cash);
+        });
+        ASSERT_TRUE(game.started);
+        EXPECT_EQ(game.Text("UI/Cash/Bank"), std::to_string(cash) + "$");
+    }
+
+    // A car whose template gives it a price below zero pays the buyer, up to the most a
+    // balance can hold.
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(profile::kCash, std::numeric_limits<int>::max() - 5);
+    });
+    garage::main_menu& menu = game.Menu();
+    menu.GoGarage();
+    menu.NextCar();
+    menu.price = -10;
+    menu.BuyCar();
+    EXPECT_EQ(game.Cash(), std::numeric_limits<int>::max());
+    EXPECT_EQ(game.Store().GetInt("coupe"), 1);
+}
+
+// How each mode is entered: the flags its entry operation sets (the shops' operations come
+// with the shops), and where Back leads from it.
+struct ModeCase
+{
+    const char* name;
+    std::function<void(garage::main_menu&)> enter;
+    // Panels shown in the mode, and after Back.
+    std::vector<std::string> shown;
+    std::vector<std::string> shownAfterBack;
+    // The car information panel, in the mode.
+    bool info;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void Leave(garage::main_menu& m)
+{
+    m.MenuBool = false;
+}
+
+const std::vector<std::string> kMenu = {"UI/Menu"};
+
+const ModeCase kModes[] = {
+    {"MainMenu", [](garage::main_menu&) {}, kMenu, kMenu, true},
+    {"Showroom", [](garage::main_menu& m) { m.GoGarage(); }, {"UI/Garage"}, kMenu, true},
+    {"RaceMap", [](garage::main_menu& m) { m.OpenMap(); }, {"UI/Map", "UI/MapMenu"}, kMenu, false},
+    {"LocalRace", [](garage::main_menu& m) { m.GoLocalRace(); }, {"UI/LocalRaceTab"}, kMenu, false},
+    {"BodyKit",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.BodyBool = true;
+         m.TuningType = "Body";
+     },
+     {"UI/Body"},
+     kMenu,
+     false},
+    {"Engine",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.EngineBool = true;
+     },
+     {"UI/Engine"},
+     kMenu,
+     false},
+    {"Gearbox",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SetupBool = true;
+     },
+     {"UI/Setup"},
+     kMenu,
+     false},
+    {"EngineStage",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.StagesMode = true;
+         m.price = 50;
+     },
+     {"UI/StagesTab"},
+     {"UI/Engine"},
+     true},
+    {"Decals",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.DecalsMode = true;
+     },
+     {"UI/DecalsTab"},
+     kMenu,
+     false},
+    {"Paint",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.PaintMode = true;
+     },
+     {"UI/PaintTab"},
+     kMenu,
+     false},
+    {"Rims",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.RimsMode = true;
+     },
+     {"UI/RimsTab"},
+     kMenu,
+     false},
+    {"PartFromBodyKit",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SelectMode = true;
+         m.TuningType = "Body";
+         m.TuningPart = "hood";
+     },
+     {"UI/SelectTab"},
+     {"UI/Body"},
+     false},
+    {"PartFromEngine",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SelectMode = true;
+         m.TuningType = "Engine";
+     },
+     {"UI/SelectTab"},
+     {"UI/Engine"},
+     false},
+    {"PartFromShowroom",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SelectMode = true;
+         m.TuningType = "Garage";
+     },
+     {"UI/SelectTab"},
+     {"UI/Garage"},
+     false},
+    {"PartFromGearbox",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SelectMode = true;
+         m.TuningType = "Setup";
+     },
+     {"UI/SelectTab"},
+     {"UI/Setup"},
+     false},
+};
+
+const std::vector<std::string> kPanels = {
+    "UI/Menu",     "UI/Garage",  "UI/Map",      "UI/MapMenu",   "UI/LocalRaceTab",
+    "UI/Body",     "UI/Engine",  "UI/Setup",    "UI/StagesTab", "UI/DecalsTab",
+    "UI/PaintTab", "UI/RimsTab", "UI/SelectTab"};
+
+class Modes : public ::testing::TestWithParam<ModeCase>
+{};
+
+TEST_P(Modes, ShowTheirPanelsAndBackLeadsWhereTheModeTableSays)
+{
+    const ModeCase& c = GetParam();
+    GarageGame game;
+    ASSERT_TRUE(game.started);
+    garage::main_menu& menu = game.Menu();
+    auto expectPanels = [&](const std::vector<std::string>& shown, const char* when) {
+        for (const std::string& panel : kPanels) {
+            const bool expected = std::find(shown.begin(), shown.end(), panel) != shown.end();
+            EXPECT_EQ(game.Shown(panel), expected) << panel << " " << when;
+        }
+    };
+    c.enter(menu);
+    game.Steps(1);
+    expectPanels(c.shown, "in the mode");
+    EXPECT_EQ(game.Shown("UI/CarInfo"), c.info) << "the car information panel in the mode";
+
+    menu.Back();
+    game.Steps(1);
+    expectPanels(c.shownAfterBack, "after Back");
+    EXPECT_EQ(game.ClipPlaying(), kTone) << "Back plays the tone";
+    EXPECT_FALSE(menu.SelectMode);
+    EXPECT_EQ(menu.TuningPart, "");
+    if (std::string(c.name) == "EngineStage") {
+        EXPECT_EQ(menu.price, 0);
+    }
+    if (std::string(c.name) == "PartFromBodyKit") {
+        EXPECT_EQ(menu.TuningType, "Body") << "the body kit stays the way back";
+        EXPECT_TRUE(game.At("hatch/parts").ActiveSelf()) << "the body kit shows the pick regions";
+        menu.Back();
+        game.Steps(1);
+        expectPanels(kMenu, "after a second Back");
+        EXPECT_FALSE(game.At("hatch/parts").ActiveSelf());
+        EXPECT_EQ(menu.TuningType, "");
+    }
+    EXPECT_EQ(game.CarName(), "hatch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Modes, ::testing::ValuesIn(kModes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(GarageBack, FromPaintRimsAndPartsDropsThePreviewOnTheCar)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt("hatch", 1);
+        store.SetInt("hatchNewColor", 1);
+        store.SetFloat("hatchBodyColorR", 0.2f);
+        store.SetFloat("hatchBodyColorG", 0.4f);
+        store.SetFloat("hatchBodyColorB", 0.6f);
+        store.SetFloat("hatchNeonColorR", 1.0f);
+        store.SetInt("hatchRims", 2);
+        store.SetInt("hatchhood", 1);
+    });
+    garage::main_menu& menu = game.Menu();
+    vehicle::car& shown = *menu.car->Get<vehicle::car>();
+    platform::Object& body = *menu.car.Get();
+    auto bodyColor = [&body] { return body.Get<platform::Sprite>()->color; };
+
+    menu.MenuBool = false;
+    menu.PaintMode = true;
+    shown.SetBodyColor({1.0f, 0.0f, 0.0f, 0.5f});
+    shown.SetNeonColor({0.0f, 1.0f, 0.0f, 1.0f});
+    menu.Back();
+    EXPECT_FLOAT_EQ(bodyColor().r, 0.2f);
+    EXPECT_FLOAT_EQ(bodyColor().b, 0.6f);
+    EXPECT_FLOAT_EQ(bodyColor().a, 1.0f);
+    const platform::Color neon = shown.Shadow->Get<platform::Sprite>()->color;
+    EXPECT_FLOAT_EQ(neon.r, 1.0f);
+    EXPECT_FLOAT_EQ(neon.g, 0.0f);
+    EXPECT_TRUE(menu.MenuBool);
+
+    menu.MenuBool = false;
+    menu.RimsMode = true;
+    shown.LoadRims(4);
+    menu.Back();
+    EXPECT_TRUE(shown.F.GetObject()->Child(2)->ActiveSelf()) << "the fitted rim is back";
+    EXPECT_FALSE(shown.F.GetObject()->Child(4)->ActiveSelf());
+
+    menu.MenuBool = false;
+    menu.SelectMode = true;
+    menu.TuningType = "Body";
+    shown.SetHood(2);
+    menu.Back();
+    EXPECT_TRUE(shown.hoods[1]->ActiveSelf()) << "the saved hood is fitted again";
+    EXPECT_FALSE(shown.hoods[2]->ActiveSelf());
+    EXPECT_TRUE(menu.BodyBool);
+}
+
+TEST(GarageBack, FromTheDecalEditorTakesOffTheDecalsNotBought)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt("hatchDecal3", 1);
+    });
+    garage::main_menu& menu = game.Menu();
+    platform::Object& holder = *menu.car->FindChild("decals");
+    ASSERT_EQ(holder.ChildCount(), 1u) << "the bought decal is on the car";
+    platform::Object& preview = game.World().CreateObject("5", &holder);
+    menu.MenuBool = false;
+    menu.DecalsMode = true;
+    menu.Back();
+    EXPECT_TRUE(preview.Destroyed());
+    EXPECT_FALSE(holder.FindChild("3")->Destroyed());
+    game.Frames(1);
+    EXPECT_EQ(holder.ChildCount(), 1u);
+    EXPECT_TRUE(menu.MenuBool);
+}
+
+TEST(GarageBack, TheBackKeyGoesUpALevelButNotUnderTheLoadingScreen)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.OpenMap();
+    game.Frames(1);
+    game.app->GetDisplay()->PushEvent(platform::KeyEvent{platform::Key::Escape, true, false});
+    game.Frames(1);
+    EXPECT_TRUE(menu.MenuBool);
+    EXPECT_FALSE(menu.MapMode);
+
+    menu.GoLocalRace();
+    game.At("Loading").SetActive(true);
+    game.app->GetDisplay()->PushEvent(platform::KeyEvent{platform::Key::Escape, false, false});
+    game.app->GetDisplay()->PushEvent(platform::KeyEvent{platform::Key::Escape, true, false});
+    game.Frames(1);
+    EXPECT_TRUE(menu.LocalRaceMode);
+}
+
+TEST(GarageSounds, EachSoundCutsTheLastOneOff)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.Tone1();
+    EXPECT_EQ(game.ClipPlaying(), kTone);
+    menu.Click1();
+    EXPECT_EQ(game.ClipPlaying(), kClick);
+    menu.Click2();
+    EXPECT_EQ(game.ClipPlaying(), "sounds/cash.wav");
+    game.Frames(60);
+    EXPECT_EQ(game.ClipPlaying(), "");
+}
+
+TEST(GarageShowroom, ACarTheBalanceDoesNotCoverStaysUnboughtAndTheShowroomOpen)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoGarage();
+    menu.NextCar();
+    game.Frames(30);
+    ASSERT_EQ(game.CarName(), "coupe");
+    EXPECT_TRUE(game.At("UI/Garage/car_price").ActiveSelf());
+    EXPECT_EQ(game.Text("UI/Garage/car_price/price"), "6000$");
+    EXPECT_EQ(menu.price, 6000);
+    menu.BuyCar();
+    EXPECT_EQ(game.Cash(), 1000);
+    EXPECT_EQ(game.Store().GetInt("coupe"), 0);
+    EXPECT_EQ(game.Store().GetInt(profile::kCar), 0);
+    EXPECT_TRUE(menu.GarageBool);
+    EXPECT_EQ(game.ClipPlaying(), "") << "a refused purchase is silent";
+}
+
+class Prizes : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(Prizes, APrizeLiesInTheRangeOfTheSelectedCar)
+{
+    const int selected = GetParam();
+    GarageGame game([selected](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(profile::kCar, selected);
+    });
+    garage::main_menu& menu = game.Menu();
+    const float factor = static_cast<float>(selected) * 0.5f + 1.0f;
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    for (int i = 0; i < 400; ++i) {
+        game.Store().SetInt(profile::kNetwork, 1);
+        menu.Race(i % 2 == 0 ? "race_1" : "race_2");
+        ASSERT_EQ(game.Store().GetInt(profile::kNetwork), 0);
+        const int prize = game.Store().GetInt(profile::kPrize);
+        lowest = std::min(lowest, prize);
+        highest = std::max(highest, prize);
+    }
+    EXPECT_GE(lowest, static_cast<int>(50.0f * factor));
+    EXPECT_LE(highest, static_cast<int>(100.0f * factor));
+    EXPECT_LE(lowest, static_cast<int>(52.0f * factor)) << "draws reach the bottom of the range";
+    EXPECT_GE(highest, static_cast<int>(98.0f * factor)) << "and its top";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Prizes, ::testing::Values(0, 1, 2, 3, 4));
+
+TEST(GarageMap, ARaceControlThatNamesNoRaceSceneDoesNothing)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.OpenMap();
+    game.Frames(30);
+    menu.Race("race_9");
+    game.Frames(2);
+    EXPECT_EQ(game.Store().GetInt(profile::kPrize), 0);
+    EXPECT_FALSE(game.Shown("Loading"));
+    EXPECT_EQ(game.app->Scenes().CurrentName(), "garage");
+    EXPECT_TRUE(game.LogHas("race_9"));
+    EXPECT_EQ(game.ClipPlaying(), "");
+}
+
+TEST(GarageLobby, OpensOnTheSavedAddressAndStake)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    EXPECT_EQ(game.At("UI/LocalRaceTab/card/ip_connect").Get<platform::TextField>()->text, "");
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/Bet"), "0$");
+    EXPECT_FALSE(menu.Ready);
+    EXPECT_EQ(game.ClipPlaying(), kClick);
+
+    menu.SetIP("192.168.1.20");
+    menu.SetBet(250.0f);
+    menu.Back();
+    menu.ip.clear();
+    menu.Ready = true;
+    menu.GoLocalRace();
+    EXPECT_EQ(game.At("UI/LocalRaceTab/card/ip_connect").Get<platform::TextField>()->text,
+              "192.168.1.20");
+    EXPECT_EQ(menu.ip, "192.168.1.20") << "the address shown is the one joined";
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/Bet"), "250$");
+    EXPECT_FLOAT_EQ(game.At("UI/LocalRaceTab/card/stake").Get<platform::Slider>()->value, 250.0f);
+    EXPECT_FALSE(menu.Ready);
+    EXPECT_EQ(game.Store().GetString(profile::kLastIP), "192.168.1.20");
+}
+
+struct StakeCase
+{
+    const char* name;
+    float bet;
+    bool taken;
+    int stored;
+    const char* shown;
+};
+
+void PrintTo(const StakeCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.bet;
+}
+
+const StakeCase kStakes[] = {
+    {"Zero", 0.0f, true, 0, "0$"},
+    {"WithinTheBalance", 400.0f, true, 400, "400$"},
+    {"TheWholeBalance", 1000.0f, true, 1000, "1000$"},
+    {"AboveTheBalance", 1000.5f, false, 0, "0$"},
+    {"FarAbove", 1e30f, false, 0, "0$"},
+    // Stored toward zero, shown rounded.
+    {"AFraction", 10.6f, true, 10, "11$"},
+    {"AHalf", 12.5f, true, 12, "13$"},
+};
+
+class Stakes : public ::testing::TestWithParam<StakeCase>
+{};
+
+TEST_P(Stakes, AStakeTheBalanceCoversIsStoredAndShown)
+{
+    const StakeCase& c = GetParam();
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    menu.SetBet(c.bet);
+    EXPECT_EQ(game.Store().GetInt(profile::kBet), c.stored);
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/Bet"), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Stakes, ::testing::ValuesIn(kStakes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(GarageLobby, JoiningChecksOnlyTheLengthOfTheAddress)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    struct Address
+    {
+        const char* typed;
+        const char* state;
+    };
+    for (const Address a : {Address{"", "IP is invalid!"}, Address{"1.2.", "IP is invalid!"},
+                            Address{"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "IP is invalid!"},
+                            Address{"1.2.3", "Joining..."}, Address{"hello", "Joining..."},
+                            Address{"192.168.1.20", "Joining..."}}) {
+        menu.SetIP(a.typed);
+        menu.JoinLobby();
+        EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), a.state) << a.typed;
+    }
+    menu.StartLobby();
+    EXPECT_EQ(game.Store().GetInt(profile::kNetwork), 0) << "hosting is the transport's";
+}
+
+struct EventCase
+{
+    const char* name;
+    ConnectionEvent event;
+    // What the garage shows and does right after the event.
+    const char* state;
+    bool lobbyShown;
+    bool carRemoved;
+    bool racesNetworked;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const EventCase kEvents[] = {
+    {"Hosting", ConnectionEvent::HostingStarted, "", false, false, true},
+    {"PlayerJoined", ConnectionEvent::PlayerJoined, "Player Joined!", false, true, true},
+    {"ConnectedToHost", ConnectionEvent::ConnectedToHost, "Joined!", true, true, true},
+    {"PlayerLeft", ConnectionEvent::PlayerLeft, "Player Leaved!", false, false, false},
+    {"ConnectionLost", ConnectionEvent::ConnectionLost, "", false, false, false},
+};
+
+class ConnectionEvents : public ::testing::TestWithParam<EventCase>
+{};
+
+TEST_P(ConnectionEvents, EachEventHasItsReaction)
+{
+    const EventCase& c = GetParam();
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    // The lobby panel is up only when there is a connection to lose.
+    game.At("UI/LocalRaceTab/card/LocalRaceLobby")
+        .SetActive(c.event == ConnectionEvent::ConnectionLost);
+    platform::Object* underglow = menu.car->Get<vehicle::car>()->Shadow.Get();
+    ASSERT_TRUE(underglow);
+
+    game.World().FindService<platform::Transport>()->Raise(c.event);
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), c.state);
+    EXPECT_EQ(game.At("UI/LocalRaceTab/card/LocalRaceLobby").ActiveSelf(), c.lobbyShown);
+    EXPECT_EQ(!menu.car, c.carRemoved);
+    EXPECT_EQ(underglow->Destroyed(), c.carRemoved) << "the underglow goes with its car";
+    EXPECT_EQ(game.Store().GetInt(profile::kNetwork), c.racesNetworked ? 1 : 0);
+    EXPECT_EQ(game.Shown("Loading"), c.racesNetworked);
+    if (c.event == ConnectionEvent::ConnectedToHost) {
+        EXPECT_EQ(game.Text("UI/LocalRaceTab/card/YourIP"), "");
+    }
+
+    game.Frames(2);
+    EXPECT_EQ(game.app->Scenes().CurrentName(), c.racesNetworked ? "race_1" : "garage");
+    if (c.racesNetworked) {
+        EXPECT_TRUE(game.World().FindByPath("HUD/Lobby")->Active())
+            << "the race waits in its lobby";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectionEvents, ::testing::ValuesIn(kEvents),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(GarageLobby, ConnectingLoadsTheRaceAtOnceAndHostingInTheBackground)
+{
+    GarageGame connecting;
+    connecting.World().FindService<platform::Transport>()->Raise(ConnectionEvent::ConnectedToHost);
+    EXPECT_FALSE(connecting.app->Scenes().Loading());
+    connecting.Frames(1);
+    EXPECT_EQ(connecting.app->Scenes().CurrentName(), "race_1");
+
+    GarageGame hosting;
+    hosting.World().FindService<platform::Transport>()->Raise(ConnectionEvent::HostingStarted);
+    EXPECT_TRUE(hosting.app->Scenes().Loading());
+}
+
+// The int committed under `key` in the profile file itself, not counting its write-ahead log:
+// what a flush has made durable.
+std::optional<int> InTheFile(const fs::path& file, const char* key)
+{
+    sqlite3* db = nullptr;
+    std::optional<int> value;
+    const std::string uri = "file:" + file.string() + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM profile_keys WHERE key = ?1", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                value = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+TEST(GarageExit, SavesEverythingToTheDiskAndEndsTheProgram)
+{
+    GarageGame game;
+    game.Store().SetInt(profile::kCash, 4321);
+    game.Menu().ExitGame();
+    // Durable before the program has even left its loop.
+    EXPECT_EQ(InTheFile(game.folder.Path() / "profile.db", "Cash"), 4321);
+    EXPECT_EQ(InTheFile(game.folder.Path() / "profile.db", "NewGame"), 1);
+    EXPECT_TRUE(game.app->QuitRequested());
+    const std::int64_t frames = game.World().GetClock().FrameCount();
+    EXPECT_EQ(game.app->Play(), app::kExitOk);
+    EXPECT_EQ(game.World().GetClock().FrameCount(), frames) << "no frame runs after the exit";
+}
+
+TEST(GaragePrivacy, OpensThePrivacyPageOfTheScene)
+{
+    GarageGame game;
+    PageRecorder pages;
+    game.World().SetService<platform::UrlOpener>(&pages);
+    game.Menu().OpenPP();
+    ASSERT_EQ(pages.opened.size(), 1u);
+    EXPECT_TRUE(platform::IsWebAddress(pages.opened[0]));
+    EXPECT_EQ(pages.opened[0], game.Menu().privacy_url);
+}
+
+// Scene content the garage refuses at load, each with its one line.
+struct ContentCase
+{
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* problem;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ContentCase kContent[] = {
+    {"NoCars", "\"cars\": \"cars/cars.json\"", "\"cars\": []", "/cars: expected at least one car"},
+    {"PrivacyPageNotOnTheWeb", "https://dragrace.example.org/privacy-garage", "file:///etc/passwd",
+     "/privacy_url: expected an http:// or https:// address"},
+    {"PriceTagWithoutALabel", "\"car_price\": \"UI/Garage/car_price\"",
+     "\"car_price\": \"UI/Garage/prev\"", "/car_price: expected a price tag whose second child"},
+};
+
+class GarageContent : public ::testing::TestWithParam<ContentCase>
+{};
+
+TEST_P(GarageContent, BrokenGarageContentIsRefusedWithItsPlace)
+{
+    const ContentCase& c = GetParam();
+    TempFolder folder;
+    std::ifstream in(fs::path(DRAGRACE_CONTENT_DIR) / "scenes" / "garage.json");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = scene.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    scene.replace(at, std::string(c.from).size(), c.to);
+    fs::create_directories(folder.Path() / "scenes");
+    std::ofstream(folder.Path() / "scenes" / "garage.json") << scene;
+
+    platform::ComponentRegistry registry;
+    app::RegisterComponents(registry);
+    platform::ContentLoader loader(registry,
+                                   {folder.Path(), DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
+    platform::ContentProblems problems;
+    EXPECT_FALSE(loader.LoadScene("scenes/garage.json", problems));
+    ASSERT_EQ(problems.lines.size(), 1u);
+    EXPECT_NE(problems.lines[0].find(c.problem), std::string::npos) << problems.lines[0];
+    EXPECT_NE(problems.lines[0].find("garage.json:/objects/"), std::string::npos)
+        << problems.lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GarageContent, ::testing::ValuesIn(kContent),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}
