@@ -692,7 +692,10 @@ TEST_F(RaceDirectorTest, HearsTheSecondPlayerJoinThroughTheTransportUntilItGoes)
     race::race1& director = Director();
     Object& startControl = game.GetWorld().CreateObject("start_bt");
     startControl.SetActive(false);
-    auto& state = game.GetWorld().CreateObject("State").AddComponent<platform::Label>();
+    // Kept across the garage load that the other player leaving asks the HUD for.
+    Object& stateObject = game.GetWorld().CreateObject("State");
+    stateObject.KeepAcrossScenes();
+    auto& state = stateObject.AddComponent<platform::Label>();
     director.start_bt = &startControl;
     director.State = &state;
     game.RunSetUps();
