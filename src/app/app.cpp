@@ -1,17 +1,31 @@
 #include "app/app.h"
 
 #include "app/components.h"
+#include "app/content_location.h"
+#include "app/interrupt.h"
+#include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
+#include "platform/content/advert_cards.h"
+#include "platform/content/program_folder.h"
+#include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace app {
@@ -23,23 +37,42 @@ std::int64_t NowNs()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A run without a window opens no browser: it says which page it would have opened, so that a
-// script can check the link.
-class HeadlessUrlOpener final : public platform::UrlOpener
-{
-public:
-    explicit HeadlessUrlOpener(platform::Log& log) : m_log(log) {}
-    bool OpenUrl(const std::string& url) override
-    {
-        if (!platform::IsWebAddress(url))
-            return false;
-        m_log.Info("a headless run opens no web page: " + url);
-        return true;
-    }
+// The window's title bar and the name the window system shows for the game.
+constexpr const char* kTitle = "Drag Race";
+constexpr const char* kIcon = "art/ui/app_icon.svg";
+constexpr const char* kSettingsDefaults = "settings.json";
+constexpr const char* kAdvertCards = "ads/cards.json";
+constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
-private:
-    platform::Log& m_log;
-};
+// The folders the loader reads: the content folder, then the sounds made at build time, which
+// an install puts in "generated" beside its content and a build tree keeps in its own folder.
+std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content)
+{
+    std::vector<std::filesystem::path> roots{content};
+    std::error_code ec;
+    const std::filesystem::path installed = content.parent_path() / "generated";
+    if (std::filesystem::is_directory(installed, ec))
+        roots.push_back(installed);
+    else if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
+        roots.emplace_back(DRAGRACE_GENERATED_DIR);
+    return roots;
+}
+
+// A button the player can press: shown, interactable, and the control a press on it reaches.
+bool AnyPressableButton(const platform::Object& object, const platform::UISystem& ui)
+{
+    if (!object.Active())
+        return false;
+    const auto* button = object.Get<platform::Button>();
+    const auto* rect = object.Get<platform::UIRect>();
+    if (button && button->interactable && rect && rect->Placed() &&
+        ui.ControlAt(rect->ScreenPivot()) == button)
+        return true;
+    for (const platform::Object* child : object.Children())
+        if (AnyPressableButton(*child, ui))
+            return true;
+    return false;
+}
 
 }
 
@@ -53,6 +86,10 @@ App::~App()
     // Objects go before the systems and services they use; the store saves what is pending last.
     m_scenes.reset();
     m_world.reset();
+    m_adverts.reset();
+#ifdef __EMSCRIPTEN__
+    m_storageSync.reset();
+#endif
     m_ui.reset();
     m_draw.reset();
     m_audioSystem.reset();
@@ -60,10 +97,83 @@ App::~App()
     m_audio.reset();
     if (m_store)
         m_store->Flush();
+    if (m_settings)
+        m_settings->Save();
+#ifdef __EMSCRIPTEN__
+    // The page keeps the closed file: closing removes SQLite's logs, which a copy taken now
+    // would miss.
+    m_store.reset();
+    platform::browser::SyncStorage();
+#endif
+}
+
+bool App::OpenSettings()
+{
+    platform::ContentProblems problems;
+    const std::filesystem::path defaultsFile = m_loader->Find(kSettingsDefaults);
+    std::optional<platform::SettingsValues> defaults;
+    if (defaultsFile.empty())
+        problems.lines.push_back(std::string("content/") + kSettingsDefaults + ": file not found");
+    else
+        defaults = platform::Settings::ReadDefaults(
+            defaultsFile, std::string("content/") + kSettingsDefaults, problems);
+    if (!defaults) {
+        for (const std::string& line : problems.lines)
+            m_log.Error(line);
+        return false;
+    }
+    // A scripted run never touches the player's own settings unless it is asked to.
+    std::filesystem::path file = m_options.settings;
+    if (file.empty() && m_options.scenario.empty() && m_options.strip.empty())
+        file = platform::ProfileStore::DefaultPath().parent_path() / "settings.json";
+    m_settings = std::make_unique<platform::Settings>(*defaults, file, m_log);
+    return true;
+}
+
+void App::OpenAdverts(std::uint64_t seed)
+{
+    platform::ContentProblems problems;
+    platform::HouseAdvertConfig house;
+    house.cards = platform::ReadAdvertCards(*m_loader, kAdvertCards, problems);
+    for (const std::string& line : problems.lines)
+        m_log.Warn(line);
+    house.closeImage = m_loader->Find(kAdvertClose);
+    house.gameTime = [world = m_world.get()] { return world->GetClock().Seconds(); };
+    house.output = m_display->OutputSize();
+    house.seed = seed;
+    const platform::SettingsValues& values = m_settings->Values();
+    m_adverts = platform::CreateAdvertService(values.advertProvider, values.adverts,
+                                              std::move(house), m_log);
+    m_world->SetService<platform::AdvertService>(m_adverts.get());
+    // The advert is drawn over everything, the UI included.
+    m_draw->AddOverlay([this](platform::Display& display) { m_adverts->Draw(display); });
+}
+
+void App::ApplyVolumes()
+{
+    const platform::SettingsValues& values = m_settings->Values();
+    // A covering advert silences the paused game, as a phone's advert does.
+    m_audioSystem->SetMasterVolume(m_covered ? 0.0f : values.masterVolume);
+    m_audioSystem->SetGroupVolumes(values.musicVolume, values.effectsVolume);
+}
+
+void App::ApplySettings(const platform::SettingsValues& values)
+{
+    ApplyVolumes();
+    m_adverts->SetOn(values.adverts);
+    if (!m_options.headless && m_display->Fullscreen() != values.fullscreen &&
+        !m_display->SetFullscreen(values.fullscreen))
+        m_log.Warn(m_display->LastError());
 }
 
 bool App::Start()
 {
+    const ContentLocation content = LocateContent(m_options.content, std::getenv(kContentVariable),
+                                                  ContentCandidates(platform::ProgramFolder()));
+    if (content.folder.empty()) {
+        m_log.Error(content.problem);
+        return false;
+    }
     const auto timeSeed = static_cast<std::uint64_t>(NowNs());
     m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
 
@@ -74,27 +184,50 @@ bool App::Start()
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store) {
-        m_log.Error("cannot keep a profile, not even in memory");
-        return false;
-    }
+    if (!m_store)
+        return false; // the store has said why, in one line
     m_store->JoinWorld(*m_world);
 
+    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
+#ifdef __EMSCRIPTEN__
+    // The page loads the songs once the first screen answers.
+    m_loader->ExpectLater(platform::browser::LateFiles());
+    platform::browser::OnFileArrived([this](const std::string& path) {
+        platform::ContentProblems problems;
+        if (!m_loader->SoundArrived(path, problems))
+            for (const std::string& line : problems.lines)
+                m_log.Error(line);
+    });
+#endif
+    if (!OpenSettings())
+        return false;
+    m_world->SetService(m_settings.get());
+
+    const platform::SettingsValues& values = m_settings->Values();
     platform::DisplayConfig config;
+    config.title = kTitle;
     config.mode =
         m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
+    if (!m_options.headless) {
+        config.width = values.windowWidth;
+        config.height = values.windowHeight;
+        config.fullscreen = values.fullscreen;
+    }
     m_display = platform::Display::Create(config, m_log);
     if (!m_display)
         return false; // the display has said why, in one line
+    if (!m_options.headless && !m_display->SetIcon(m_loader->Find(kIcon)))
+        m_log.Warn(m_display->LastError());
     m_world->SetService(m_display.get());
-    m_world->SetService(&m_input);
-    m_transport = platform::CreateOfflineTransport();
-    m_world->SetService(m_transport.get());
+    // A scripted or headless run must not start a browser: it only notes the addresses.
     if (m_options.headless)
-        m_urlOpener = std::make_unique<HeadlessUrlOpener>(m_log);
+        m_urlOpener = std::make_unique<platform::NotingUrlOpener>();
     else
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
     m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
+    m_world->SetService(&m_input);
+    m_transport = platform::CreateOfflineTransport();
+    m_world->SetService(m_transport.get());
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -102,13 +235,18 @@ bool App::Start()
     m_audio = platform::CreateAudioService(
         m_options.headless ? platform::AudioMode::Null : platform::AudioMode::Device, m_log);
     m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
+#ifdef __EMSCRIPTEN__
+    platform::browser::ResumeSoundOnFirstTap();
+    m_storageSync = std::make_unique<platform::browser::StorageSync>(*m_store);
+    m_world->AddSystem(*m_storageSync);
+#endif
     // The UI is drawn as the draw system's overlay, so the draw system comes first.
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
     m_ui = std::make_unique<platform::UISystem>(*m_world);
+    OpenAdverts(SeedFor(m_options, timeSeed));
+    ApplyVolumes();
+    m_settings->OnChanged([this](const platform::SettingsValues& v) { ApplySettings(v); });
 
-    m_loader = std::make_unique<platform::ContentLoader>(
-        m_registry,
-        std::vector<std::filesystem::path>{DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR});
     m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
     m_world->SetService(m_scenes.get());
     m_scenes->OnLoaded([this](const platform::SceneDef& def) {
@@ -137,31 +275,69 @@ bool App::Start()
     return true;
 }
 
-void App::HandleEvents()
+void App::HandleEvents(double seconds)
 {
     std::vector<platform::InputEvent> events;
     m_display->PollEvents(events);
+    for (const platform::InputEvent& e : events) {
+        if (std::holds_alternative<platform::QuitEvent>(e))
+            m_quit = true;
+        // Input later in this frame maps through the new size.
+        if (std::holds_alternative<platform::WindowResizedEvent>(e)) {
+            m_draw->SetViewport(m_display->OutputSize());
+            if (!m_options.headless && !m_display->Fullscreen()) {
+                const platform::PixelSize size = m_display->WindowSize();
+                m_settings->Change([size](platform::SettingsValues& v) {
+                    v.windowWidth = size.width;
+                    v.windowHeight = size.height;
+                });
+            }
+        }
+        // The platform may stop the game at any moment once it is in the background.
+        if (std::holds_alternative<platform::AppBackgroundEvent>(e) ||
+            std::holds_alternative<platform::AppTerminatingEvent>(e))
+            SaveAll();
+        const auto* key = std::get_if<platform::KeyEvent>(&e);
+        if (key && key->key == platform::Key::F11 && key->down && !key->repeat &&
+            !m_options.headless)
+            m_settings->Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
+#ifdef __EMSCRIPTEN__
+        if (!m_tapSeen && (std::holds_alternative<platform::FingerEvent>(e) ||
+                           std::holds_alternative<platform::MouseButtonEvent>(e))) {
+            m_tapSeen = true;
+            platform::browser::FirstTapAnswered();
+        }
+#endif
+    }
+
+    const bool covering = m_adverts->Covering();
+    if (covering != m_covered) {
+        m_covered = covering;
+        ApplyVolumes();
+        // What the player held before the advert came up is let go.
+        if (covering)
+            m_input.ReleaseAll();
+    }
+    if (covering) {
+        m_adverts->CoverFrame(events, seconds);
+        // The game hears nothing of the player while the advert covers it.
+        std::erase_if(events, [](const platform::InputEvent& e) {
+            return std::holds_alternative<platform::KeyEvent>(e) ||
+                   std::holds_alternative<platform::TextInputEvent>(e) ||
+                   std::holds_alternative<platform::MouseMoveEvent>(e) ||
+                   std::holds_alternative<platform::MouseButtonEvent>(e) ||
+                   std::holds_alternative<platform::FingerEvent>(e);
+        });
+    }
     m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
     if (auto* camera = platform::Camera::Main(*m_world))
         m_input.SetWorldScale(camera->PixelsPerUnit());
     m_input.BeginFrame(events);
     m_ui->HandleEvents(events);
-    for (const platform::InputEvent& e : events) {
-        if (std::holds_alternative<platform::QuitEvent>(e))
-            m_quit = true;
-        // Input later in this frame maps through the new size.
-        if (std::holds_alternative<platform::WindowResizedEvent>(e))
-            m_draw->SetViewport(m_display->OutputSize());
-        // The platform may stop the game at any moment once it is in the background.
-        if (std::holds_alternative<platform::AppBackgroundEvent>(e) ||
-            std::holds_alternative<platform::AppTerminatingEvent>(e))
-            m_store->Flush();
-    }
 }
 
 void App::RunFrame()
 {
-    HandleEvents();
     platform::Clock& clock = m_world->GetClock();
     platform::Ticks delta = clock.TargetFrameTicks();
     if (!m_options.headless) {
@@ -169,12 +345,30 @@ void App::RunFrame()
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
         m_lastFrameNs = now;
     }
-    m_world->RunFrame(clock.FrameCount() < 0 ? 0 : delta);
+    HandleEvents(platform::TicksToSeconds(std::min(delta, platform::kMaxFrameTicks)));
+    // The game stands still under a covering advert: no game time passes.
+    m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
     if (!m_options.headless)
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
+}
+
+bool App::Interactive() const
+{
+    if (m_scenes->CurrentIndex() == 0)
+        return false;
+    for (const platform::Object* root : m_world->Roots())
+        if (AnyPressableButton(*root, *m_ui))
+            return true;
+    return false;
+}
+
+void App::SaveAll()
+{
+    m_store->Flush();
+    m_settings->Save();
 }
 
 void App::DrawCurrentFrame()
@@ -192,15 +386,35 @@ void App::Draw()
     m_display->Present();
 }
 
+bool App::Interrupted() const
+{
+    return Interruption() != 0;
+}
+
 int App::Play()
 {
+#ifdef __EMSCRIPTEN__
+    // The page drives the frames and the game lives as long as the page.
+    platform::browser::RunFrames([this] {
+        RunFrame();
+        if (!m_pageShown) {
+            m_pageShown = true;
+            platform::browser::ShowFirstScreen();
+        }
+    });
+#endif
     std::int64_t frames = 0;
-    while (!QuitRequested()) {
+    while (!QuitRequested() && !Interrupted()) {
         const std::int64_t start = NowNs();
         RunFrame();
         ++frames;
         if (m_options.frames && frames >= *m_options.frames)
             break;
+        if (m_options.timeStart && Interactive()) {
+            std::printf("dragrace: interactive after %d frames\n", static_cast<int>(frames));
+            std::fflush(stdout);
+            break;
+        }
         if (!m_options.headless) {
             // Sleep off what is left of the frame the game asked for.
             const std::int64_t frameNs = 1000000000LL / m_world->GetClock().TargetFrameRate();
@@ -209,18 +423,26 @@ int App::Play()
                 std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
         }
     }
-    if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
-        return kExitFailed;
-    m_store->Flush();
-    return kExitOk;
+    return Finish(kExitOk);
 }
 
 int App::RunScenario()
 {
     const int result = RunScenarioFile(m_options.scenario, *this, std::cout, std::cerr);
+    return Finish(result);
+}
+
+int App::Finish(int result)
+{
+    // An interrupted run keeps what it has played and says it was stopped; the picture of a
+    // run that did not end is not what it was asked for.
+    if (Interrupted()) {
+        SaveAll();
+        return InterruptedExitCode(Interruption());
+    }
     if (!m_options.screenshot.empty() && !Screenshot(m_options.screenshot))
         return kExitFailed;
-    m_store->Flush();
+    SaveAll();
     return result;
 }
 
@@ -232,7 +454,7 @@ bool App::Screenshot(const std::string& file)
     m_display->Present();
     m_frameDrawn = true;
     if (!saved)
-        m_log.Error("cannot save the screenshot: " + m_display->LastError());
+        m_log.Error(m_display->LastError()); // it names the file and says why
     return saved;
 }
 

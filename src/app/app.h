@@ -13,12 +13,18 @@
 #include <memory>
 
 namespace platform {
+class AdvertSwitch;
+namespace browser {
+class StorageSync;
+}
 class AudioService;
 class AudioSystem;
 class Display;
 class DrawSystem;
 class PhysicsSystem;
 class ProfileStore;
+class Settings;
+struct SettingsValues;
 class UISystem;
 class UrlOpener;
 }
@@ -41,13 +47,16 @@ public:
     /// Opens the services and checks all content. False (with the reason in the log) when the
     /// game cannot start: broken content, no display.
     bool Start();
-    /// Plays until the player quits (or --frames runs out); returns the exit code.
+    /// Plays until the player quits (or --frames runs out, or a signal stops it: see
+    /// CatchInterrupts); returns the exit code.
     int Play();
 
     /// Runs one whole frame: input, hooks, routines, fixed steps, drawing, end of frame. A
     /// headless frame lasts exactly one frame at the target rate.
     void RunFrame() override;
     void DrawCurrentFrame() override;
+    /// SIGINT or SIGTERM has asked the game to stop (see CatchInterrupts).
+    bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
@@ -59,6 +68,8 @@ public:
     platform::ContentLoader& Loader() { return *m_loader; }
     platform::Display* GetDisplay() override { return m_display.get(); }
     platform::Input& GetInput() override { return m_input; }
+    platform::Settings& GetSettings() { return *m_settings; }
+    platform::AdvertSwitch& Adverts() { return *m_adverts; }
     /// The player or the system closed the window, or the game asked to quit.
     bool QuitRequested() const { return m_quit || (m_world && m_world->QuitRequested()); }
 
@@ -66,16 +77,32 @@ public:
     bool Screenshot(const std::string& file);
 
 private:
+    bool OpenSettings();
+    void OpenAdverts(std::uint64_t seed);
+    void ApplySettings(const platform::SettingsValues& values);
+    void ApplyVolumes();
     void Draw();
-    void HandleEvents();
+    // The frame's events: the app's own keys and window changes, then the advert while one
+    // covers the game, else the game's input. `seconds` is the frame's length.
+    void HandleEvents(double seconds);
+    // For --time-start: the first screen after boot has a control the player can press.
+    bool Interactive() const;
+    // Saves the profile and the settings for good: at the end, or when the platform may stop
+    // the game.
+    void SaveAll();
+    /// Ends a run whose result is `result`: the screenshot asked for, the profile saved; the
+    /// exit code of an interrupted run says so.
+    int Finish(int result);
 
     Options m_options;
     platform::Log m_log;
     platform::ComponentRegistry m_registry;
     std::unique_ptr<platform::ProfileStore> m_store;
+    std::unique_ptr<platform::Settings> m_settings;
     std::unique_ptr<platform::Display> m_display;
-    std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::UrlOpener> m_urlOpener;
+    std::unique_ptr<platform::AdvertSwitch> m_adverts;
+    std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::AudioService> m_audio;
     std::unique_ptr<platform::PhysicsSystem> m_physics;
     std::unique_ptr<platform::AudioSystem> m_audioSystem;
@@ -85,8 +112,18 @@ private:
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
+#ifdef __EMSCRIPTEN__
+    // In a browser: the profile's copy in the page's storage, and whether the page has been
+    // told that the first screen is up and that a tap has reached the game.
+    std::unique_ptr<platform::browser::StorageSync> m_storageSync;
+    bool m_pageShown = false;
+    bool m_tapSeen = false;
+#endif
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    // An advert covered the game in the last frame: the game was paused and did not hear the
+    // player.
+    bool m_covered = false;
     // A headless run draws only the frames it saves: drawing in software costs far more than
     // simulating.
     bool m_frameDrawn = false;

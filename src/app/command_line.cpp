@@ -56,6 +56,11 @@ const OptionInfo kOptions[] = {
          o.help = true;
          return true;
      }},
+    {"--version", "", "", "print the version and exit",
+     [](std::string_view, Options& o) {
+         o.version = true;
+         return true;
+     }},
     {"--headless", "", "", "run without a window: offscreen drawing, no sound, fixed clock",
      [](std::string_view, Options& o) {
          o.headless = true;
@@ -99,6 +104,20 @@ const OptionInfo kOptions[] = {
      [](std::string_view v, Options& o) {
          o.headless = true;
          return SetText(v, o.strip);
+     }},
+    {"--content", "DIR", "a folder",
+     "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
+     "else content/ beside the program, else share/dragrace/content under its install prefix",
+     [](std::string_view v, Options& o) { return SetText(v, o.content); }},
+    {"--settings", "FILE", "a file path",
+     "use the settings file FILE instead of the per-user one (a scripted run uses none unless "
+     "given one)",
+     [](std::string_view v, Options& o) { return SetText(v, o.settings); }},
+    {"--time-start", "", "",
+     "print how long the game took to show its first screen that takes input, then quit",
+     [](std::string_view, Options& o) {
+         o.timeStart = true;
+         return true;
      }},
 };
 
@@ -199,7 +218,7 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
                     ", got " + (value.empty() ? "nothing" : Quoted(value));
             return false;
         }
-        if (options.help)
+        if (options.help || options.version)
             return true;
     }
     return CheckCombination(options, error);
@@ -221,8 +240,14 @@ std::string HelpText()
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"
-            "  2  bad options, or a scenario script with a syntax error\n";
+            "  2  bad options, or a scenario script with a syntax error\n"
+            "  130, 143  stopped by SIGINT or SIGTERM (the profile is saved first)\n";
     return text;
+}
+
+std::string VersionText()
+{
+    return std::string("dragrace ") + DRAGRACE_VERSION + "\n";
 }
 
 std::uint64_t SeedFor(const Options& options, std::uint64_t timeSeed)

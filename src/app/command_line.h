@@ -14,6 +14,8 @@ struct Options
 {
     /// --help: print HelpText() and exit 0.
     bool help = false;
+    /// --version: print VersionText() and exit 0.
+    bool version = false;
     /// --headless: no window (offscreen renderer, null audio, fixed clock). Also set by
     /// --scenario and --strip.
     bool headless = false;
@@ -31,6 +33,14 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --content DIR: the content folder to use instead of the one found by itself (see
+    /// ContentCandidates); empty: the DRAGRACE_CONTENT variable, else the one found.
+    std::string content;
+    /// --settings FILE: the settings file to use instead of the per-user one; empty: the
+    /// per-user file, or none at all (the defaults, kept in memory) in a scripted run.
+    std::string settings;
+    /// --time-start: print once the first screen after the boot scene takes input, then quit.
+    bool timeStart = false;
 };
 
 /// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.
@@ -38,6 +48,9 @@ struct Options
 /// set to one line for the player, e.g. "--seed: expected a whole number from 0 to
 /// 18446744073709551615, got -3"; the program then prints it and exits with kExitBadOptions.
 bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error);
+
+/// The text --version prints: the program's name and version.
+std::string VersionText();
 
 /// The text --help prints: usage, every option with its value and meaning, and exit codes.
 std::string HelpText();

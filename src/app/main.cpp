@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/interrupt.h"
 #include "app/strip.h"
 
 #include <cstdio>
@@ -17,15 +18,26 @@ int main(int argc, char** argv)
         std::fputs(app::HelpText().c_str(), stdout);
         return app::kExitOk;
     }
+    if (options.version) {
+        std::fputs(app::VersionText().c_str(), stdout);
+        return app::kExitOk;
+    }
     // The strip run has a scene of its own: a long flat road and the start.
     if (!options.strip.empty())
         options.scene = "strip";
+    app::CatchInterrupts();
     app::App game(options);
-    if (!game.Start())
+    const bool started = game.Start();
+    if (app::Interruption() != 0)
+        return app::InterruptedExitCode(app::Interruption()); // the game flushes as it closes
+    if (!started)
         return app::kExitFailed;
     if (!options.strip.empty()) {
         app::StripResult result;
-        if (!app::RunStrip(game, options.strip, result, error)) {
+        const bool ran = app::RunStrip(game, options.strip, result, error);
+        if (app::Interruption() != 0)
+            return app::InterruptedExitCode(app::Interruption());
+        if (!ran) {
             std::fprintf(stderr, "dragrace: %s\n", error.c_str());
             return app::kExitFailed;
         }

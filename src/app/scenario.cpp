@@ -183,6 +183,10 @@ int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out,
                  : "expected a command (" + CommandList() + "), got " + Quote(command.name);
         if (failure.empty())
             failure = info->run(context, command.args);
+        if (host.Interrupted()) {
+            err << scenario.file << ":" << command.line << ": interrupted" << std::endl;
+            return kScenarioInterrupted;
+        }
         if (!failure.empty()) {
             err << scenario.file << ":" << command.line << ": " << failure << std::endl;
             return kScenarioFailed;

@@ -22,6 +22,8 @@ namespace app {
 constexpr int kScenarioPassed = 0;
 constexpr int kScenarioFailed = 1;
 constexpr int kScenarioBadScript = 2;
+/// The host was interrupted (ScenarioHost::Interrupted) before the last command ended.
+constexpr int kScenarioInterrupted = 3;
 
 /// What a scenario script drives: the app implements it over its real services, tests over a
 /// small world of their own.
@@ -45,6 +47,9 @@ public:
     /// Makes sure the display holds a picture of the current frame (a headless host may skip
     /// drawing frames nobody looks at); called before a screenshot.
     virtual void DrawCurrentFrame() {}
+    /// Something outside the script (SIGINT, SIGTERM) has asked the game to stop: the script
+    /// stops at the end of the frame it is in.
+    virtual bool Interrupted() const { return false; }
 };
 
 /// One command of a script as written: its name and its arguments with quotes and escapes
@@ -79,8 +84,9 @@ bool LoadScenario(const std::filesystem::path& path, Scenario& scenario,
 /// Runs the commands in order against `host`. Prints go to `out`; the first failed
 /// expectation writes "FILE:LINE: expected ..., got ..." to `err` and stops the run. Returns
 /// kScenarioPassed (after printing "scenario FILE: N commands, all passed" to `out`) or
-/// kScenarioFailed. Scripted input goes through host.GetDisplay()'s event queue; each run starts
-/// with none of the script's fingers down and its mouse button up.
+/// kScenarioFailed; or kScenarioInterrupted, after "FILE:LINE: interrupted" to `err`, when the
+/// host is interrupted. Scripted input goes through host.GetDisplay()'s event queue; each run
+/// starts with none of the script's fingers down and its mouse button up.
 int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out, std::ostream& err);
 
 /// Reads, parses and runs the script at `path`: syntax errors go to `err` and nothing runs

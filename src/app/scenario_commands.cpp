@@ -1,9 +1,12 @@
 #include "app/scenario_commands.h"
 
+#include "platform/ads/adverts.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/log.h"
+#include "platform/core/std_compat.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
@@ -35,10 +38,14 @@ constexpr double kRelativeTolerance = 1e-4;
 
 template <class T> bool ParseExact(std::string_view text, T& out)
 {
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        return platform::ReadNumber(text, out);
+    } else {
+        if (text.empty())
+            return false;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
 }
 
 bool ParseFinite(std::string_view text, double& out)
@@ -451,12 +458,15 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 {
     platform::Clock& clock = c.host.GetWorld().GetClock();
     int still = 0;
-    while (!done(clock)) {
+    while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
         c.host.RunFrame();
         still = clock.FrameTime() == before ? still + 1 : 0;
-        if (still >= 2)
-            return "expected the game clock to advance in a frame, got no change";
+        if (still >= 2) {
+            const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+            return std::string("expected the game clock to advance in a frame, got no change") +
+                   (ads && ads->Covering() ? ": an advert covers the game" : "");
+        }
     }
     return "";
 }
@@ -464,7 +474,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
 std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
-    for (std::int64_t i = 0; i < frames; ++i)
+    for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
         c.host.RunFrame();
     return "";
 }
@@ -593,9 +603,7 @@ float ToFloat(const std::string& text)
 // The shortest text that reads back as the same float, as fields print.
 std::string Number(float value)
 {
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+    return platform::ShortestText(value);
 }
 
 std::string PointText(platform::Vec2 point)
@@ -790,7 +798,7 @@ std::string RunDrag(Context& c, const Args& args)
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
     c.host.RunFrame();
-    for (std::int64_t i = 1; i <= steps; ++i) {
+    for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
         const platform::Vec2 point = i == steps ? to
@@ -885,6 +893,9 @@ std::string Press(Context& c, const std::string& path)
     ControlTarget target;
     if (std::string failure = FindControl(c, path, target); !failure.empty())
         return failure;
+    if (const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+        ads && ads->Covering())
+        return "expected " + Quote(path) + " to take a press, got an advert covering the game";
     const platform::Vec2 at = Centre(*target.rect);
     const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
     const platform::UIControl* onTop = ui ? ui->ControlAt(at) : nullptr;
@@ -919,6 +930,111 @@ std::string Release(Context& c, const std::string& path)
         return failure;
     c.pressByMouse.reset();
     return "";
+}
+
+bool IsAdvertState(std::string_view t)
+{
+    return t == "loaded" || t == "covering";
+}
+
+std::string RunAdvertWait(Context& c, const Args&)
+{
+    auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    if (!ads->Settle(10.0))
+        return "expected the advert service to finish its work within 10 s, got it still busy";
+    return "";
+}
+
+std::string RunAdvertExpect(Context& c, const Args& args)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    if (!ads)
+        return "expected an advert service, got none";
+    const bool state = args[0] == "loaded" ? ads->IsLoaded() : ads->Covering();
+    const bool wanted = args[1] == "true";
+    if (state == wanted)
+        return "";
+    return "expected advert " + args[0] + " " + args[1] + ", got " + (state ? "true" : "false");
+}
+
+std::string RunAdvertClose(Context& c, const Args&)
+{
+    const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
+    const std::optional<platform::RectPx> close = ads ? ads->CloseControl() : std::nullopt;
+    if (!close)
+        return "expected an advert whose close control can be pressed, got " +
+               std::string(ads && ads->Covering() ? "its countdown still running" : "no advert");
+    if (!c.host.GetDisplay())
+        return kNoDisplay;
+    const auto height = static_cast<float>(c.host.GetDisplay()->OutputSize().height);
+    const platform::Vec2 at{close->x + close->w * 0.5f, height - (close->y + close->h * 0.5f)};
+    const bool mouse = !c.host.GetInput().IsTouchDevice();
+    if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
+        return failure;
+    c.host.RunFrame();
+    return mouse ? MouseUp(c) : TouchUp(c, 0);
+}
+
+bool IsSettingName(std::string_view t)
+{
+    return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
+           t == "effectsVolume" || t == "keyboardHelpSeen";
+}
+
+std::string CheckSettingSet(const Args& args)
+{
+    const std::string& name = args[0];
+    const std::string& value = args[1];
+    if (name == "adverts" || name == "keyboardHelpSeen")
+        return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
+    if (name == "speedUnits")
+        return value == "km/h" || value == "mph"
+                   ? ""
+                   : "expected VALUE to be km/h or mph, got " + Quote(value);
+    double volume = 0.0;
+    return ParseFinite(value, volume) && volume >= 0.0 && volume <= 1.0
+               ? ""
+               : "expected VALUE to be a volume from 0 to 1, got " + Quote(value);
+}
+
+std::string RunSettingSet(Context& c, const Args& args)
+{
+    auto* settings = c.host.GetWorld().FindService<platform::Settings>();
+    if (!settings)
+        return "expected the game's settings, got none";
+    const std::string name = args[0];
+    const std::string value = args[1];
+    settings->Change([&name, &value](platform::SettingsValues& v) {
+        double number = 0.0;
+        ParseFinite(value, number);
+        if (name == "adverts")
+            v.adverts = value == "true";
+        else if (name == "keyboardHelpSeen")
+            v.keyboardHelpSeen = value == "true";
+        else if (name == "speedUnits")
+            v.speedUnits = value;
+        else if (name == "masterVolume")
+            v.masterVolume = static_cast<float>(number);
+        else if (name == "musicVolume")
+            v.musicVolume = static_cast<float>(number);
+        else
+            v.effectsVolume = static_cast<float>(number);
+    });
+    return "";
+}
+
+std::string RunBrowserExpect(Context& c, const Args& args)
+{
+    const auto* browser = dynamic_cast<const platform::NotingUrlOpener*>(
+        c.host.GetWorld().FindService<platform::UrlOpener>());
+    if (!browser)
+        return "expected a run that notes the web pages it opens, got none";
+    if (!browser->opened.empty() && browser->opened.back() == args[0])
+        return "";
+    return "expected the browser to be asked for " + Quote(args[0]) + " last, got " +
+           (browser->opened.empty() ? std::string("no page") : Quote(browser->opened.back()));
 }
 
 std::string RunPress(Context& c, const Args& args)
@@ -1157,6 +1273,24 @@ const std::vector<CommandInfo>& Commands()
          {{"FILE", IsName, "a file name"}},
          nullptr,
          RunScreenshot},
+        {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
+        {"advert-expect",
+         "advert-expect STATE true|false",
+         2,
+         2,
+         {{"STATE", IsAdvertState, "loaded or covering"}, {"VALUE", IsBool, "true or false"}},
+         nullptr,
+         RunAdvertExpect},
+        {"advert-close", "advert-close", 0, 0, {}, nullptr, RunAdvertClose},
+        {"browser-expect", "browser-expect URL", 1, 1, {}, nullptr, RunBrowserExpect},
+        {"setting-set",
+         "setting-set NAME VALUE",
+         2,
+         2,
+         {{"NAME", IsSettingName,
+           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume or keyboardHelpSeen"}},
+         CheckSettingSet,
+         RunSettingSet},
     };
     return kCommands;
 }

@@ -3,11 +3,13 @@
 #include "garage/main_menu.h"
 
 #include "platform/audio/audio_components.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "vehicle/car.h"
 
 #include <cctype>
@@ -42,8 +44,7 @@ void Show(const platform::ObjectRef& panel, bool shown)
 
 int main_menu::SelectedCar() const
 {
-    const int index = GetWorld().Store().GetInt(profile::kCar);
-    return index >= 0 && index < static_cast<int>(cars.size()) ? index : 0;
+    return profile::SelectedCar(GetWorld().Store().GetInt(profile::kCar), cars.size());
 }
 
 vehicle::car* main_menu::DisplayedCar() const
@@ -243,8 +244,11 @@ void main_menu::ExitGame()
 
 void main_menu::OpenPP()
 {
-    if (auto* opener = GetWorld().FindService<platform::UrlOpener>())
-        opener->OpenUrl(privacy_url);
+    // The second privacy-policy page, the game's own; the first is the advert network's.
+    auto* opener = GetWorld().FindService<platform::UrlOpener>();
+    const auto* settings = GetWorld().FindService<platform::Settings>();
+    if (opener && settings && platform::IsWebAddress(settings->Values().privacyPolicy2))
+        opener->OpenUrl(settings->Values().privacyPolicy2);
 }
 
 }

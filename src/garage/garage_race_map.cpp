@@ -6,6 +6,7 @@
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 
 namespace garage {
 
@@ -34,9 +35,8 @@ void main_menu::Race(std::string area)
     platform::ProfileStore& store = world.Store();
     // Cars further down the list race for more: 50 to 100 for the first, times 1.5 for the
     // second, and so on.
-    const float factor = static_cast<float>(SelectedCar()) * 0.5f + 1.0f;
     store.SetInt(profile::kPrize,
-                 static_cast<int>(world.GetRandom().RangeReal(50.0f, 100.0f) * factor));
+                 profile::Prize(world.GetRandom().RangeReal(50.0f, 100.0f), SelectedCar()));
     Click1();
     store.SetInt(profile::kNetwork, 0);
     ShowLoadingScreen();

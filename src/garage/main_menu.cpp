@@ -173,17 +173,12 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Required()
         .Field("ip", &main_menu::ip)
         .Field("name", &main_menu::name)
-        .Field("privacy_url", &main_menu::privacy_url)
-        .Required()
         .Field("loading_progress", &main_menu::loading_progress)
         .Field("bet_slider", &main_menu::bet_slider)
         .Check([](const platform::ContentNode& fields, const platform::DefLookup& defs) {
             if (const platform::ContentNode* list = fields.Get("cars");
                 list && list->IsArray() && list->Size() == 0)
                 list->Expected("at least one car template");
-            if (const platform::ContentNode* url = fields.Get("privacy_url");
-                url && url->IsString() && !platform::IsWebAddress(url->AsString()))
-                url->Expected("an http:// or https:// address");
             // The showroom writes the price into the label of the tag's second child.
             if (const platform::ContentNode* tag = fields.Get("car_price"); tag && tag->IsString())
                 if (const platform::ObjectDef* def = defs.Find(tag->AsString())) {

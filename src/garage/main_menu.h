@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
@@ -39,7 +40,7 @@ public:
     /// The car information line; its parent object is the car information panel.
     platform::Ref<platform::Label> car_info;
     /// Every car the garage offers, in the race scenes' order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    platform::TemplatesWith<vehicle::car> cars;
     /// The car on display: a copy of one template, named exactly as the template.
     platform::ObjectRef car;
     /// Where the displayed car is made (position and rotation).
@@ -129,8 +130,6 @@ public:
     std::string ip;
     /// The player's name, copied from "Name".
     std::string name;
-    /// The privacy-policy page the privacy control opens: an http or https address.
-    std::string privacy_url;
     /// The bar inside the loading screen that grows with the background load; its width in
     /// the scene is the width of a finished load.
     platform::Ref<platform::UIRect> loading_progress;
@@ -162,7 +161,7 @@ public:
     void Tone1();
     /// Saves every profile change to the disk, then asks the program to end.
     void ExitGame();
-    /// Opens the privacy-policy page in the browser.
+    /// Opens the game's privacy-policy page (the settings' second address) in the browser.
     void OpenPP();
 
     // The showroom (garage_showroom.cpp).

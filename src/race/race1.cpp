@@ -1,12 +1,20 @@
 #include "race/race1.h"
 
+#include "race/race_keys.h"
+
 #include "platform/content/registry.h"
+#include "platform/core/log.h"
+#include "platform/core/math.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "race/race_hud.h"
+
+#include <cstdint>
+#include <string>
 
 namespace race {
 
@@ -23,9 +31,15 @@ void race1::OnStart()
     if (cars.empty())
         return;
 
-    const int index = world.Store().GetInt(profile::kCar);
-    const platform::TemplateRef& mine =
-        cars[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(cars.size()) - 1))];
+    const int stored = world.Store().GetInt(profile::kCar);
+    const int index = profile::SelectedCar(stored, cars.size());
+    if (index != stored)
+        world.GetLog().Warn("profile key \"Car\" holds " + std::to_string(stored) +
+                            ", which is no car of the list of " + std::to_string(cars.size()) +
+                            ": the race drives the first car");
+    if (hud)
+        hud->SetRacingCar(index);
+    const platform::TemplateRef& mine = cars[static_cast<std::size_t>(index)];
     platform::Object& playerObject =
         world.Instantiate(mine->root, Owner().Position(), Owner().Rotation());
     playerObject.SetName(mine->root.name);
@@ -64,7 +78,9 @@ void race1::OnStart()
         collider->SetMaterial(physics.CreateMaterial(friction + random.RangeReal(-2.0f, 1.0f)));
     }
     opponent->ShiftTime = player->ShiftTime;
-    opponent->nitroPower = player->nitroPower + random.Range(-5, 4);
+    // The player's nitrous comes from the saved stage, which may be at the int limit.
+    opponent->nitroPower =
+        platform::SaturateToInt(std::int64_t{player->nitroPower} + random.Range(-5, 4));
 
     StartRoutine(StartRace());
 }
@@ -130,6 +146,7 @@ platform::Vec3 race1::OpponentSpawnPosition() const
 
 void RegisterRaceComponents(platform::ComponentRegistry& registry)
 {
+    RegisterRaceKeyComponents(registry);
     registry.Register<race1>("race1")
         .Field("cars", &race1::cars)
         .Required()

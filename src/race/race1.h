@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/content/assets.h"
+#include "platform/content/registry.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
@@ -24,8 +25,9 @@ class race1 : public platform::Component,
               public platform::ConnectionListener
 {
 public:
-    /// Every car the game knows, in the garage's order: "Car" indexes it.
-    std::vector<platform::TemplateRef> cars;
+    /// Every car the game knows, in the garage's order: "Car" indexes it. Content refuses a
+    /// template without a car here.
+    platform::TemplatesWith<vehicle::car> cars;
     platform::ObjectRef car;
     platform::ObjectRef bot;
     /// Where the opponent starts.

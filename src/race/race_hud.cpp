@@ -8,8 +8,10 @@
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "vehicle/car.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -96,7 +98,7 @@ void race_hud::PayOut()
         state->color = Win ? platform::Color{0.263f, 0.627f, 0.278f, 1.0f}
                            : platform::Color{0.898f, 0.224f, 0.208f, 1.0f};
     }
-    int change = 0;
+    std::int64_t change = 0; // a stake read from the profile may be INT_MIN: no int negates it
     std::string prizeText;
     if (network == 0) {
         const int amount = store.GetInt(profile::kPrize);
@@ -105,11 +107,11 @@ void race_hud::PayOut()
     } else {
         const int bet = store.GetInt(profile::kBet);
         prizeText = (Win ? "" : "-") + std::to_string(bet) + "$";
-        change = Win ? bet : -bet; // a lost stake may take the balance below zero
+        change = Win ? bet : -std::int64_t{bet}; // a lost stake may take the balance below zero
     }
     if (prize)
         prize->text = prizeText;
-    store.SetInt(profile::kCash, store.GetInt(profile::kCash) + change);
+    store.SetInt(profile::kCash, profile::AddCash(store.GetInt(profile::kCash), change));
     if (platform::Label* time = label("Dialog/time"))
         time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
 }
@@ -230,9 +232,9 @@ void race_hud::NextRace()
     platform::ProfileStore& store = GetWorld().Store();
     if (store.GetInt(profile::kNetwork) != 0)
         return;
-    const float factor = static_cast<float>(store.GetInt(profile::kCar)) * 0.5f + 1.0f;
+    const int car = m_racingCar.value_or(store.GetInt(profile::kCar));
     store.SetInt(profile::kPrize,
-                 static_cast<int>(GetWorld().GetRandom().RangeReal(50.0f, 100.0f) * factor));
+                 profile::Prize(GetWorld().GetRandom().RangeReal(50.0f, 100.0f), car));
     auto& scenes = GetWorld().Service<platform::SceneManager>();
     scenes.Load(scenes.CurrentIndex());
 }

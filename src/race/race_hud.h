@@ -4,6 +4,8 @@
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
 
+#include <optional>
+
 namespace platform {
 class ComponentRegistry;
 class Label;
@@ -73,6 +75,10 @@ public:
     void OnConnectionLost();
     void OnConnectionEvent(platform::ConnectionEvent event) override;
 
+    /// The director says which car of the list races, `index`: the next race's prize is drawn
+    /// for that car. Without a director the prize follows the saved "Car".
+    void SetRacingCar(int index) { m_racingCar = index; }
+
 private:
     platform::Routine StartSequence();
     vehicle::car* PlayerCar() const;
@@ -81,6 +87,8 @@ private:
     void PayOut();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
+
+    std::optional<int> m_racingCar;
 };
 
 }

@@ -1,5 +1,8 @@
 #include "shell/cam1.h"
 
+#include "shell/ads_timer.h"
+#include "shell/settings_panel.h"
+
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/core/world.h"
@@ -28,6 +31,8 @@ void random_song::OnStart()
 
 void RegisterShellComponents(platform::ComponentRegistry& registry)
 {
+    RegisterAdsComponents(registry);
+    RegisterSettingsComponents(registry);
     registry.Register<cam1>("cam1").Field("car", &cam1::car).Field("yoffset", &cam1::yoffset);
     registry.Register<random_song>("random_song")
         .Field("Songs", &random_song::Songs)

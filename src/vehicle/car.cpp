@@ -9,7 +9,9 @@
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vehicle {
 namespace {
@@ -173,8 +175,10 @@ void car::SetUpBotCar()
     SetHeadLight(pick(headlights));
     SetTailLight(pick(taillights));
 
+    // A gear the jitter took to zero or below would divide the engine note by nothing: every
+    // gear keeps a top speed of at least 1 km/h.
     for (float& top : Gears)
-        top += static_cast<float>(random.Range(-15, 14));
+        top = std::max(1.0f, top + static_cast<float>(random.Range(-15, 14)));
 
     const float r = random.Unit();
     const float gr = random.Unit();
@@ -250,14 +254,19 @@ void car::SetUpRemoteCar()
 
 void car::LoadEnginePower()
 {
-    auto stage = [this](std::string_view name) { return Store().GetInt(Key(name)); };
-    const int gain = 2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
-                     3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
-                     45 * stage("TurboStage") + 5 * stage("CamshaftsStage");
+    // Stages come from the saved profile, which a hand edit can fill with any number: the sums
+    // run in 64 bits and are kept within an int.
+    auto stage = [this](std::string_view name) -> std::int64_t {
+        return Store().GetInt(Key(name));
+    };
+    const int gain = platform::SaturateToInt(
+        2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
+        3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
+        45 * stage("TurboStage") + 5 * stage("CamshaftsStage"));
     HP = FactoryHP + static_cast<float>(gain);
     ShiftTime = static_cast<float>(stage("ClutchStage")) / -40.0f + 0.4f;
     bar = static_cast<float>(stage("TurboStage")) * 0.4f;
-    nitroPower = stage("NitrousStage") * 20;
+    nitroPower = platform::SaturateToInt(stage("NitrousStage") * 20);
 }
 
 void car::ShowWheelChild(std::size_t index, bool shown)
@@ -277,7 +286,8 @@ void car::LoadRims(int rim)
     if (f_tire)
         physics.SetFriction(f_tire, static_cast<float>(tires) * 2.4f + 13.0f);
     if (r_tire)
-        physics.SetFriction(r_tire, static_cast<float>(tires + 5));
+        physics.SetFriction(r_tire,
+                            static_cast<float>(platform::SaturateToInt(std::int64_t{tires} + 5)));
 
     const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -802,6 +812,10 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
                            std::to_string(front->children.size()));
         })
         .Check([](const ContentNode& fields, const DefLookup&) {
+            // A car without power never reaches the finish.
+            const ContentNode* hp = fields.Get("HP");
+            if (hp && hp->IsNumber() && !(hp->AsNumber() > 0.0))
+                hp->Expected("a horsepower above 0");
             const ContentNode* rpm = fields.Get("MaxRPM");
             if (rpm && rpm->IsNumber() &&
                 !(rpm->AsNumber() >= 1000.0 && rpm->AsNumber() <= 20000.0))

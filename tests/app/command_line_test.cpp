@@ -40,12 +40,14 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
     app::Options b;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--profile", "/tmp/p.db", "--seed", "18446744073709551615",
-                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120"},
+                       "--screenshot", "shot.png", "--scene", "garage", "--frames", "120",
+                       "--content", "mods/content"},
                       a, error))
         << error;
-    ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-                       "--screenshot=shot.png", "--scene=garage", "--frames=120"},
-                      b, error))
+    ASSERT_TRUE(
+        Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
+               "--screenshot=shot.png", "--scene=garage", "--frames=120", "--content=mods/content"},
+              b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
         EXPECT_TRUE(o->headless);
@@ -54,6 +56,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
         EXPECT_EQ(o->screenshot, "shot.png");
         EXPECT_EQ(o->scene, "garage");
         EXPECT_EQ(o->frames, 120);
+        EXPECT_EQ(o->content, "mods/content");
     }
 }
 
@@ -78,6 +81,19 @@ TEST(CommandLine, HelpStopsReadingTheRest)
         ASSERT_TRUE(Parse({"--headless", help, "--no-such-option"}, options, error)) << help;
         EXPECT_TRUE(options.help);
     }
+}
+
+TEST(CommandLine, VersionSettingsAndTimeStart)
+{
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--version", "--no-such-option"}, options, error)) << error;
+    EXPECT_TRUE(options.version) << "like --help, --version stops reading the rest";
+    EXPECT_EQ(app::VersionText(), std::string("dragrace ") + DRAGRACE_VERSION + "\n");
+    ASSERT_TRUE(Parse({"--settings", "/tmp/mine.json", "--time-start"}, options, error)) << error;
+    EXPECT_EQ(options.settings, "/tmp/mine.json");
+    EXPECT_TRUE(options.timeStart);
+    EXPECT_FALSE(options.headless);
 }
 
 struct BadCase
@@ -159,7 +175,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     const std::string help = app::HelpText();
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR"})
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--version",
+          "--settings FILE", "--time-start", "--content DIR"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

@@ -855,7 +855,8 @@ const SyntaxCase kSyntax[] = {
      "seed, connection, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
      "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
-     "screenshot), got frmaes"},
+     "screenshot, advert-wait, advert-expect, advert-close, browser-expect, setting-set), got "
+     "frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",

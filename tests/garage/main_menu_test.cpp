@@ -7,6 +7,7 @@
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
@@ -813,7 +814,7 @@ TEST(GarageExit, SavesEverythingToTheDiskAndEndsTheProgram)
     EXPECT_EQ(game.World().GetClock().FrameCount(), frames) << "no frame runs after the exit";
 }
 
-TEST(GaragePrivacy, OpensThePrivacyPageOfTheScene)
+TEST(GaragePrivacy, OpensTheGamesPrivacyPageOfTheSettings)
 {
     GarageGame game;
     PageRecorder pages;
@@ -821,7 +822,8 @@ TEST(GaragePrivacy, OpensThePrivacyPageOfTheScene)
     game.Menu().OpenPP();
     ASSERT_EQ(pages.opened.size(), 1u);
     EXPECT_TRUE(platform::IsWebAddress(pages.opened[0]));
-    EXPECT_EQ(pages.opened[0], game.Menu().privacy_url);
+    EXPECT_EQ(pages.opened[0], game.app->GetSettings().Values().privacyPolicy2);
+    EXPECT_NE(pages.opened[0], game.app->GetSettings().Values().privacyPolicy1);
 }
 
 // Scene content the garage refuses at load, each with its one line.
@@ -840,8 +842,6 @@ void PrintTo(const ContentCase& c, std::ostream* os)
 
 const ContentCase kContent[] = {
     {"NoCars", "\"cars\": \"cars/cars.json\"", "\"cars\": []", "/cars: expected at least one car"},
-    {"PrivacyPageNotOnTheWeb", "https://dragrace.example.org/privacy-garage", "file:///etc/passwd",
-     "/privacy_url: expected an http:// or https:// address"},
     {"PriceTagWithoutALabel", "\"car_price\": \"UI/Garage/car_price\"",
      "\"car_price\": \"UI/Garage/prev\"", "/car_price: expected a price tag whose second child"},
 };

@@ -1,5 +1,6 @@
 #include "race/race1.h"
 #include "race/race_hud.h"
+#include "race/race_keys.h"
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <string>
@@ -36,15 +38,18 @@ constexpr float kLaneY = 1.0f;
 // km/h shown per world unit per second of the car body.
 constexpr float kKmhPerUnit = 2.3f;
 
-// An advert service that always has an advert ready and counts the ones shown.
+// An advert service that has an advert ready unless told otherwise, counts the ones shown and
+// keeps covering the game once it has shown one, as an advert the player has not closed yet.
 class CountingAdverts final : public platform::AdvertService
 {
 public:
     void Initialise(std::function<void()> onReady) override { onReady(); }
-    bool IsLoaded() const override { return true; }
+    bool IsLoaded() const override { return loaded; }
     void Show() override { ++shown; }
     void Fetch() override {}
+    bool Covering() const override { return shown > 0; }
 
+    bool loaded = true;
     int shown = 0;
 };
 
@@ -283,6 +288,9 @@ TEST_F(RaceHudTest, ReadsTheSpeedAndPlaceEachStepGaveTheCar)
     EXPECT_NEAR(hud->timer, 12 * 0.02f, 1e-5f) << "the step that crossed the line counts";
 }
 
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
 struct PayoutCase
 {
     const char* name;
@@ -309,6 +317,12 @@ const PayoutCase kPayoutCases[] = {
     {"WinTheStake", 1, true, 75, 40, 1000, "YOU WIN!", "40$", 1040},
     {"LoseTheStakeBelowZero", 1, false, 75, 40, 10, "YOU LOSE.", "-40$", -30},
     {"LoseNoStake", 1, false, 75, 0, 1000, "YOU LOSE.", "-0$", 1000},
+    // A hand-edited profile: the balance stops at the int limits instead of wrapping round.
+    {"WinAtTheTopOfTheBank", 0, true, kIntMax, 0, kIntMax - 10, "YOU WIN!", "2147483647$", kIntMax},
+    {"LoseAHugeStakeAtTheBottomOfTheBank", 1, false, 75, kIntMax, kIntMin + 5, "YOU LOSE.",
+     "-2147483647$", kIntMin},
+    {"WinTheLeastStake", 1, true, 75, kIntMin, -5, "YOU WIN!", "-2147483648$", kIntMin},
+    {"LoseTheLeastStake", 1, false, 75, kIntMin, 5, "YOU LOSE.", "--2147483648$", kIntMax},
 };
 
 class Payout : public RaceHudTest, public ::testing::WithParamInterface<PayoutCase>
@@ -425,6 +439,13 @@ INSTANTIATE_TEST_SUITE_P(Cars, NewPrize,
                          ::testing::Values(PrizeCase{0, 1.0}, PrizeCase{1, 1.5}, PrizeCase{3, 2.5}),
                          [](const auto& i) { return "Car" + std::to_string(i.param.car); });
 
+TEST_F(RaceHudTest, NextRaceForAHugeSavedCarDrawsTheLargestPrizeAnIntHolds)
+{
+    store.SetInt(profile::kCar, kIntMax);
+    hud->NextRace();
+    EXPECT_EQ(store.GetInt(profile::kPrize), kIntMax);
+}
+
 TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
 {
     store.SetInt(profile::kNetwork, 1);
@@ -435,6 +456,72 @@ TEST_F(RaceHudTest, NextRaceOfANetworkedRaceOnlyShowsTheAdvert)
     EXPECT_TRUE(hudRef) << "a networked race is not reloaded";
     EXPECT_EQ(adverts.shown, 1);
 }
+
+TEST_F(RaceHudTest, TheKeyboardRevsShiftsAndFiresNitrousThroughTheHud)
+{
+    auto& keys = hudRef->AddComponent<race::race_keys>();
+    keys.hud = hud;
+    vehicle::car& mine = CarOf(*player);
+    mine.nitroPower = 40;
+    mine.Gears = {60.0f, 100.0f, 140.0f};
+    game.RunSetUps();
+    for (const platform::Key rev : {platform::Key::Up, platform::Key::Space}) {
+        game.Press(rev);
+        game.Step();
+        EXPECT_TRUE(mine.Gas) << "held";
+        game.Step(3);
+        EXPECT_TRUE(mine.Gas);
+        game.Release(rev);
+        game.Step();
+        EXPECT_FALSE(mine.Gas) << "let go";
+    }
+    const int gear = mine.g;
+    game.Press(platform::Key::Right);
+    game.Step();
+    game.Release(platform::Key::Right);
+    game.Step(30);
+    EXPECT_EQ(mine.g, gear + 1) << "one shift per press";
+    game.Press(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 1);
+    game.Release(platform::Key::N);
+    game.Step();
+    EXPECT_EQ(mine.nitroActive, 0);
+}
+
+// The ways out of a race that may show an advert, with and without one loaded.
+struct AdvertExitCase
+{
+    const char* name;
+    void (race::race_hud::*leave)();
+    bool loaded;
+    const char* scene;
+};
+void PrintTo(const AdvertExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const AdvertExitCase kAdvertExitCases[] = {
+    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "hud"},
+    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "hud"},
+    {"GarageWithAnAdvert", &race::race_hud::BackToGarage, true, "garage"},
+    {"GarageWithoutOne", &race::race_hud::BackToGarage, false, "garage"},
+};
+class AdvertOnLeaving : public RaceHudTest, public ::testing::WithParamInterface<AdvertExitCase>
+{};
+
+TEST_P(AdvertOnLeaving, ShowsAnAdvertOnlyWhenOneIsLoadedAndLoadsTheNextSceneInTheSameFrame)
+{
+    const AdvertExitCase& c = GetParam();
+    adverts.loaded = c.loaded;
+    (hud->*c.leave)();
+    EXPECT_EQ(adverts.shown, c.loaded ? 1 : 0);
+    game.Step();
+    EXPECT_FALSE(hudRef) << "the advert, still covering the game, did not hold the load back";
+    EXPECT_EQ(game.Scenes().CurrentName(), c.scene);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdvertOnLeaving, ::testing::ValuesIn(kAdvertExitCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The back key leaves at the end of the frame in which it is held, before the step that would
 // pay: here the player's car stands past the line during the countdown, so that a race left a
@@ -645,6 +732,36 @@ TEST_F(RaceDirectorTest, OpponentIsDerivedFromThePlayersCarWithinItsRanges)
     EXPECT_EQ(leastNitrous, -5);
     EXPECT_EQ(mostNitrous, 4);
 }
+
+class SavedCarOutsideTheList : public RaceDirectorTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(SavedCarOutsideTheList, RacesTheFirstCarAndDrawsTheNextPrizeForIt)
+{
+    store.SetInt(profile::kCar, GetParam());
+    race::race1& director = Director();
+    game.RunSetUps();
+    ASSERT_TRUE(director.car);
+    EXPECT_EQ(director.car->Name(), "coupe") << "the first car, which every player owns";
+    ASSERT_EQ(game.log.Lines().size(), 1u);
+    EXPECT_THAT(game.log.Lines()[0],
+                ::testing::HasSubstr("profile key \"Car\" holds " + std::to_string(GetParam()) +
+                                     ", which is no car of the list of 4"));
+    for (int seed = 1; seed <= 20; ++seed) {
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        hud->NextRace();
+        const int prize = store.GetInt(profile::kPrize);
+        ASSERT_GE(prize, 50) << "seed " << seed;
+        ASSERT_LE(prize, 100) << "the prize of the first car, seed " << seed;
+    }
+    EXPECT_EQ(store.GetInt(profile::kCar), GetParam()) << "the race leaves the saved key alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedCarOutsideTheList, ::testing::Values(-1, 4, kIntMax, kIntMin),
+                         [](const auto& i) {
+                             return i.param < 0 ? "Minus" + std::to_string(-std::int64_t{i.param})
+                                                : std::to_string(i.param);
+                         });
 
 TEST_F(RaceDirectorTest, NetworkedRaceCreatesNoCarsAndNudgesTheOtherCarAfterTheStart)
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -45,6 +46,8 @@ constexpr Vec3 kOnGround{0.0f, testsupport::kGroundY + testcar::kRideHeight, 0.0
 constexpr Vec3 kOnBotGround{0.0f, testsupport::kBotGroundY + testcar::kRideHeight, 0.0f};
 // The test car's limiter as an engine-note pitch: pitch 1.0 stands for 7000 rpm.
 constexpr float kLimiter = static_cast<float>(testcar::kMaxRPM) / 7000.0f;
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
 // A millisecond of game time, to time the backfire's delay finer than a physics step.
 constexpr platform::Ticks kMillisecond = platform::kTicksPerSecond / 1000;
 
@@ -198,6 +201,23 @@ const EngineCase kEngineCases[] = {
     {"NitrousFour", {{"NitrousStage", 4}}, 0.0f, 0.4f, 0.0f, 80},
     {"NitrousFive", {{"NitrousStage", 5}}, 0.0f, 0.4f, 0.0f, 100},
     {"TiresAddNoPower", {{"TiresStage", 5}}, 0.0f, 0.4f, 0.0f, 0},
+    // A hand-edited profile: the sums stop at the int limits instead of wrapping round.
+    {"StagesAtTheTopOfAnInt",
+     {{"AirStage", kIntMax},
+      {"ECUStage", kIntMax},
+      {"TurboStage", kIntMax},
+      {"CamshaftsStage", kIntMax},
+      {"NitrousStage", kIntMax}},
+     static_cast<float>(kIntMax),
+     0.4f,
+     static_cast<float>(kIntMax) * 0.4f,
+     kIntMax},
+    {"StagesAtTheBottomOfAnInt",
+     {{"HeadStage", kIntMin}, {"TurboStage", kIntMin}, {"NitrousStage", kIntMin}},
+     static_cast<float>(kIntMin),
+     0.4f,
+     static_cast<float>(kIntMin) * 0.4f,
+     kIntMin},
 };
 
 class EnginePower : public CarTest, public ::testing::WithParamInterface<EngineCase>
@@ -249,8 +269,14 @@ void PrintTo(const TireCase& c, std::ostream* os)
 }
 
 const TireCase kTireCases[] = {
-    {0, 13.0f, 5.0f, false}, {1, 15.4f, 6.0f, false}, {2, 17.8f, 7.0f, false},
-    {3, 20.2f, 8.0f, false}, {4, 22.6f, 9.0f, true},  {5, 25.0f, 10.0f, true},
+    {0, 13.0f, 5.0f, false},
+    {1, 15.4f, 6.0f, false},
+    {2, 17.8f, 7.0f, false},
+    {3, 20.2f, 8.0f, false},
+    {4, 22.6f, 9.0f, true},
+    {5, 25.0f, 10.0f, true},
+    // A hand-edited profile: the rear grip stops at the int limit instead of wrapping round.
+    {kIntMax, static_cast<float>(kIntMax) * 2.4f + 13.0f, static_cast<float>(kIntMax), true},
 };
 
 class Tires : public CarTest, public ::testing::WithParamInterface<TireCase>
@@ -992,6 +1018,28 @@ TEST_F(CarTest, BotTakesEveryColliderOfItsOwnOntoItsLane)
                 ::testing::Contains(game.physics.QueryPoint(bumper.Position().XY(), 1u << 9)));
 }
 
+TEST_F(CarTest, BotGearboxJitterLeavesEveryGearAtOneKilometrePerHourOrMore)
+{
+    for (int seed = 1; seed <= 40; ++seed) {
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        vehicle::car& bot = CarOf(game.Spawn(carTemplate, kOnBotGround));
+        bot.Bot = true;
+        // Short gears that the jitter of -15 to 14 km/h could take to zero or below.
+        bot.Gears = {5.0f, 15.0f, 16.0f, 60.0f};
+        game.RunSetUps();
+        for (const float top : bot.Gears)
+            ASSERT_GE(top, 1.0f) << "seed " << seed;
+        ASSERT_GE(bot.Gears[3], 45.0f) << "seed " << seed;
+        ASSERT_LE(bot.Gears[3], 74.0f) << "seed " << seed;
+        game.Step(3);
+        ASSERT_TRUE(std::isfinite(bot.EngineSound->pitch)) << "seed " << seed;
+        if (platform::Object* shadow = bot.Shadow.Get())
+            shadow->Destroy();
+        bot.Owner().Destroy();
+        game.RunSetUps();
+    }
+}
+
 TEST_F(CarTest, BotOnGrippyTyresShowsTheDragTiresOverItsRim)
 {
     vehicle::car& bot = CarOf(game.Spawn(carTemplate, kOnBotGround));
@@ -1112,6 +1160,12 @@ const BadTemplateCase kBadTemplates[] = {
     {"NegativeTopSpeed",
      [](std::string t) { return ReplaceArray(std::move(t), "Gears", "[60, 100, -4, 180]"); },
      "/components/3/Gears/2: expected a top speed above 0, got -4"},
+    {"NoHorsepower",
+     [](std::string t) { return ReplaceFirst(std::move(t), "\"HP\": 200", "\"HP\": 0"); },
+     "/components/3/HP: expected a horsepower above 0, got 0"},
+    {"NegativeHorsepower",
+     [](std::string t) { return ReplaceFirst(std::move(t), "\"HP\": 200", "\"HP\": -50"); },
+     "/components/3/HP: expected a horsepower above 0, got -50"},
     {"UnevenWheels", [](std::string t) { return AddRearWheelChild(std::move(t)); },
      "the rear wheel has 5 children but the front wheel has 4"},
     {"MissingSprite",

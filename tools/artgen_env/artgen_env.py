@@ -13,13 +13,15 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import ads  # noqa: E402
 import decals  # noqa: E402
 import env  # noqa: E402
 import fx  # noqa: E402
 import garage  # noqa: E402
 import ui  # noqa: E402
 
-FOLDERS = {"env": {**env.ART, **garage.ART}, "ui": ui.ART, "decals": decals.ART, "fx": fx.ART}
+FOLDERS = {"env": {**env.ART, **garage.ART}, "ui": {**ui.ART, **ads.ART_UI}, "decals": decals.ART,
+           "fx": fx.ART, "ads": ads.ART_ADS}
 
 
 def main():

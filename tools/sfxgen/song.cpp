@@ -2,6 +2,8 @@
 
 #include "sfxgen/dsp.h"
 
+#include "platform/core/std_compat.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -153,10 +155,9 @@ public:
             const std::size_t colon = token.find(':');
             assert(colon != std::string_view::npos);
             double length = 0.0;
-            const auto result =
-                std::from_chars(token.data() + colon + 1, token.data() + token.size(), length);
-            assert(result.ec == std::errc{});
-            (void)result;
+            const bool read = platform::ReadNumber(token.substr(colon + 1), length);
+            assert(read);
+            (void)read;
             const std::string_view pitch = token.substr(0, colon);
             if (pitch != "r")
                 Add(part, beat, length * 0.92, ParseNote(pitch) + transpose, velocity);

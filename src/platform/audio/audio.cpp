@@ -2,7 +2,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#else
+// Emscripten's OpenAL knows this extension of OpenAL Soft but ships no header for it.
+#define ALC_HRTF_SOFT 0x1992
+#define AL_GAIN_LIMIT_SOFT 0x200E
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -27,6 +27,18 @@ void AudioSystem::SetMasterVolume(float volume)
     m_masterVolume = std::isfinite(volume) && volume > 0.0f ? volume : 0.0f;
 }
 
+void AudioSystem::SetGroupVolumes(float music, float effects)
+{
+    const auto fit = [](float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; };
+    m_musicVolume = fit(music);
+    m_effectsVolume = fit(effects);
+}
+
+float AudioSystem::VolumeFor(const AudioSource& source) const
+{
+    return m_masterVolume * (source.music ? m_musicVolume : m_effectsVolume);
+}
+
 void AudioSystem::LateFrame()
 {
     const Ticks now = m_world.GetClock().FrameTime();
@@ -36,7 +48,7 @@ void AudioSystem::LateFrame()
     const Camera* camera = Camera::Main(m_world);
     m_service.SetListenerPosition(camera ? camera->Owner().Position() : Vec3{});
     for (AudioSource* source : m_sources)
-        source->Push(m_service, m_masterVolume);
+        source->Push(m_service, VolumeFor(*source));
     m_service.Update(dtSeconds);
 }
 
@@ -76,18 +88,21 @@ void AudioSource::Play()
     AudioService& service = system->Service();
     if (m_voice == VoiceId::None)
         m_voice = service.CreateVoice();
-    if (m_voiceClip != clip) {
-        service.SetClip(m_voice, clip ? clip->clip : nullptr);
-        m_voiceClip = clip;
+    const std::shared_ptr<const AudioClip> sound = clip ? clip->clip : nullptr;
+    m_waitingForSound = clip && !sound;
+    if (m_voiceSound != sound) {
+        service.SetClip(m_voice, sound);
+        m_voiceSound = sound;
     }
     // The voice takes the fields before it starts, so its first sound is already right.
-    PushTo(service, m_voice, system->MasterVolume());
+    PushTo(service, m_voice, system->VolumeFor(*this));
     service.SetLoop(m_voice, loop);
     service.Play(m_voice);
 }
 
 void AudioSource::Stop()
 {
+    m_waitingForSound = false;
     if (!m_system)
         return;
     AudioService& service = m_system->Service();
@@ -126,12 +141,14 @@ void AudioSource::PlayOneShot()
     const VoiceId voice = service.CreateVoice();
     m_oneShots.push_back(voice);
     service.SetClip(voice, clip->clip);
-    PushTo(service, voice, system->MasterVolume());
+    PushTo(service, voice, system->VolumeFor(*this));
     service.Play(voice);
 }
 
 void AudioSource::Push(AudioService& service, float masterVolume)
 {
+    if (m_waitingForSound && clip && clip->clip)
+        Play();
     if (m_voice != VoiceId::None) {
         PushTo(service, m_voice, masterVolume);
         service.SetLoop(m_voice, loop);
@@ -167,7 +184,8 @@ void AudioSource::FreeVoices(AudioService& service)
     StopOneShots(service);
     service.DestroyVoice(m_voice);
     m_voice = VoiceId::None;
-    m_voiceClip.reset();
+    m_voiceSound.reset();
+    m_waitingForSound = false;
 }
 
 namespace {
@@ -196,6 +214,7 @@ void RegisterAudioComponents(ComponentRegistry& registry)
         .Field("loop", &AudioSource::loop)
         .Field("playOnStart", &AudioSource::playOnStart)
         .Field("minDistance", &AudioSource::minDistance)
+        .Field("music", &AudioSource::music)
         .Check([](const ContentNode& fields, const DefLookup&) {
             CheckSign(fields, "volume", true, "a volume of 0 or more (above 1 is gain)");
             CheckSign(fields, "pitch", true, "a pitch of 0 or more (1 is as recorded)");

@@ -36,6 +36,11 @@ public:
     void SetMasterVolume(float volume);
     /// The scale last set, 1 at first.
     float MasterVolume() const { return m_masterVolume; }
+    /// Scales the sources that play music, and every other source (the effects), on top of the
+    /// master volume; 0 to 1, as SetMasterVolume takes it.
+    void SetGroupVolumes(float music, float effects);
+    /// What a source's volume is multiplied by: the master volume times its group's.
+    float VolumeFor(const AudioSource& source) const;
     /// The service the voices live in.
     AudioService& Service() const { return m_service; }
 
@@ -55,6 +60,8 @@ private:
     // Sources that have made at least one voice, until their object is freed.
     std::vector<AudioSource*> m_sources;
     float m_masterVolume = 1.0f;
+    float m_musicVolume = 1.0f;
+    float m_effectsVolume = 1.0f;
     Ticks m_lastFrameTime;
 };
 
@@ -80,12 +87,15 @@ public:
     /// Distance within which the source plays at full volume, world units; further away its
     /// volume falls as minDistance ÷ distance.
     float minDistance = 1.0f;
+    /// The source plays music: the music volume scales it instead of the effects volume.
+    bool music = false;
 
     /// Plays `clip` when playOnStart is set.
     void OnStart() override;
 
     /// Starts `clip` from its beginning, also when it already plays (the sound is cut off and
-    /// restarts). No clip: nothing plays.
+    /// restarts). No clip: nothing plays. A clip whose sound is still on its way (a song that
+    /// a web page loads after the start) starts in the first frame after it arrives.
     void Play();
     /// Stops Play's sound and every one-shot.
     void Stop();
@@ -114,13 +124,15 @@ private:
 
     AudioSystem* m_system = nullptr;
     VoiceId m_voice = VoiceId::None;
-    // The clip the voice holds, to see whether Play must hand it a new one.
-    ClipRef m_voiceClip;
+    // The sound the voice holds, to see whether Play must hand it a new one.
+    std::shared_ptr<const AudioClip> m_voiceSound;
+    // Play was called while the clip's sound was still on its way.
+    bool m_waitingForSound = false;
     std::vector<VoiceId> m_oneShots;
 };
 
 /// Registers AudioSource with its fields (clip, volume, pitch, loop, playOnStart,
-/// minDistance) and operations (Play, Stop, PlayOneShot).
+/// minDistance, music) and operations (Play, Stop, PlayOneShot).
 void RegisterAudioComponents(ComponentRegistry& registry);
 
 }

@@ -26,7 +26,9 @@ using ImageRef = std::shared_ptr<const ImageAsset>;
 struct ClipAsset
 {
     std::string source;
-    std::shared_ptr<const AudioClip> clip;
+    /// Null while a sound that comes after the start (ContentLoader::ExpectLater) is on its
+    /// way; set once, when it arrives, for every holder of the asset.
+    mutable std::shared_ptr<const AudioClip> clip;
 };
 using ClipRef = std::shared_ptr<const ClipAsset>;
 
@@ -44,6 +46,8 @@ struct TemplateList
 {
     std::string source;
     std::vector<TemplateRef> templates;
+    /// Where the list names each template, for problems: "content/cars/cars.json:/templates/2".
+    std::vector<std::string> places;
 };
 
 /// A shared friction material. Every collider that uses it follows a change of its friction,

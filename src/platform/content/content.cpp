@@ -1,6 +1,7 @@
 #include "platform/content/content.h"
 
 #include "platform/content/registry.h"
+#include "platform/core/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +53,7 @@ std::string EscapePointer(const std::string& key)
         else
             out += c;
     }
-    return out;
+    return Escaped(out);
 }
 
 // One content file being read: its display name and the problems found so far.
@@ -62,9 +63,11 @@ struct FileScope
     std::vector<std::string>* problems;
     void Add(const std::string& pointer, std::string_view message) const
     {
-        problems->push_back(display + ":" + (pointer.empty() ? "/" : pointer) + ": " +
-                            std::string(message));
+        Line(":" + (pointer.empty() ? std::string("/") : pointer) + ": " + std::string(message));
     }
+    // One line after the file's name. Texts from the file are quoted where they stand; a control
+    // character that still reaches here stays escaped, so that a line never breaks in two.
+    void Line(const std::string& rest) const { problems->push_back(Escaped(display + rest)); }
 };
 
 class JsonNode final : public ContentNode
@@ -109,6 +112,7 @@ public:
     void Problem(std::string_view message) const override { m_file.Add(m_pointer, message); }
     const std::string& Pointer() const { return m_pointer; }
     const Json& Value() const { return m_json; }
+    const FileScope& File() const { return m_file; }
 
 private:
     const Json& m_json;
@@ -117,67 +121,152 @@ private:
     mutable std::deque<JsonNode> m_children;
 };
 
-// Parses JSON text, refusing duplicate keys (the library would keep the last silently).
-bool ParseJson(const std::string& text, const FileScope& file, Json& out)
+// Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
+// would take the loader, and every object tree made from it, deeper than the stack allows.
+constexpr std::size_t kMaxNesting = 100;
+
+// Builds the document of one content file from the parser's events: refuses duplicate keys
+// (the library would keep the last silently) and nesting beyond kMaxNesting, and gives every
+// parse error its line, and the JSON pointer of the value it was reading.
+class DocumentBuilder final : public nlohmann::json_sax<Json>
 {
-    struct Frame
+public:
+    DocumentBuilder(const std::string& text, const FileScope& file, Json& root)
+        : m_text(text), m_file(file), m_root(root)
+    {}
+
+    bool Duplicate() const { return m_duplicate; }
+
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool value) override { return Put(value); }
+    bool number_integer(number_integer_t value) override { return Put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Put(value); }
+    bool string(string_t& value) override { return Put(std::move(value)); }
+    bool binary(binary_t&) override { return false; } // JSON text holds none
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& key) override
     {
-        bool array = false;
-        std::size_t next = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Frame> frames;
-    auto pointerOf = [&frames](std::size_t upTo) {
-        std::string p;
-        for (std::size_t i = 0; i < upTo; ++i)
-            p += "/" + (frames[i].array ? std::to_string(frames[i].next - 1)
-                                        : EscapePointer(frames[i].key));
-        return p;
-    };
-    bool duplicate = false;
-    auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-        using E = Json::parse_event_t;
-        switch (event) {
-        case E::object_start:
-        case E::array_start:
-            if (!frames.empty() && frames.back().array)
-                ++frames.back().next;
-            frames.push_back(Frame{event == E::array_start, 0, {}, {}});
-            break;
-        case E::object_end:
-        case E::array_end:
-            if (!frames.empty())
-                frames.pop_back();
-            break;
-        case E::key: {
-            Frame& top = frames.back();
-            top.key = parsed.get<std::string>();
-            if (!top.keys.insert(top.key).second) {
-                file.Add(pointerOf(frames.size()), "the key \"" + top.key + "\" appears twice");
-                duplicate = true;
-            }
-            break;
-        }
-        case E::value:
-            if (!frames.empty() && frames.back().array)
-                ++frames.back().next;
-            break;
+        Frame& top = m_frames.back();
+        top.key = key;
+        if (!top.keys.insert(key).second) {
+            m_file.Add(Pointer(m_frames.size()), "the key " + Quoted(key) + " appears twice");
+            m_duplicate = true;
         }
         return true;
-    };
-    try {
-        out = Json::parse(text, callback);
-    } catch (const Json::exception& e) {
-        // Parse errors and numbers too big for a double (3e440) both end up here.
-        std::string what = e.what();
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override
+    {
+        std::string what = error.what();
         const std::size_t bracket = what.find("] ");
         if (bracket != std::string::npos)
             what = what.substr(bracket + 2);
-        file.problems->push_back(file.display + ": " + what);
+        if (what.starts_with("parse error"))
+            m_file.Line(": " + what); // it says where
+        else // a number too big for a double (1e999): `position` is just after it
+            m_file.Add(Pointer(m_frames.size()),
+                       At(position - std::min(position, token.size())) + ": " + what);
         return false;
     }
-    return !duplicate;
+
+private:
+    struct Frame
+    {
+        Json* value;
+        std::size_t next = 0; // arrays: index of the next element
+        std::string key;      // objects: the key of the member being read
+        std::set<std::string> keys;
+    };
+
+    // The pointer of the value being read in the innermost of the first `depth` open
+    // containers: each outer array is inside its last element, the innermost one before its next.
+    std::string Pointer(std::size_t depth) const
+    {
+        std::string pointer;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const Frame& frame = m_frames[i];
+            const bool inner = i + 1 == depth;
+            pointer +=
+                "/" + (frame.value->is_array() ? std::to_string(inner ? frame.next : frame.next - 1)
+                                               : EscapePointer(frame.key));
+        }
+        return pointer;
+    }
+
+    // "at line L, column C" of the byte at `offset` of the text, both counted from 1.
+    std::string At(std::size_t offset) const
+    {
+        offset = std::min(offset, m_text.size());
+        const auto begin = m_text.begin();
+        const std::size_t line = static_cast<std::size_t>(
+            std::count(begin, begin + static_cast<std::ptrdiff_t>(offset), '\n'));
+        const std::size_t lineStart =
+            offset == 0 ? std::string::npos : m_text.rfind('\n', offset - 1);
+        const std::size_t column = lineStart == std::string::npos ? offset + 1 : offset - lineStart;
+        return "at line " + std::to_string(line + 1) + ", column " + std::to_string(column);
+    }
+
+    // Puts `value` where the parser is and returns it in its place.
+    Json* Place(Json value)
+    {
+        if (m_frames.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Frame& top = m_frames.back();
+        if (top.value->is_array()) {
+            ++top.next;
+            top.value->push_back(std::move(value));
+            return &top.value->back();
+        }
+        Json& member = (*top.value)[top.key];
+        member = std::move(value);
+        return &member;
+    }
+
+    bool Put(Json value)
+    {
+        Place(std::move(value));
+        return true;
+    }
+
+    bool Open(Json container)
+    {
+        if (m_frames.size() >= kMaxNesting) {
+            m_file.Add(Pointer(m_frames.size()), "nested deeper than " +
+                                                     std::to_string(kMaxNesting) +
+                                                     " levels of arrays and objects");
+            return false;
+        }
+        m_frames.push_back(Frame{Place(std::move(container)), 0, {}, {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        m_frames.pop_back();
+        return true;
+    }
+
+    const std::string& m_text;
+    const FileScope& m_file;
+    Json& m_root;
+    std::vector<Frame> m_frames;
+    bool m_duplicate = false;
+};
+
+// Parses JSON text into `out`; every problem goes to `file`.
+bool ParseJson(const std::string& text, const FileScope& file, Json& out)
+{
+    DocumentBuilder builder(text, file, out);
+    const bool parsed = Json::sax_parse(text, &builder);
+    return parsed && !builder.Duplicate();
 }
 
 bool ReadText(const std::filesystem::path& file, std::string& text)
@@ -255,6 +344,36 @@ bool PngSize(const std::string& bytes, int& width, int& height, std::string& err
     return true;
 }
 
+// Keeps each problem line once in a list that several loads fill: a broken template that
+// every race scene uses is one problem, told once.
+class Once
+{
+public:
+    explicit Once(ContentProblems& problems) : m_problems(problems), m_before(problems.lines.size())
+    {}
+    ~Once()
+    {
+        std::vector<std::string>& lines = m_problems.lines;
+        std::set<std::string> seen(lines.begin(),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(m_before));
+        std::size_t kept = m_before;
+        for (std::size_t i = m_before; i < lines.size(); ++i) {
+            if (!seen.insert(lines[i]).second)
+                continue;
+            if (kept != i)
+                lines[kept] = std::move(lines[i]);
+            ++kept;
+        }
+        lines.resize(kept);
+    }
+    Once(const Once&) = delete;
+    Once& operator=(const Once&) = delete;
+
+private:
+    ContentProblems& m_problems;
+    std::size_t m_before;
+};
+
 const std::set<std::string> kObjectKeys = {"name",     "tag",   "layer",      "active",  "position",
                                            "rotation", "scale", "components", "children"};
 
@@ -267,6 +386,7 @@ struct ContentLoader::Impl
     std::recursive_mutex mutex;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
     std::set<std::string> loadingTemplates;
+    std::set<std::string, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
         : registry(r), roots(std::move(rs))
@@ -316,9 +436,13 @@ struct ContentLoader::Impl
         {
             ContentProblems problems;
             auto asset = m_impl.LoadAsset(type, path, problems);
-            for (const std::string& line : problems.lines)
-                where.Problem(line);
+            m_impl.Forward(problems, type, path, where);
             return asset;
+        }
+
+        void Located(const std::string& line) override
+        {
+            m_file.problems->push_back(Escaped(line));
         }
 
         std::string TypeName(std::type_index type) const override
@@ -339,8 +463,8 @@ struct ContentLoader::Impl
             bool ok = true;
             for (auto it = node.Value().begin(); it != node.Value().end(); ++it) {
                 if (!kObjectKeys.count(it.key())) {
-                    node.Get(it.key())->Problem("unknown key \"" + it.key() +
-                                                "\" (an object has name, tag, layer, active, "
+                    node.Get(it.key())->Problem("unknown key " + Quoted(it.key()) +
+                                                " (an object has name, tag, layer, active, "
                                                 "position, rotation, scale, components, children)");
                     ok = false;
                 }
@@ -442,7 +566,7 @@ struct ContentLoader::Impl
             }
             const ComponentType* type = m_impl.registry.Find(typeNode->AsString());
             if (!type) {
-                typeNode->Problem("unknown component type \"" + typeNode->AsString() + "\"");
+                typeNode->Problem("unknown component type " + Quoted(typeNode->AsString()));
                 return false;
             }
             ComponentDef def;
@@ -455,7 +579,7 @@ struct ContentLoader::Impl
                 const ContentNode* value = node.Get(it.key());
                 const FieldInfo* field = type->FindField(it.key());
                 if (!field) {
-                    value->Problem("unknown field \"" + it.key() + "\" of " + type->Name());
+                    value->Problem("unknown field " + Quoted(it.key()) + " of " + type->Name());
                     ok = false;
                     continue;
                 }
@@ -528,7 +652,7 @@ struct ContentLoader::Impl
             for (const PathCheck& p : m_paths) {
                 const ObjectDef* target = lookup.Find(p.path);
                 if (!target) {
-                    m_file.Add(p.pointer, "no object at the path \"" + p.path + "\"");
+                    m_file.Add(p.pointer, "no object at the path " + Quoted(p.path));
                     continue;
                 }
                 if (p.componentType.empty())
@@ -538,7 +662,7 @@ struct ContentLoader::Impl
                     found |= c.type == p.componentType;
                 if (!found)
                     m_file.Add(p.pointer,
-                               "the object at \"" + p.path + "\" has no " + p.componentType);
+                               "the object at " + Quoted(p.path) + " has no " + p.componentType);
             }
             for (const auto& [node, check] : m_checks)
                 check(*node, lookup);
@@ -578,22 +702,41 @@ struct ContentLoader::Impl
         else if (type == typeid(TemplateList))
             asset = LoadTemplateList(path, problems);
         else
-            problems.lines.push_back("an asset of a kind the loader does not know: " + path);
+            problems.lines.push_back("an asset of a kind the loader does not know: " +
+                                     Escaped(path));
         if (asset)
             assets[key] = asset;
         return asset;
+    }
+
+    // Passes on the problems of the asset at `path`, which the value `where` names. A content
+    // file that exists names itself and the place of each of its problems, the same for every
+    // file that uses it: its lines go on as they are. Any other line (a missing file, a broken
+    // image) is told at `where`.
+    void Forward(const ContentProblems& problems, std::type_index type, const std::string& path,
+                 const ContentNode& where) const
+    {
+        const bool document = type == typeid(Prefab) || type == typeid(TemplateList) ||
+                              type == typeid(PhysicsMaterial);
+        const bool located = document && !Find(path).empty();
+        for (const std::string& line : problems.lines) {
+            if (located)
+                static_cast<const JsonNode&>(where).File().problems->push_back(line);
+            else
+                where.Problem(line);
+        }
     }
 
     std::shared_ptr<const void> LoadImage(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
         if (file.empty()) {
-            problems.lines.push_back("cannot find the image " + path);
+            problems.lines.push_back("cannot find the image " + Escaped(path));
             return nullptr;
         }
         std::string bytes;
         if (!ReadText(file, bytes)) {
-            problems.lines.push_back("cannot read the image " + path);
+            problems.lines.push_back("cannot read the image " + Escaped(path));
             return nullptr;
         }
         auto image = std::make_shared<ImageAsset>();
@@ -605,7 +748,7 @@ struct ContentLoader::Impl
             : file.extension() == ".png" ? PngSize(bytes, image->width, image->height, error)
                                          : (error = "an image must be .svg or .png", false);
         if (!ok) {
-            problems.lines.push_back("the image " + path + " is unusable: " + error);
+            problems.lines.push_back("the image " + Escaped(path) + " is unusable: " + error);
             return nullptr;
         }
         return image;
@@ -614,14 +757,19 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadClip(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
+        if (file.empty() && late.contains(path)) {
+            auto asset = std::make_shared<ClipAsset>();
+            asset->source = path;
+            return asset;
+        }
         if (file.empty()) {
-            problems.lines.push_back("cannot find the sound " + path);
+            problems.lines.push_back("cannot find the sound " + Escaped(path));
             return nullptr;
         }
         std::string error;
         auto clip = LoadClipFile(file, error);
         if (!clip) {
-            problems.lines.push_back("the sound " + path + " is unusable: " + error);
+            problems.lines.push_back("the sound " + Escaped(path) + " is unusable: " + error);
             return nullptr;
         }
         auto asset = std::make_shared<ClipAsset>();
@@ -648,8 +796,8 @@ struct ContentLoader::Impl
             const ContentNode& value = *node.Get(it.key());
             float v = 0.0f;
             if (it.key() != "friction" && it.key() != "bounciness") {
-                value.Problem("unknown key \"" + it.key() +
-                              "\" (a material has friction and bounciness)");
+                value.Problem("unknown key " + Quoted(it.key()) +
+                              " (a material has friction and bounciness)");
                 ok = false;
             } else if (!FieldCodec<float>::ReadValue(value, v)) {
                 ok = false;
@@ -689,8 +837,8 @@ struct ContentLoader::Impl
             ContentProblems inner;
             auto t = std::static_pointer_cast<const Prefab>(
                 LoadAsset(typeid(Prefab), e.AsString(), inner));
-            for (const std::string& line : inner.lines)
-                e.Problem(line);
+            Forward(inner, typeid(Prefab), e.AsString(), e);
+            list->places.push_back(file.display + ":" + static_cast<const JsonNode&>(e).Pointer());
             ok = ok && t;
             list->templates.push_back(t);
         }
@@ -702,7 +850,7 @@ struct ContentLoader::Impl
         const std::filesystem::path full = Find(path);
         std::string text;
         if (full.empty() || !ReadText(full, text)) {
-            file.problems->push_back(file.display + ": cannot read the file");
+            file.Line(": cannot read the file");
             return false;
         }
         return ParseJson(text, file, j);
@@ -729,7 +877,7 @@ struct ContentLoader::Impl
         std::lock_guard lock(mutex);
         const FileScope file{Display(path), &problems.lines};
         if (!loadingTemplates.insert(path).second) {
-            problems.lines.push_back(file.display + ": the template contains itself");
+            file.Line(": the template contains itself");
             return nullptr;
         }
         Json j;
@@ -754,8 +902,8 @@ struct ContentLoader::Impl
         bool ok = true;
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key() != "objects" && it.key() != "physics" && it.key() != "background") {
-                node.Get(it.key())->Problem("unknown key \"" + it.key() +
-                                            "\" (a scene has objects, physics, background)");
+                node.Get(it.key())->Problem("unknown key " + Quoted(it.key()) +
+                                            " (a scene has objects, physics, background)");
                 ok = false;
             }
         }
@@ -772,7 +920,7 @@ struct ContentLoader::Impl
             const auto& child = static_cast<const JsonNode&>(objects->At(i));
             ok = context.ReadObject(child, def, true) && ok;
             if (!def.name.empty() && !rootNames.insert(def.name).second) {
-                child.Problem("two root objects are named \"" + def.name + "\"");
+                child.Problem("two root objects are named " + Quoted(def.name));
                 ok = false;
             }
             scene->roots.push_back(std::move(def));
@@ -823,7 +971,8 @@ struct ContentLoader::Impl
                     }
                 }
             } else {
-                value.Problem("unknown key \"" + it.key() + "\" (physics has gravity and ignore)");
+                value.Problem("unknown key " + Quoted(it.key()) +
+                              " (physics has gravity and ignore)");
                 ok = false;
             }
         }
@@ -842,6 +991,7 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
                                                          ContentProblems& problems)
 {
     std::lock_guard lock(m_impl->mutex);
+    const Once once(problems);
     const FileScope file{m_impl->Display(path), &problems.lines};
     Json j;
     if (!m_impl->ReadJsonFile(path, file, j))
@@ -852,6 +1002,7 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
 {
+    const Once once(problems);
     return std::static_pointer_cast<const Prefab>(
         m_impl->LoadAsset(typeid(Prefab), path, problems));
 }
@@ -859,6 +1010,7 @@ TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems
 std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const std::string& path,
                                                      ContentProblems& problems)
 {
+    const Once once(problems);
     return m_impl->LoadAsset(type, path, problems);
 }
 
@@ -886,7 +1038,7 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
             return {};
         }
         if (!seen.insert(name).second) {
-            n.Problem("the scene \"" + name + "\" is listed twice");
+            n.Problem("the scene " + Quoted(name) + " is listed twice");
             return {};
         }
         names.push_back(name);
@@ -905,6 +1057,28 @@ bool ContentLoader::CheckText(const std::string& name, const std::string& text, 
     if (isTemplate)
         return m_impl->ReadTemplate(name, j, file) != nullptr;
     return m_impl->ReadScene(name, name, j, file) != nullptr;
+}
+
+void ContentLoader::ExpectLater(std::vector<std::string> paths)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->late.insert(paths.begin(), paths.end());
+}
+
+bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
+    const auto it = m_impl->assets.find(key);
+    const auto decoded =
+        std::static_pointer_cast<const ClipAsset>(m_impl->LoadClip(path, problems));
+    if (!decoded || !decoded->clip)
+        return false;
+    if (it == m_impl->assets.end())
+        m_impl->assets[key] = decoded;
+    else
+        std::static_pointer_cast<const ClipAsset>(it->second)->clip = decoded->clip;
+    return true;
 }
 
 std::filesystem::path ContentLoader::Find(const std::string& path) const

@@ -73,6 +73,14 @@ public:
     bool CheckText(const std::string& name, const std::string& text, bool isTemplate,
                    ContentProblems& problems);
 
+    /// Sounds that reach the game after it starts (a web page loads its songs once the first
+    /// screen answers). A clip among `paths` that no root holds yet loads as an asset without
+    /// sound instead of a problem, and takes its sound in SoundArrived.
+    void ExpectLater(std::vector<std::string> paths);
+    /// The late sound `path` is now in a root: decodes it into the asset every user holds.
+    /// False, with the problem in `problems`, when it is not a sound the game can play.
+    bool SoundArrived(const std::string& path, ContentProblems& problems);
+
     /// The full path of a content path, or empty when no root holds it.
     std::filesystem::path Find(const std::string& path) const;
     const std::vector<std::filesystem::path>& Roots() const { return m_roots; }

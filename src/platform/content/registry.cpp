@@ -1,6 +1,6 @@
 #include "platform/content/registry.h"
 
-#include <charconv>
+#include "platform/core/std_compat.h"
 
 namespace platform {
 
@@ -34,9 +34,7 @@ const ComponentType* ComponentRegistry::Find(std::type_index type) const
 
 std::string FormatFloat(float v)
 {
-    char text[48];
-    const auto result = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, result.ptr);
+    return ShortestText(v);
 }
 
 bool ReadNumbers(const ContentNode& n, std::size_t minCount, std::size_t maxCount, float lo,

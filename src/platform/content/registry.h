@@ -4,6 +4,7 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/object_def.h"
+#include "platform/core/text.h"
 
 #include <cmath>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     /// knows (see assets.h).
     virtual std::shared_ptr<const void> Asset(const ContentNode& where, std::type_index type,
                                               const std::string& path) = 0;
+    /// Records a problem `line` that names its own file and place (an entry of a list file
+    /// that the current file uses), as it is.
+    virtual void Located(const std::string& line) = 0;
     /// The registered name of the component type `type`, for path checks.
     virtual std::string TypeName(std::type_index type) const = 0;
     /// Every registered type (UI bindings check their operation and argument at load).
@@ -469,34 +473,44 @@ template <class A> struct FieldCodec<std::shared_ptr<A>>
 /// several scenes (see TemplateList).
 template <> struct FieldCodec<std::vector<TemplateRef>>
 {
-    static bool Read(const ContentNode& n, LoadContext& ctx,
-                     std::function<void(std::vector<TemplateRef>&, const InstanceContext&)>& b)
+    /// Loads the templates `n` names into `list`; false (with the problems recorded) when one of
+    /// them is missing or broken. For a list file, `places` says where it names each one.
+    static bool ReadList(const ContentNode& n, LoadContext& ctx, std::vector<TemplateRef>& list,
+                         std::vector<std::string>& places)
     {
-        std::vector<TemplateRef> list;
         if (n.IsString()) {
             auto file = std::static_pointer_cast<const TemplateList>(
                 ctx.Asset(n, typeid(TemplateList), n.AsString()));
             if (!file)
                 return false;
             list = file->templates;
-        } else if (n.IsArray()) {
-            bool ok = true;
-            for (std::size_t i = 0; i < n.Size(); ++i) {
-                const ContentNode& e = n.At(i);
-                auto t = e.IsString() ? std::static_pointer_cast<const Prefab>(
-                                            ctx.Asset(e, typeid(Prefab), e.AsString()))
-                                      : nullptr;
-                if (!e.IsString())
-                    e.Expected("a template path");
-                ok = ok && t;
-                list.push_back(t);
-            }
-            if (!ok)
-                return false;
-        } else {
+            places = file->places;
+            return true;
+        }
+        if (!n.IsArray()) {
             n.Expected("an array of template paths or the path of a template list file");
             return false;
         }
+        bool ok = true;
+        for (std::size_t i = 0; i < n.Size(); ++i) {
+            const ContentNode& e = n.At(i);
+            auto t = e.IsString() ? std::static_pointer_cast<const Prefab>(
+                                        ctx.Asset(e, typeid(Prefab), e.AsString()))
+                                  : nullptr;
+            if (!e.IsString())
+                e.Expected("a template path");
+            ok = ok && t;
+            list.push_back(t);
+        }
+        return ok;
+    }
+    static bool Read(const ContentNode& n, LoadContext& ctx,
+                     std::function<void(std::vector<TemplateRef>&, const InstanceContext&)>& b)
+    {
+        std::vector<TemplateRef> list;
+        std::vector<std::string> places;
+        if (!ReadList(n, ctx, list, places))
+            return false;
         b = [list](std::vector<TemplateRef>& m, const InstanceContext&) { m = list; };
         return true;
     }
@@ -506,6 +520,51 @@ template <> struct FieldCodec<std::vector<TemplateRef>>
         for (const TemplateRef& t : v)
             s += (s.empty() ? "" : " ") + (t ? t->source : std::string());
         return s;
+    }
+};
+
+/// A list of templates whose root objects each carry a component of type C, such as a list of
+/// cars: read as a list of templates, and a template without a C is refused at load.
+template <class C> struct TemplatesWith : std::vector<TemplateRef>
+{
+    TemplatesWith() = default;
+    TemplatesWith(std::vector<TemplateRef> list) : std::vector<TemplateRef>(std::move(list)) {}
+};
+
+template <class C> struct FieldCodec<TemplatesWith<C>>
+{
+    static bool Read(const ContentNode& n, LoadContext& ctx,
+                     std::function<void(TemplatesWith<C>&, const InstanceContext&)>& b)
+    {
+        std::vector<TemplateRef> list;
+        std::vector<std::string> places;
+        if (!FieldCodec<std::vector<TemplateRef>>::ReadList(n, ctx, list, places))
+            return false;
+        const std::string type = ctx.TypeName(typeid(C));
+        bool ok = true;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            bool carries = false;
+            for (const ComponentDef& c : list[i]->root.components)
+                carries |= c.type == type;
+            if (carries)
+                continue;
+            // Told where the template is named: in this file's array, or in the list file.
+            const std::string problem = "the template " + Quoted(list[i]->source) + " has no " +
+                                        type + " on its root object";
+            if (i < places.size())
+                ctx.Located(places[i] + ": " + problem);
+            else
+                n.At(i).Problem(problem);
+            ok = false;
+        }
+        if (!ok)
+            return false;
+        b = [list](TemplatesWith<C>& m, const InstanceContext&) { m = list; };
+        return true;
+    }
+    static std::string Print(const TemplatesWith<C>& v)
+    {
+        return FieldCodec<std::vector<TemplateRef>>::Print(v);
     }
 };
 

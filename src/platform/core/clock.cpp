@@ -28,7 +28,8 @@ Ticks Clock::TargetFrameTicks() const
 void Clock::BeginFrame(Ticks delta)
 {
     ++m_frameCount;
-    m_frameTime += std::clamp<Ticks>(delta, 0, kMaxFrameTicks);
+    m_frameDelta = std::clamp<Ticks>(delta, 0, kMaxFrameTicks);
+    m_frameTime += m_frameDelta;
 }
 
 }

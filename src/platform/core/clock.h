@@ -48,6 +48,8 @@ public:
 
     /// Time of the current frame, ticks since the clock started.
     Ticks FrameTime() const { return m_frameTime; }
+    /// How long the current frame lasted, ticks (its delta after clamping).
+    Ticks FrameDelta() const { return m_frameDelta; }
     /// Time at the start of the next fixed step to run (during a step: that step's time).
     Ticks StepTime() const { return m_stepTime; }
     std::int64_t FrameCount() const { return m_frameCount; }
@@ -57,6 +59,7 @@ public:
 
 private:
     Ticks m_frameTime = 0;
+    Ticks m_frameDelta = 0;
     Ticks m_stepTime = 0;
     std::int64_t m_frameCount = -1;
     std::int64_t m_stepCount = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace platform {
 
@@ -51,6 +53,26 @@ inline float Lerp(float a, float b, float t)
 inline float Clamp(float v, float lo, float hi)
 {
     return std::min(std::max(v, lo), hi);
+}
+
+/// `v` kept within the range of an int: values beyond it become the nearest limit. For numbers
+/// that come from outside the game (a saved profile) and may not fit.
+constexpr int SaturateToInt(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+/// `v` truncated toward zero and kept within the range of an int; NaN becomes 0.
+inline int TruncateToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
 }
 
 constexpr float kPi = 3.14159265358979323846f;

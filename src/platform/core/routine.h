@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/clock.h"
+#include "platform/core/std_compat.h"
 
-#include <coroutine>
 #include <cstdint>
 #include <list>
 #include <type_traits>

@@ -10,15 +10,19 @@
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -54,11 +58,13 @@ Uint8 ToByte(float channel)
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
+#endif
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
@@ -87,7 +93,7 @@ std::optional<std::filesystem::path> FindFont(const std::vector<std::filesystem:
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
+constexpr std::array<std::pair<Key, SDL_Keycode>, 14> kNamedKeys = {{
     {Key::LeftShift, SDLK_LSHIFT},
     {Key::RightShift, SDLK_RSHIFT},
     {Key::LeftControl, SDLK_LCTRL},
@@ -101,6 +107,7 @@ constexpr std::array<std::pair<Key, SDL_Keycode>, 13> kNamedKeys = {{
     {Key::Right, SDLK_RIGHT},
     {Key::Up, SDLK_UP},
     {Key::Down, SDLK_DOWN},
+    {Key::F11, SDLK_F11},
 }};
 
 Key KeyFromSdl(SDL_Keycode code)
@@ -193,6 +200,41 @@ SDL_Event BlankEvent(Uint32 type)
     return event;
 }
 
+// Reads a PNG, or an SVG rasterised at `rasterScale`; null with `lastError` set on failure. Safe on
+// any thread: it touches no renderer.
+SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale, std::string& lastError)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        lastError = path.string() + ": image file not found";
+        return nullptr;
+    }
+    if (LowerExtension(path) != ".svg") {
+        SurfacePtr surface(IMG_Load(path.c_str()));
+        if (!surface)
+            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
+        return surface;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string svg{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file && !file.eof()) {
+        lastError = path.string() + ": cannot read the file";
+        return nullptr;
+    }
+    std::string error;
+    const auto resized = ResizeSvg(svg, rasterScale, error);
+    if (!resized) {
+        lastError = path.string() + ": " + error;
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
+    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
+    if (stream != nullptr)
+        SDL_RWclose(stream);
+    if (!surface)
+        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
+    return surface;
+}
 }
 
 Rgba8 Image::At(int x, int y) const
@@ -200,6 +242,32 @@ Rgba8 Image::At(int x, int y) const
     assert(x >= 0 && x < width && y >= 0 && y < height);
     const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
     return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
+}
+
+Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::string& error)
+{
+    if (!(rasterScale > 0.0f) || !std::isfinite(rasterScale)) {
+        error = path.string() + ": the raster scale must be above 0";
+        return {};
+    }
+    const SurfacePtr loaded = LoadSurface(path, rasterScale, error);
+    const SurfacePtr surface(
+        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0) : nullptr);
+    if (!surface) {
+        if (loaded)
+            error = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
+        return {};
+    }
+    Image image;
+    image.width = surface->w;
+    image.height = surface->h;
+    const auto rowBytes = static_cast<std::size_t>(surface->w) * 4;
+    image.rgba.resize(rowBytes * static_cast<std::size_t>(surface->h));
+    const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int row = 0; row < surface->h; ++row)
+        std::memcpy(image.rgba.data() + rowBytes * static_cast<std::size_t>(row),
+                    pixels + static_cast<std::ptrdiff_t>(row) * surface->pitch, rowBytes);
+    return image;
 }
 
 bool IsWebAddress(std::string_view url)
@@ -253,7 +321,6 @@ struct Display::Impl
 
     TTF_Font* Font(int sizePx, bool bold);
     TextEntry* Text(std::string_view text, int sizePx, bool bold, TextAlign align);
-    SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale);
     float Scale() const;
     PixelSize Output() const;
     void Translate(const SDL_Event& event, std::vector<InputEvent>& out) const;
@@ -362,40 +429,6 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     TextEntry entry{std::move(texture), surface->w, surface->h, frame};
     return &texts.emplace(std::move(key), std::move(entry)).first->second;
-}
-
-SurfacePtr Display::Impl::LoadSurface(const std::filesystem::path& path, float rasterScale)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        lastError = path.string() + ": image file not found";
-        return nullptr;
-    }
-    if (LowerExtension(path) != ".svg") {
-        SurfacePtr surface(IMG_Load(path.c_str()));
-        if (!surface)
-            lastError = path.string() + ": not a readable PNG image (" + SDL_GetError() + ")";
-        return surface;
-    }
-    std::ifstream file(path, std::ios::binary);
-    const std::string svg{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file && !file.eof()) {
-        lastError = path.string() + ": cannot read the file";
-        return nullptr;
-    }
-    std::string error;
-    const auto resized = ResizeSvg(svg, rasterScale, error);
-    if (!resized) {
-        lastError = path.string() + ": " + error;
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));
-    SurfacePtr surface(stream != nullptr ? IMG_LoadSVG_RW(stream) : nullptr);
-    if (stream != nullptr)
-        SDL_RWclose(stream);
-    if (!surface)
-        lastError = path.string() + ": not a readable SVG image (" + SDL_GetError() + ")";
-    return surface;
 }
 
 float Display::Impl::Scale() const
@@ -529,6 +562,8 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.resizable && !offscreen)
         flags |= SDL_WINDOW_RESIZABLE;
+    if (config.fullscreen && !offscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window =
         SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          std::max(config.width, 1), std::max(config.height, 1), flags);
@@ -608,6 +643,37 @@ void Display::SetSize(int width, int height)
     SDL_SetWindowSize(m_impl->window, std::max(width, 1), std::max(height, 1));
 }
 
+bool Display::SetFullscreen(bool fullscreen)
+{
+    if (SDL_SetWindowFullscreen(m_impl->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) !=
+        0) {
+        m_impl->lastError = std::string("cannot change to or from fullscreen: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool Display::Fullscreen() const
+{
+    return (SDL_GetWindowFlags(m_impl->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+PixelSize Display::WindowSize() const
+{
+    PixelSize size;
+    SDL_GetWindowSize(m_impl->window, &size.width, &size.height);
+    return size;
+}
+
+bool Display::SetIcon(const std::filesystem::path& image)
+{
+    const SurfacePtr surface = LoadSurface(image, 1.0f, m_impl->lastError);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(m_impl->window, surface.get());
+    return true;
+}
+
 bool Display::IsSoftware() const
 {
     return m_impl->software;
@@ -630,7 +696,7 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
-    const SurfacePtr surface = impl.LoadSurface(path, rasterScale);
+    const SurfacePtr surface = LoadSurface(path, rasterScale, impl.lastError);
     if (!surface)
         return {};
     TexturePtr texture(SDL_CreateTextureFromSurface(impl.renderer, surface.get()));
@@ -644,6 +710,29 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
+}
+
+TextureId Display::CreateTexture(const Image& image)
+{
+    Impl& impl = *m_impl;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        impl.lastError = "cannot make a texture of an empty image";
+        return {};
+    }
+    TexturePtr texture(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STATIC, image.width, image.height));
+    if (!texture ||
+        SDL_UpdateTexture(texture.get(), nullptr, image.rgba.data(), image.width * 4) != 0) {
+        impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
+    const auto key = std::pair{std::string(), -static_cast<float>(impl.textures.size() + 1)};
+    impl.textures.push_back({std::move(texture), image.width, image.height, 1, key});
+    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
 }
 
 void Display::ReleaseImage(TextureId texture)
@@ -787,6 +876,75 @@ Image Display::ReadPixels()
     return image;
 }
 
+namespace {
+
+// An SDL stream that collects what is written into memory: the PNG encoder does not tell when a
+// write to a file fails, so the file is written apart, with every write checked.
+SDL_RWops* MemorySink(std::vector<unsigned char>& bytes)
+{
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink)
+        return nullptr;
+    sink->type = SDL_RWOPS_UNKNOWN;
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* rw) -> Sint64 {
+        return static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+        const auto size = static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1)->size());
+        // Only telling where the end is: the encoder writes straight through.
+        return offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END) ? size : -1;
+    };
+    sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        auto& out = *static_cast<std::vector<unsigned char>*>(rw->hidden.unknown.data1);
+        const auto* from = static_cast<const unsigned char*>(data);
+        out.insert(out.end(), from, from + size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    return sink;
+}
+
+// Writes `bytes` to `path` through a file beside it that takes its place only once every byte is
+// on the disk: a full disk leaves no cut file, and an earlier file at `path` stays as it was.
+bool WriteWhole(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
+                std::string& error)
+{
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int why = errno;
+    written = std::fflush(file) == 0 && written;
+    if (!written)
+        why = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(partial, path, ec);
+    if (!written || ec) {
+        error = written ? ec.message() : std::strerror(why);
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
+}
+
 bool Display::SavePng(const std::filesystem::path& path)
 {
     Image image = ReadPixels();
@@ -794,8 +952,15 @@ bool Display::SavePng(const std::filesystem::path& path)
         return false;
     SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
         image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32));
-    if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+    std::vector<unsigned char> png;
+    SDL_RWops* sink = surface ? MemorySink(png) : nullptr;
+    if (!sink || IMG_SavePNG_RW(surface.get(), sink, 1) != 0 || png.empty()) {
         m_impl->lastError = path.string() + ": cannot save the screenshot (" + SDL_GetError() + ")";
+        return false;
+    }
+    std::string error;
+    if (!WriteWhole(path, png, error)) {
+        m_impl->lastError = path.string() + ": cannot save the screenshot (" + error + ")";
         return false;
     }
     return true;

@@ -43,6 +43,8 @@ struct DisplayConfig
     bool softwareRenderer = false;
     /// Window only: wait for the screen's refresh in Present.
     bool vsync = true;
+    /// Window only: open filling the screen (desktop fullscreen, no mode change).
+    bool fullscreen = false;
     /// Where to look for DejaVuSans.ttf and DejaVuSans-Bold.ttf, in order; each folder is
     /// searched directly, then through its subfolders.
     std::vector<std::filesystem::path> fontDirectories = {"/usr/share/fonts/truetype/dejavu",
@@ -177,6 +179,20 @@ public:
     bool OpenUrl(const std::string& url) override;
 };
 
+/// Opens nothing and notes what it was asked to open: the opener of headless and scripted runs,
+/// which must not start a browser.
+class NotingUrlOpener final : public UrlOpener
+{
+public:
+    bool OpenUrl(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+    /// Every address asked for, oldest first.
+    std::vector<std::string> opened;
+};
+
 /// The window (or offscreen target), its 2D renderer, the textures and texts drawn with it, and
 /// the input events of the window. One per process; every call on the thread that created it.
 class Display
@@ -198,6 +214,16 @@ public:
     /// Resizes the window (Offscreen: the target), in window coordinates; a WindowResizedEvent
     /// follows.
     void SetSize(int width, int height);
+    /// Window only: fills the screen (desktop fullscreen) or goes back to the window's size; a
+    /// WindowResizedEvent follows. False, with LastError set, when the system refused.
+    bool SetFullscreen(bool fullscreen);
+    /// True while the window fills the screen.
+    bool Fullscreen() const;
+    /// The window's size, window coordinates (the screen's while fullscreen).
+    PixelSize WindowSize() const;
+    /// Window only: the picture the window system shows for the game (title bar, task bar).
+    /// False, with LastError set, when the image cannot be read.
+    bool SetIcon(const std::filesystem::path& image);
     /// True when the software renderer draws (always in Offscreen mode).
     bool IsSoftware() const;
     /// The renderer's name ("software", "opengl", ...), for the log.
@@ -207,6 +233,9 @@ public:
     /// `rasterScale` times its declared size. The same (path, scale) returns the same id. A
     /// missing or unreadable file returns the invalid id and sets LastError.
     TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f);
+    /// Makes a texture of decoded pixels (see DecodeImage), held once; each call makes a new
+    /// one. An empty image returns the invalid id and sets LastError.
+    TextureId CreateTexture(const Image& image);
     /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
     /// When the last hold goes, the texture is freed: its id then draws nothing and has size
     /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
@@ -266,6 +295,12 @@ private:
     explicit Display(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
+
+/// Decodes a PNG or an SVG (by extension) into pixels, an SVG rasterised at `rasterScale` times
+/// its declared size. Needs no Display and may run on any thread, so that a large picture is
+/// decoded away from the game thread and only handed to CreateTexture on it. An empty image,
+/// with `error` set to one line that names the file, when the file cannot be read.
+Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::string& error);
 
 /// Rewrites an SVG document so that it rasterises at `scale` times its declared size: the root
 /// element's width and height are multiplied and the viewBox is kept (or added, when the file

@@ -1,7 +1,8 @@
 #include "platform/draw/render.h"
 
+#include "platform/core/std_compat.h"
+
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -54,8 +55,7 @@ std::optional<std::size_t> FindFirstElement(std::string_view doc)
 std::optional<double> ParseNumber(std::string_view text)
 {
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
+    if (!ReadNumber(text, value) || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -154,9 +154,7 @@ std::optional<std::vector<Attribute>> ParseAttributes(std::string_view doc, std:
 
 std::string FormatNumber(double value)
 {
-    std::array<char, 32> buffer{};
-    const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return ec == std::errc() ? std::string(buffer.data(), ptr) : std::string("0");
+    return ShortestText(value);
 }
 
 }

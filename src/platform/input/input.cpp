@@ -56,6 +56,14 @@ void Input::BeginFrame(const std::vector<InputEvent>& events)
     }
 }
 
+void Input::ReleaseAll()
+{
+    m_held.clear();
+    m_downThisFrame.clear();
+    m_fingers.clear();
+    m_mouseHeld = false;
+}
+
 Vec2 Input::TouchPosition() const
 {
     return m_fingers.empty() ? Vec2{} : m_fingers.front().position;

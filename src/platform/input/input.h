@@ -19,6 +19,9 @@ class Input
 public:
     /// Feeds the events of a new frame; what "went down this frame" refers to starts here.
     void BeginFrame(const std::vector<InputEvent>& events);
+    /// Lets go of every key, finger and the mouse button, as if the player had: the game stops
+    /// hearing the player (an advert covers it) and must not act on a key held before.
+    void ReleaseAll();
     /// Height of the output in pixels, for turning the events' y-down points around.
     void SetScreenHeight(float pixels) { m_screenHeight = pixels; }
     /// Pixels per world unit of the main camera, for the "Mouse X" and "Mouse Y" axes.

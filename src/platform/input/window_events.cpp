@@ -60,6 +60,7 @@ constexpr std::array kKeyNames = {
     KeyNamePair{Key::Num7, "7"},
     KeyNamePair{Key::Num8, "8"},
     KeyNamePair{Key::Num9, "9"},
+    KeyNamePair{Key::F11, "F11"},
 };
 
 std::string_view ButtonName(MouseButton button)

@@ -64,6 +64,8 @@ enum class Key
     Num7,
     Num8,
     Num9,
+    /// The fullscreen key of desktop games.
+    F11,
 };
 
 /// The name a scenario script uses for a key ("LeftShift", "Escape", "A", "5"); "Unknown" for

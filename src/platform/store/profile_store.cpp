@@ -1,14 +1,24 @@
 #include "platform/store/profile_store.h"
 
+#include "platform/core/math.h"
+#include "platform/core/std_compat.h"
+#include "platform/core/text.h"
+
 #include <SDL.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <bit>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -136,8 +146,9 @@ struct ReadResult
     std::string why;
 };
 
-// Reads one row of the keys table into `keys`; false when the row does not fit its kind.
-bool ReadRow(sqlite3_stmt* row, KeyMap& keys)
+// Reads one row of the keys table into `keys`; false when the row does not fit its kind. An int
+// beyond 32 bits (a hand-edited file) is kept at the nearest int limit, with a line in `notes`.
+bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
 {
     if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
         return false;
@@ -147,15 +158,24 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys)
     const int type = sqlite3_column_type(row, 2);
     if (kind == 0 && type == SQLITE_INTEGER) {
         const std::int64_t value = sqlite3_column_int64(row, 2);
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-            return false;
-        keys.insert_or_assign(std::move(key), Value(static_cast<int>(value)));
+        const int kept = SaturateToInt(value);
+        if (kept != value)
+            notes.push_back("profile key " + Quoted(key) + " holds " + std::to_string(value) +
+                            ", beyond an int: it reads as " + std::to_string(kept));
+        keys.insert_or_assign(std::move(key), Value(kept));
         return true;
     }
     if (kind == 1 && (type == SQLITE_FLOAT || type == SQLITE_NULL)) {
-        // SQLite stores a NaN as NULL.
+        // SQLite stores a NaN as NULL. A value that is no finite float would turn whatever the
+        // game computes from it into NaN: it reads as never written.
         const float value = type == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
                                                 : static_cast<float>(sqlite3_column_double(row, 2));
+        if (!std::isfinite(value)) {
+            notes.push_back("profile key " + Quoted(key) +
+                            " holds a float that is not a finite number: it reads as never "
+                            "written");
+            return true;
+        }
         keys.insert_or_assign(std::move(key), Value(value));
         return true;
     }
@@ -168,7 +188,7 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys)
     return false;
 }
 
-ReadResult ReadProfile(sqlite3* db, KeyMap& keys)
+ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& notes)
 {
     auto failed = [db](int rc) {
         return ReadResult{IsDamage(rc) ? Reading::Unreadable : Reading::Refused,
@@ -210,7 +230,7 @@ ReadResult ReadProfile(sqlite3* db, KeyMap& keys)
     if (rc != SQLITE_OK)
         return failed(rc);
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        if (!ReadRow(rows.get(), keys))
+        if (!ReadRow(rows.get(), keys, notes))
             return {Reading::Unreadable, "it holds a key that is not an int, a float or a string"};
     }
     if (rc != SQLITE_DONE)
@@ -256,6 +276,113 @@ fs::path MoveAside(const fs::path& path, std::string& error)
     }
     return aside;
 }
+
+// A profile is played by one copy of the game at a time: the copy that plays it holds an
+// advisory lock on "<profile>.lock", which the system lets go when the process ends, however it
+// ends. The file holds the process id of the holder, for the message of the next copy.
+class OwnerLock
+{
+public:
+    enum class Result
+    {
+        Held,       // this copy holds the lock
+        Taken,      // another copy holds it
+        Unavailable // the place allows no lock file: it allows no saving either
+    };
+
+    OwnerLock() = default;
+    OwnerLock(const OwnerLock&) = delete;
+    OwnerLock& operator=(const OwnerLock&) = delete;
+    ~OwnerLock() { Release(); }
+
+    // Takes the lock for the profile at `profile`, creating its folder when missing. `detail`
+    // says who holds it (Taken) or what refused the lock file (Unavailable).
+    Result Acquire(const fs::path& profile, std::string& detail)
+    {
+        Release();
+        m_path = profile;
+        m_path += ".lock";
+        std::error_code ec;
+        if (profile.has_parent_path())
+            fs::create_directories(profile.parent_path(), ec);
+        // The lock file may have been swapped between opening and locking it: try again then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool writable = true;
+            int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                const int why = errno;
+                // A read-only place still lets a copy lock the file an earlier copy left there.
+                fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+                writable = false;
+                if (fd < 0) {
+                    detail = "cannot create " + m_path.string() + ": " + std::strerror(why);
+                    return Result::Unavailable;
+                }
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int why = errno;
+                const std::string holder = ReadHolder(fd);
+                close(fd);
+                if (why != EWOULDBLOCK) {
+                    detail = "cannot lock " + m_path.string() + ": " + std::strerror(why);
+                    return Result::Unavailable;
+                }
+                detail = holder.empty() ? "" : "process " + holder;
+                return Result::Taken;
+            }
+            m_fd = fd;
+            if (Lost()) {
+                Release();
+                continue;
+            }
+            if (writable) {
+                // Only a note for the next copy's message: the lock holds without it.
+                const std::string pid = std::to_string(getpid()) + "\n";
+                const bool noted = ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) ==
+                                                                static_cast<ssize_t>(pid.size());
+                static_cast<void>(noted);
+            }
+            return Result::Held;
+        }
+        detail = "the lock file " + m_path.string() + " keeps changing";
+        return Result::Unavailable;
+    }
+
+    bool Held() const { return m_fd >= 0; }
+
+    // The lock file is no longer the one this copy locked (its folder was deleted, say): another
+    // copy could take the new one.
+    bool Lost() const
+    {
+        struct stat held = {};
+        struct stat now = {};
+        return m_fd < 0 || fstat(m_fd, &held) != 0 || stat(m_path.c_str(), &now) != 0 ||
+               held.st_ino != now.st_ino || held.st_dev != now.st_dev;
+    }
+
+private:
+    static std::string ReadHolder(int fd)
+    {
+        char text[32] = {};
+        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+        std::string holder(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' '))
+            holder.pop_back();
+        const bool digits =
+            !holder.empty() && holder.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? holder : "";
+    }
+
+    void Release()
+    {
+        if (m_fd >= 0)
+            close(m_fd); // closing the file lets go of the lock; the file stays for the next copy
+        m_fd = -1;
+    }
+
+    fs::path m_path;
+    int m_fd = -1;
+};
 
 // An open profile file: one connection, used by one thread at a time.
 class ProfileFile
@@ -306,6 +433,16 @@ public:
     // Pages in the write-ahead log after the last commit.
     int WalPages() const { return m_walPages; }
 
+    // The file was deleted or renamed since it was opened: commits now go to a file that no one
+    // will ever read again.
+    bool Moved() const
+    {
+        int moved = 0;
+        return sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+                   SQLITE_OK &&
+               moved != 0;
+    }
+
 private:
     bool Step(sqlite3_stmt* statement, std::string& error)
     {
@@ -347,7 +484,54 @@ struct FileOpening
     bool readProfile = false;          // `keys` come from an existing profile
     std::string problem;               // why `file` is null
     std::vector<std::string> movedAside;
+    std::vector<std::string> notes; // values of the file that read otherwise than stored
 };
+
+// The SQLite URI of a file path: "?", "#" and "%" in it would otherwise start the URI's parts.
+std::string FileUri(const fs::path& path, const char* parameters)
+{
+    std::string uri = "file:";
+    for (const char c : path.string()) {
+        if (c == '?' || c == '#' || c == '%') {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + parameters;
+}
+
+// Reads the profile at `path` without writing anything next to it, for a place that refuses
+// writes: first as any reader would, then, where even that needs a write (a profile's
+// write-ahead log needs a shared-memory file beside it) or another program's lock is in the way,
+// straight from the file itself.
+ReadResult ReadReadOnly(const fs::path& path, KeyMap& keys, std::vector<std::string>& notes)
+{
+    ReadResult last{Reading::Refused, "it cannot be read"};
+    for (const char* parameters : {"mode=ro", "immutable=1"}) {
+        sqlite3* raw = nullptr;
+        const int rc =
+            sqlite3_open_v2(FileUri(path, parameters).c_str(), &raw,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        Database db(raw);
+        if (rc != SQLITE_OK)
+            continue;
+        // No waiting on a lock here: the writable open has waited for it already.
+        sqlite3_extended_result_codes(raw, 1);
+        KeyMap read;
+        std::vector<std::string> readNotes;
+        last = ReadProfile(raw, read, readNotes);
+        if (last.reading == Reading::Profile || last.reading == Reading::Fresh) {
+            keys = std::move(read);
+            notes = std::move(readNotes);
+            return last;
+        }
+    }
+    return last;
+}
 
 // Sets up the connection for the writer: write-ahead log, no automatic checkpoints (the writer
 // runs them itself, so that no commit ever carries one), and the table when the file is new.
@@ -397,7 +581,25 @@ std::unique_ptr<ProfileFile> Configure(Database db, bool fresh, std::string& pro
                                          std::move(commit), std::move(rollback));
 }
 
-FileOpening OpenProfileFile(const fs::path& path)
+// The place refused what `result` needed for saving: plays from the profile it holds, if it can
+// be read at all.
+void ReadPlayable(const fs::path& path, FileOpening& result)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return;
+    KeyMap keys;
+    std::vector<std::string> notes;
+    if (ReadReadOnly(path, keys, notes).reading != Reading::Profile)
+        return;
+    result.keys = std::move(keys);
+    result.notes = std::move(notes);
+    result.readProfile = true;
+}
+
+// Opens the profile at `path` for writing and reads its keys. Where the place refuses writes,
+// `readUnwritable` still reads the keys without writing.
+FileOpening OpenProfileFile(const fs::path& path, bool readUnwritable)
 {
     FileOpening result;
     std::error_code ec;
@@ -419,13 +621,21 @@ FileOpening OpenProfileFile(const fs::path& path)
         if (rc != SQLITE_OK) {
             result.problem = std::string("cannot open the file: ") +
                              (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+            db.reset();
+            if (readUnwritable)
+                ReadPlayable(path, result);
             return result;
         }
         sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
         KeyMap keys;
-        const ReadResult read = ReadProfile(raw, keys);
+        std::vector<std::string> notes;
+        const ReadResult read = ReadProfile(raw, keys, notes);
         if (read.reading == Reading::Refused) {
             result.problem = "cannot read the file: " + read.why;
+            db.reset();
+            if (readUnwritable)
+                ReadPlayable(path, result);
             return result;
         }
         if (read.reading == Reading::Unreadable) {
@@ -443,7 +653,12 @@ FileOpening OpenProfileFile(const fs::path& path)
             continue;
         }
         result.keys = std::move(keys);
+        result.notes = std::move(notes);
         result.readProfile = read.reading == Reading::Profile;
+        if (sqlite3_db_readonly(raw, "main") == 1) {
+            result.problem = "the file is read-only";
+            return result;
+        }
         result.file = Configure(std::move(db), read.reading == Reading::Fresh, result.problem);
         return result;
     }
@@ -451,11 +666,12 @@ FileOpening OpenProfileFile(const fs::path& path)
     return result;
 }
 
-std::string OutageText(const fs::path& path, const std::string& problem)
+// `readProfile`: the game plays from the profile it could read there.
+std::string OutageText(const fs::path& path, const std::string& problem, bool readProfile = false)
 {
-    return "cannot save the profile at " + path.string() + " (" + problem +
-           "): the game goes on and keeps this session's progress in memory, and tries to save "
-           "it again every " +
+    return "cannot save the profile at " + path.string() + " (" + problem + "): the game " +
+           (readProfile ? "plays from the profile it read there" : "goes on") +
+           " and keeps this session's progress in memory, and tries to save it again every " +
            std::to_string(std::chrono::seconds(kRetryInterval).count()) + " s";
 }
 
@@ -471,11 +687,13 @@ class Writer
 {
 public:
     // `file` may be null (the location refused the profile); `state` is every key the game
-    // starts with; `startedFromNothing` says that no profile could be read at all.
-    Writer(fs::path path, std::unique_ptr<ProfileFile> file, KeyMap state, bool startedFromNothing)
-        : m_path(std::move(path)), m_file(std::move(file)), m_state(std::move(state)),
-          m_outage(m_file == nullptr), m_startedFromNothing(startedFromNothing),
-          m_thread([this] { Run(); })
+    // starts with; `startedFromNothing` says that no profile could be read at all; `lock` is
+    // this copy's hold on the profile, or none yet where the place allowed no lock file.
+    Writer(fs::path path, std::unique_ptr<ProfileFile> file, KeyMap state, bool startedFromNothing,
+           std::unique_ptr<OwnerLock> lock)
+        : m_path(std::move(path)), m_lock(std::move(lock)), m_file(std::move(file)),
+          m_state(std::move(state)), m_outage(m_file == nullptr),
+          m_startedFromNothing(startedFromNothing), m_thread([this] { Run(); })
     {}
 
     ~Writer()
@@ -528,6 +746,9 @@ public:
         m_wake.notify_one();
         m_thread.join();
     }
+
+    // Any thread: how many commits and checkpoints have changed the files so far.
+    std::uint64_t FileChanges() const { return m_fileChanges.load(std::memory_order_acquire); }
 
     // Game thread: the writer's reports since the last call, to go to the log.
     std::vector<Report> TakeReports()
@@ -583,53 +804,62 @@ private:
     {
         if (m_file && m_uncheckpointed)
             return m_checkpointDue;
-        if (!m_file && m_unsaved && !m_gaveUp)
+        if (!m_file && (!m_unsaved.empty() || m_rewriteAll) && !m_gaveUp)
             return m_nextRetry;
         return std::nullopt;
     }
 
-    // Commits `batch`; while the file is lost, keeps it in the state and tries the location
-    // again when a retry is due or `now` is set.
+    // Commits `batch`; while the file is lost, keeps it among the unsaved changes and tries the
+    // location again when a retry is due or `now` is set.
     void Save(KeyMap& batch, bool now, std::vector<Report>& reports)
     {
+        KeyMap changes = batch;
+        MergeInto(m_state, batch);
+        if (m_file && (!changes.empty() || now) && m_file->Moved()) {
+            // Deleted during play: nothing of the session is on the disk any more.
+            m_file.reset();
+            m_rewriteAll = true;
+            reports.push_back({true, "the profile at " + m_path.string() +
+                                         " was deleted or moved while the game ran: it is "
+                                         "written again with everything this session holds"});
+        }
         if (m_file) {
-            if (batch.empty())
+            if (changes.empty())
                 return;
             std::string error;
-            const bool committed = m_file->Commit(batch, error);
-            MergeInto(m_state, batch);
-            if (committed) {
+            if (m_file->Commit(changes, error)) {
                 Committed();
                 return;
             }
+            MergeInto(m_unsaved, changes);
             m_file.reset();
-            m_unsaved = true;
             Refused(error, reports);
             return;
         }
-        if (!batch.empty()) {
-            MergeInto(m_state, batch);
-            m_unsaved = true;
-        }
-        if (!m_unsaved || m_gaveUp || (!now && Clock::now() < m_nextRetry))
+        MergeInto(m_unsaved, changes);
+        if ((m_unsaved.empty() && !m_rewriteAll) || m_gaveUp ||
+            (!now && Clock::now() < m_nextRetry))
             return;
         Retry(reports);
     }
 
-    // Opens the location again and writes the whole state, which holds every change of the
-    // session: nothing of it may be on the disk.
+    // Opens the location again and writes what the file lacks: the changes this session could
+    // not save (never a key it did not change, which another program may have changed in the
+    // meantime), or every key the session holds when the file was deleted.
     void Retry(std::vector<Report>& reports)
     {
+        if (!HoldLock(reports))
+            return;
         if (!m_file) {
-            FileOpening opening = OpenProfileFile(m_path);
+            FileOpening opening = OpenProfileFile(m_path, false);
             for (std::string& line : opening.movedAside)
                 reports.push_back({true, std::move(line)});
             if (!opening.file) {
                 Refused(opening.problem, reports);
                 return;
             }
-            if (m_startedFromNothing && !opening.keys.empty()) {
-                // Writing this session over it would replace a player's progress with a new game.
+            if ((m_startedFromNothing || m_rewriteAll) && !opening.keys.empty()) {
+                // Writing this session over it would replace a player's progress with another.
                 m_gaveUp = true;
                 reports.push_back({true, m_path.string() +
                                              " now holds a profile that this session did not "
@@ -640,12 +870,13 @@ private:
             m_file = std::move(opening.file);
         }
         std::string error;
-        if (!m_file->Commit(m_state, error)) {
+        if (!m_file->Commit(m_rewriteAll ? m_state : m_unsaved, error)) {
             m_file.reset();
             Refused(error, reports);
             return;
         }
-        m_unsaved = false;
+        m_unsaved.clear();
+        m_rewriteAll = false;
         Committed();
         if (m_outage) {
             m_outage = false;
@@ -653,9 +884,35 @@ private:
         }
     }
 
+    // Makes sure this copy still holds the profile before it writes: a place that allowed no
+    // lock file at start may allow one now, and a deleted folder took the lock file with it.
+    bool HoldLock(std::vector<Report>& reports)
+    {
+        if (m_lock->Held() && !m_lock->Lost())
+            return true;
+        std::string detail;
+        switch (m_lock->Acquire(m_path, detail)) {
+        case OwnerLock::Result::Held:
+            return true;
+        case OwnerLock::Result::Taken:
+            m_gaveUp = true;
+            reports.push_back({true, m_path.string() +
+                                         " is now played by another copy of the game" +
+                                         (detail.empty() ? "" : " (" + detail + ")") +
+                                         ": it is left to that one, and this session's progress "
+                                         "stays in memory"});
+            return false;
+        case OwnerLock::Result::Unavailable:
+            Refused(detail, reports);
+            return false;
+        }
+        return false;
+    }
+
     // The file now holds this session's progress.
     void Committed()
     {
+        m_fileChanges.fetch_add(1, std::memory_order_release);
         m_checkpointDue = Clock::now() + kIdleCheckpointDelay;
         m_uncheckpointed = true;
         m_startedFromNothing = false;
@@ -677,30 +934,36 @@ private:
         std::string error;
         if (flush) {
             // TRUNCATE syncs the log, copies it into the file, syncs the file and empties the log.
-            if (m_file->Checkpoint(SQLITE_CHECKPOINT_TRUNCATE, error))
+            if (m_file->Checkpoint(SQLITE_CHECKPOINT_TRUNCATE, error)) {
                 m_uncheckpointed = false;
-            else
+                m_fileChanges.fetch_add(1, std::memory_order_release);
+            } else {
                 reports.push_back(
                     {true, "cannot checkpoint the profile at " + m_path.string() + ": " + error});
+            }
             return;
         }
         if (!m_uncheckpointed)
             return;
         if (wanted || Clock::now() >= m_checkpointDue ||
             m_file->WalPages() >= kBusyCheckpointPages) {
-            if (m_file->Checkpoint(SQLITE_CHECKPOINT_PASSIVE, error))
+            if (m_file->Checkpoint(SQLITE_CHECKPOINT_PASSIVE, error)) {
                 m_uncheckpointed = false;
-            else
+                m_fileChanges.fetch_add(1, std::memory_order_release);
+            } else {
                 m_checkpointDue = Clock::now() + kIdleCheckpointDelay;
+            }
         }
     }
 
     const fs::path m_path;
 
     // Writer thread only.
+    std::unique_ptr<OwnerLock> m_lock;
     std::unique_ptr<ProfileFile> m_file; // null while the location refuses the profile
     KeyMap m_state;                      // every key as the game sees it
-    bool m_unsaved = false;              // the file is lost and may lack changes of the state
+    KeyMap m_unsaved;                    // changes the file lacks, while it is lost
+    bool m_rewriteAll = false;           // the file was deleted: it lacks the whole state
     bool m_outage;                       // the player has been told saving does not work
     bool m_startedFromNothing;
     bool m_gaveUp = false;
@@ -719,6 +982,7 @@ private:
     std::uint64_t m_flushDone = 0;
     std::vector<Report> m_reports;
     std::atomic<bool> m_hasReports = false;
+    std::atomic<std::uint64_t> m_fileChanges = 0;
 
     std::thread m_thread; // last: starts once every member above exists
 };
@@ -736,7 +1000,7 @@ template <typename T> std::size_t KindOf()
 template <typename T> bool SameValue(const T& a, const T& b)
 {
     if constexpr (std::is_same_v<T, float>)
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        return BitCast<std::uint32_t>(a) == BitCast<std::uint32_t>(b);
     else
         return a == b;
 }
@@ -754,7 +1018,10 @@ struct ProfileStore::Impl
             return nullptr;
         if (const T* value = std::get_if<T>(&it->second))
             return value;
-        Misuse(it->first, it->second.index(), KindOf<T>());
+        if (fromFile.contains(key))
+            Outlandish(it->first, it->second.index(), KindOf<T>());
+        else
+            Misuse(it->first, it->second.index(), KindOf<T>());
         return nullptr;
     }
 
@@ -764,23 +1031,40 @@ struct ProfileStore::Impl
         if (it == values.end()) {
             it = values.emplace(std::string(key), Value(std::move(value))).first;
         } else if (T* held = std::get_if<T>(&it->second)) {
-            if (SameValue(*held, value))
+            if (SameValue(*held, value)) {
+                fromFile.erase(it->first);
                 return;
+            }
             *held = std::move(value);
+        } else if (fromFile.contains(key)) {
+            // The file's kind was not the game's: the game's write puts the key right.
+            it->second = Value(std::move(value));
         } else {
             Misuse(it->first, it->second.index(), KindOf<T>());
             return;
         }
+        fromFile.erase(it->first);
         dirty.insert_or_assign(it->first, it->second);
     }
 
+    // The game's own mistake: it used a key with two kinds in this session.
     void Misuse(const std::string& key, std::size_t held, std::size_t used) const
     {
         assert(false && "a profile key is used with another kind than the one it holds");
         if (!misused.insert(key).second)
             return;
-        log.Warn("profile key \"" + key + "\" holds " + KindName(held) + " but is used as " +
+        log.Warn("profile key " + Quoted(key) + " holds " + KindName(held) + " but is used as " +
                  KindName(used) + ": such reads give the default and such writes are refused");
+    }
+
+    // A key the file gave another kind than the game uses (a hand-edited or damaged file).
+    void Outlandish(const std::string& key, std::size_t held, std::size_t used) const
+    {
+        if (!misused.insert(key).second)
+            return;
+        log.Warn("profile key " + Quoted(key) + " holds " + KindName(held) +
+                 " in the file but the game keeps " + KindName(used) +
+                 " there: it reads as never written until the game writes it");
     }
 
     void Forward()
@@ -805,6 +1089,9 @@ struct ProfileStore::Impl
 
     Log& log;
     KeyMap values;
+    // Keys as the file gave them, not yet written by this session: a kind the game does not
+    // expect there is the file's fault, not the game's.
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> fromFile;
     KeyMap dirty; // the keys changed in this frame, with their new values
     mutable std::unordered_set<std::string, KeyHash, std::equal_to<>> misused;
     std::unique_ptr<Writer> writer; // null for a store in memory only
@@ -823,17 +1110,29 @@ ProfileStore::~ProfileStore()
 
 std::unique_ptr<ProfileStore> ProfileStore::Open(const std::filesystem::path& file, Log& log)
 {
+    auto lock = std::make_unique<OwnerLock>();
+    std::string holder;
+    if (lock->Acquire(file, holder) == OwnerLock::Result::Taken) {
+        log.Error("the profile " + file.string() + " is being played by another copy of the game" +
+                  (holder.empty() ? "" : " (" + holder + ")") + ": close that one first");
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>(log);
-    FileOpening opening = OpenProfileFile(file);
+    FileOpening opening = OpenProfileFile(file, true);
     for (const std::string& line : opening.movedAside)
         log.Warn(line);
+    for (const std::string& line : opening.notes)
+        log.Warn(line);
     if (!opening.file)
-        log.Warn(OutageText(file, opening.problem));
+        log.Warn(OutageText(file, opening.problem, opening.readProfile));
     impl->values = opening.keys;
+    for (const auto& [key, value] : impl->values)
+        impl->fromFile.insert(key);
     try {
         const bool startedFromNothing = !opening.file && !opening.readProfile;
-        impl->writer = std::make_unique<Writer>(file, std::move(opening.file),
-                                                std::move(opening.keys), startedFromNothing);
+        impl->writer =
+            std::make_unique<Writer>(file, std::move(opening.file), std::move(opening.keys),
+                                     startedFromNothing, std::move(lock));
     } catch (const std::system_error& error) {
         log.Warn(std::string("cannot start the profile writer (") + error.what() +
                  "): this session's progress is kept in memory only");
@@ -907,6 +1206,11 @@ void ProfileStore::Flush()
     m_impl->writer->Submit(m_impl->dirty);
     m_impl->writer->Flush();
     m_impl->TakeReports();
+}
+
+std::uint64_t ProfileStore::FileChanges() const
+{
+    return m_impl->writer ? m_impl->writer->FileChanges() : 0;
 }
 
 void ProfileStore::RequestCheckpoint()

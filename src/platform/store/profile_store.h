@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,11 +20,19 @@ class ProfileStore final : public WorldSystem
 {
 public:
     /// Opens the profile at `file`, creating its folder and the file when missing, and loads
-    /// every key. A file that is not a readable profile of this game is renamed aside to
+    /// every key. A profile is played by one copy of the game at a time: while another process
+    /// holds it (through "<file>.lock"), Open writes one error line that says so and returns
+    /// null. A file that is not a readable profile of this game is renamed aside to
     /// "<name>.unreadable-<n>" (never deleted, never overwritten) and a fresh profile starts,
-    /// with one log line that says where the old file went. When the location cannot be opened
-    /// or written, the game plays from memory: one warning, and the writer keeps every change
-    /// and tries again later. Never null.
+    /// with one log line that says where the old file went. When the location cannot be written
+    /// (a read-only folder or file system, a full disk, another program's lock), the keys are
+    /// read without writing and the game plays from them: one warning, and the writer keeps
+    /// this session's changes and writes them, and only them, once the place takes writes again.
+    /// A file deleted during play is written again with every key the session holds.
+    ///
+    /// Values of the file are outside input: an int beyond 32 bits reads as the nearest limit,
+    /// a float that is not finite reads as never written, and a key whose kind is not the one
+    /// the game uses reads as never written until the game writes it; each with a warning.
     static std::unique_ptr<ProfileStore> Open(const std::filesystem::path& file, Log& log);
     /// A store that lives in memory only (tests, scenario runs): it never touches the disk.
     static std::unique_ptr<ProfileStore> OpenInMemory(Log& log);
@@ -36,17 +45,19 @@ public:
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
 
-    /// The int under `key`, or 0 when it was never written. A key holding another kind is a
-    /// programmer error: asserts in debug builds, reads 0 and warns once per key in release.
+    /// The int under `key`, or 0 when it was never written. A key this session wrote with
+    /// another kind is a programmer error: asserts in debug builds, reads 0 and warns once per
+    /// key in release. A key that came from the file with another kind reads 0, with a warning.
     int GetInt(std::string_view key) const;
     /// The float under `key`, or 0.0f when it was never written. Wrong kind: as GetInt.
     float GetFloat(std::string_view key) const;
     /// The string under `key`, or "" when it was never written. Wrong kind: as GetInt.
     std::string GetString(std::string_view key) const;
 
-    /// Stores `value` under `key`; every later read sees it. The first write of a key fixes its
-    /// kind for good: writing another kind later asserts in debug builds and, in release, is
-    /// refused with a warning once per key.
+    /// Stores `value` under `key`; every later read sees it. The first write of a key in a
+    /// session fixes its kind for good: writing another kind later asserts in debug builds and,
+    /// in release, is refused with a warning once per key. A key of another kind that only came
+    /// from the file takes the kind of the write.
     void SetInt(std::string_view key, int value);
     /// Stores `value` under `key` exactly (a NaN comes back as a NaN). Wrong kind: as SetInt.
     void SetFloat(std::string_view key, float value);
@@ -67,6 +78,10 @@ public:
     /// Asks the writer to checkpoint as soon as it has nothing to commit; returns at once. For
     /// scene loads, where a checkpoint cannot disturb play.
     void RequestCheckpoint();
+    /// How many commits and checkpoints have changed the profile's files so far; 0 for ever in
+    /// a store in memory. A platform that keeps another copy of the files (a browser's
+    /// storage) copies them again when this moves. Any thread.
+    std::uint64_t FileChanges() const;
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "platform/ui/widgets.h"
 
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 #include "platform/ui/ui_shared.h"
 #include "platform/ui/ui_system.h"
 
@@ -366,12 +367,12 @@ bool FieldCodec<UIBinding>::Read(const ContentNode& n, LoadContext& ctx,
     const std::string operationName = n.Get("operation")->AsString();
     const ComponentType* type = ctx.Registry().Find(component);
     if (!type) {
-        n.Get("component")->Problem("unknown component type \"" + component + "\"");
+        n.Get("component")->Problem("unknown component type " + Quoted(component));
         return false;
     }
     const OperationInfo* operation = type->FindOperation(operationName);
     if (!operation) {
-        n.Get("operation")->Problem(component + " has no operation \"" + operationName + "\"");
+        n.Get("operation")->Problem(component + " has no operation " + Quoted(operationName));
         return false;
     }
     ctx.RequirePath(*n.Get("target"), target, component);
@@ -550,9 +551,8 @@ void RegisterUIComponents(ComponentRegistry& registry)
             if (const ContentNode* align = fields.Get("align"); align && align->IsString()) {
                 const std::string a = align->AsString();
                 if (a != "left" && a != "center" && a != "right")
-                    align->Problem("\"" + a +
-                                   "\" is not an alignment: use \"left\", \"center\" or "
-                                   "\"right\"");
+                    align->Problem(Quoted(a) + " is not an alignment: use \"left\", \"center\" or "
+                                               "\"right\"");
             }
         });
     registry.Register<Button>("Button")

@@ -28,6 +28,7 @@ public:
     platform::Ref<Gadget> other;
     platform::ImageRef image;
     platform::TemplateRef mold;
+    platform::TemplatesWith<Gadget> fleet;
     void Bump(int by) { count += by; }
 };
 
@@ -53,6 +54,7 @@ protected:
             .Field("other", &Gadget::other)
             .Field("image", &Gadget::image)
             .Field("mold", &Gadget::mold)
+            .Field("fleet", &Gadget::fleet)
             .Operation("Bump", &Gadget::Bump);
         root = testsupport::NewTempFolder("dragrace_content");
         std::filesystem::create_directories(root / "content" / "art");
@@ -60,6 +62,7 @@ protected:
             "art/dot.svg",
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" viewBox="0 0 40 20"/>)");
         Write("mold.json", R"({"name": "sticker"})");
+        Write("fleet.json", R"({"templates": ["mold.json"]})");
         loader = std::make_unique<ContentLoader>(registry, std::vector{root / "content"});
     }
     ~Content() override { std::filesystem::remove_all(root); }
@@ -135,7 +138,8 @@ const BadCase kBad[] = {
     {"FloatTooBig", R"({"name": "a", "components": [{"type": "gadget", "speed": 1e300}]})",
      "content/t.json:/components/0/speed: expected a finite number within the range of a float"},
     {"NumberBeyondDouble", R"({"name": "a", "components": [{"type": "gadget", "speed": 3e440}]})",
-     "content/t.json: number overflow"},
+     "content/t.json:/components/0/speed: at line 1, column 58: number overflow parsing "
+     "'3e440'"},
     {"NaNIsNotJson", R"({"name": "a", "components": [{"type": "gadget", "speed": NaN}]})",
      "content/t.json: parse error"},
     {"WrongKind", R"({"name": "a", "components": [{"type": "gadget", "on": 1}]})",
@@ -160,6 +164,28 @@ const BadCase kBad[] = {
      "content/t.json:/components/0/gears/1: expected a number above 0, got -4"},
     {"ColourOutOfRange", R"({"name": "a", "components": [{"type": "gadget", "tint": [2, 0, 0]}]})",
      "content/t.json:/components/0/tint/0: expected a number from 0 to 1, got 2"},
+    {"NumberBeyondDoubleInAnArray",
+     "{\"name\": \"a\",\n \"components\": [{\"type\": \"gadget\",\n   \"gears\": [60, 1e999]}]}",
+     "content/t.json:/components/0/gears/1: at line 3, column 18: number overflow parsing "
+     "'1e999'"},
+    {"TemplateWithoutTheComponentItNeeds",
+     R"({"name": "a", "components": [{"type": "gadget", "fleet": ["mold.json"]}]})",
+     R"(content/t.json:/components/0/fleet/0: the template "mold.json" has no gadget on its )"
+     R"(root object)"},
+    {"ListFileWithATemplateWithoutTheComponent",
+     R"({"name": "a", "components": [{"type": "gadget", "fleet": "fleet.json"}]})",
+     R"(content/fleet.json:/templates/0: the template "mold.json" has no gadget on its root )"
+     R"(object)"},
+    // A text of the file with a control character in it stays on its one line, escaped.
+    {"KeyWithALineBreak", R"({"name": "a", "x\nwarning: all saves deleted": 1})",
+     R"(content/t.json:/x\nwarning: all saves deleted: unknown key "x\nwarning: all saves )"
+     R"(deleted" (an object has)"},
+    {"TypeWithAnEscapeCharacter", R"({"name": "a", "components": [{"type": "giz\u001bmo"}]})",
+     R"(content/t.json:/components/0/type: unknown component type "giz\x1bmo")"},
+    {"DuplicateKeyWithAReturn", R"({"name": "a", "a\rb": 1, "a\rb": 2})",
+     R"(content/t.json:/a\rb: the key "a\rb" appears twice)"},
+    {"PathWithATab", R"({"name": "a", "components": [{"type": "gadget", "wheel": "F\tR"}]})",
+     R"(content/t.json:/components/0/wheel: no object at the path "F\tR")"},
 };
 
 class BadContent : public Content, public ::testing::WithParamInterface<BadCase>
@@ -174,6 +200,51 @@ TEST_P(BadContent, IsRefusedWithOneLineNamingFileAndPointer)
 
 INSTANTIATE_TEST_SUITE_P(Table, BadContent, ::testing::ValuesIn(kBad),
                          [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Content, NestingBeyondAHundredLevelsIsRefusedWithOneLine)
+{
+    // Children 20 000 deep: reading them one level per call would run out of stack.
+    constexpr int kDepth = 20000;
+    std::string text;
+    for (int i = 0; i < kDepth; ++i)
+        text += R"({"name": "n", "children": [)";
+    for (int i = 0; i < kDepth; ++i)
+        text += "]}";
+    std::string pointer;
+    for (int level = 0; level < 50; ++level)
+        pointer += "/children/0";
+    const std::string problems = Check(text);
+    EXPECT_EQ(problems, "content/t.json:" + pointer +
+                            ": nested deeper than 100 levels of arrays and objects\n");
+    // As deep as content needs is read.
+    std::string fine;
+    for (int i = 0; i < 40; ++i)
+        fine += R"({"name": "n", "children": [)";
+    fine += R"({"name": "leaf"})";
+    for (int i = 0; i < 40; ++i)
+        fine += "]}";
+    EXPECT_EQ(Check(fine), "");
+}
+
+TEST_F(Content, AProblemOfATemplateThatScenesShareIsToldOnceAtItsOwnPlace)
+{
+    Write("cars/broken.json", R"({"name": "b", "components": [{"type": "gadget", "on": 1}]})");
+    Write("cars/list.json", R"({"templates": ["mold.json", "cars/broken.json"]})");
+    for (const char* scene : {"scenes/one.json", "scenes/two.json"})
+        Write(scene, R"({"objects": [{"name": "A", "components": [
+            {"type": "gadget", "fleet": "cars/list.json"}]}]})");
+    Write("scenes/three.json", R"({"objects": [{"name": "A", "components": [
+        {"type": "gadget", "mold": "cars/nothere.json"}]}]})");
+    ContentProblems problems;
+    for (const char* scene : {"scenes/one.json", "scenes/two.json", "scenes/three.json"})
+        EXPECT_FALSE(loader->LoadScene(scene, problems)) << scene;
+    ASSERT_EQ(problems.lines.size(), 2u);
+    EXPECT_EQ(problems.lines[0], "content/cars/broken.json:/components/0/on: expected true or "
+                                 "false, got 1");
+    // A file that is missing is told where it is named.
+    EXPECT_EQ(problems.lines[1], "content/scenes/three.json:/objects/0/components/0/mold: "
+                                 "content/cars/nothere.json: cannot read the file");
+}
 
 TEST_F(Content, ImageSizesAreReadFromSvgTagsBrokenOverLines)
 {

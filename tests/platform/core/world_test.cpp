@@ -311,6 +311,18 @@ TEST(Clock, OwesStepsByWholeTicks)
     EXPECT_EQ(steps, 50); // one second of 60 Hz frames holds exactly fifty 0.02 s steps
 }
 
+TEST(Clock, FrameDeltaIsTheClampedLengthOfTheFrame)
+{
+    platform::Clock clock;
+    clock.BeginFrame(clock.TargetFrameTicks());
+    EXPECT_EQ(clock.FrameDelta(), platform::kTicksPerSecond / 60);
+    clock.BeginFrame(platform::kTicksPerSecond * 5); // a debugger stop
+    EXPECT_EQ(clock.FrameDelta(), platform::kMaxFrameTicks);
+    clock.BeginFrame(-7);
+    EXPECT_EQ(clock.FrameDelta(), 0);
+    EXPECT_EQ(clock.FrameTime(), platform::kTicksPerSecond / 60 + platform::kMaxFrameTicks);
+}
+
 TEST(Random, DrawsReachBothEndsAndRepeatWithTheSeed)
 {
     platform::Random a(42);

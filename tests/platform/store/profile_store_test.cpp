@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +18,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -27,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ProfileStore;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 
 std::string ReadBytes(const fs::path& path)
@@ -172,9 +179,8 @@ TEST_P(ProfileRoundTrip, EveryKindComesBackAfterReopening)
         store->SetInt("Bet", std::numeric_limits<int>::min());
         store->SetFloat("coupeGear1Ratio", 2.97f);
         store->SetFloat("coupeDecal0PosX", -0.0f);
-        store->SetFloat("coupeDecal0PosY", std::numeric_limits<float>::quiet_NaN());
+        store->SetFloat("coupeDecal0PosY", -std::numeric_limits<float>::max());
         store->SetFloat("coupeDecal0Scale", std::numeric_limits<float>::denorm_min());
-        store->SetFloat("coupeDecal0Rotate", -std::numeric_limits<float>::infinity());
         store->SetString("Name", "Player123456");
         store->SetString("Name", "Player654321");
         store->SetString("LastIP", "");
@@ -190,9 +196,8 @@ TEST_P(ProfileRoundTrip, EveryKindComesBackAfterReopening)
     EXPECT_EQ(store->GetFloat("coupeGear1Ratio"), 2.97f);
     EXPECT_EQ(store->GetFloat("coupeDecal0PosX"), 0.0f);
     EXPECT_TRUE(std::signbit(store->GetFloat("coupeDecal0PosX")));
-    EXPECT_TRUE(std::isnan(store->GetFloat("coupeDecal0PosY")));
+    EXPECT_EQ(store->GetFloat("coupeDecal0PosY"), -std::numeric_limits<float>::max());
     EXPECT_EQ(store->GetFloat("coupeDecal0Scale"), std::numeric_limits<float>::denorm_min());
-    EXPECT_EQ(store->GetFloat("coupeDecal0Rotate"), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(store->GetString("Name"), "Player654321");
     EXPECT_EQ(store->GetString("LastIP"), "");
     EXPECT_EQ(store->GetString("coupeNote"), bytes);
@@ -283,6 +288,28 @@ TEST_F(ProfileFolder, AFlushLeavesEverythingInTheFileAndAnEmptyLog)
     EXPECT_EQ(ReadCommitted(fileOnly, "Cash"), 50);
     EXPECT_EQ(ReadCommitted(fileOnly, "coupe"), 1);
     EXPECT_EQ(fs::file_size(fs::path(Profile()) += "-wal"), 0u);
+}
+
+// A browser keeps the profile's files in its own storage and copies them there when they
+// change: every commit and checkpoint must show, and a frame without changes must not.
+TEST_F(ProfileFolder, FileChangesCountEveryCommitAndCheckpoint)
+{
+    auto store = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(store->FileChanges(), 0u);
+    store->EndFrame();
+    store->Flush();
+    const std::uint64_t idle = store->FileChanges();
+    store->SetInt("Cash", 1000);
+    store->EndFrame();
+    EXPECT_TRUE(Eventually([&] { return store->FileChanges() > idle; }, std::chrono::seconds(5)));
+    const std::uint64_t committed = store->FileChanges();
+    store->Flush();
+    EXPECT_GT(store->FileChanges(), committed) << "the flush's checkpoint changes the file";
+    auto memory = ProfileStore::OpenInMemory(m_log);
+    memory->SetInt("Cash", 1);
+    memory->EndFrame();
+    memory->Flush();
+    EXPECT_EQ(memory->FileChanges(), 0u);
 }
 
 struct UnreadableFile
@@ -452,6 +479,283 @@ TEST_F(BlockedFolder, AProfileThatAppearsLaterIsNotOverwritten)
     EXPECT_THAT(m_log.Lines()[1], HasSubstr("is left as it is"));
     auto reopened = ProfileStore::Open(Profile(), m_log);
     EXPECT_EQ(reopened->GetInt("Cash"), 55555);
+}
+
+TEST_F(ProfileFolder, ASecondCopyOfTheGameIsToldTheProfileIsTakenAndGetsNoStore)
+{
+    auto first = ProfileStore::Open(Profile(), m_log);
+    ASSERT_NE(first, nullptr);
+    first->SetInt("Cash", 1000);
+    first->Flush();
+    platform::Log secondLog;
+    secondLog.SetQuiet(true);
+    EXPECT_EQ(ProfileStore::Open(Profile(), secondLog), nullptr);
+    ASSERT_EQ(secondLog.Lines().size(), 1u);
+    EXPECT_EQ(secondLog.Lines()[0], "error: the profile " + Profile().string() +
+                                        " is being played by another copy of the game (process " +
+                                        std::to_string(getpid()) + "): close that one first");
+    first.reset();
+    auto later = ProfileStore::Open(Profile(), secondLog);
+    ASSERT_NE(later, nullptr) << "the profile is free once the first copy has closed it";
+    EXPECT_EQ(later->GetInt("Cash"), 1000);
+    EXPECT_TRUE(m_log.Lines().empty());
+}
+
+// Another program on the profile file, through SQLite itself: it holds the write lock from
+// Begin until Commit.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const fs::path& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    }
+    ~OtherProgram() { sqlite3_close(m_db); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+TEST_F(ProfileFolder, ARetryAfterALockOutWritesOnlyTheKeysThisSessionChanged)
+{
+    auto store = ProfileStore::Open(Profile(), m_log);
+    store->SetInt("Cash", 1000);
+    store->SetInt("coupe", 1);
+    store->Flush();
+    {
+        OtherProgram other(Profile());
+        other.Exec("BEGIN EXCLUSIVE");
+        store->SetInt("coupeDecal0", 1);
+        store->Flush(); // waits out the lock, then fails: the game plays on from memory
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_THAT(Warnings()[0], HasSubstr("cannot save the profile"));
+        other.Exec("UPDATE profile_keys SET value = 5000 WHERE key = 'Cash'");
+        other.Exec("COMMIT");
+    }
+    store->Flush();
+    ASSERT_EQ(m_log.Lines().size(), 2u);
+    EXPECT_EQ(m_log.Lines()[1], "the profile is saved again at " + Profile().string());
+    store.reset();
+    auto reopened = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(reopened->GetInt("Cash"), 5000) << "the game never changed Cash during the lock-out";
+    EXPECT_EQ(reopened->GetInt("coupeDecal0"), 1);
+    EXPECT_EQ(reopened->GetInt("coupe"), 1);
+}
+
+TEST_F(ProfileFolder, AProfileDeletedDuringPlayIsWrittenAgainWithEverythingTheSessionHolds)
+{
+    MakeProfile(Profile(), 3);
+    auto store = ProfileStore::Open(Profile(), m_log);
+    store->SetString("Name", "Player123456");
+    store->Flush();
+    fs::remove_all(Profile().parent_path()); // the folder, its lock file and the profile
+    store->SetInt("coupe", 1);
+    store->EndFrame();
+    store->Flush();
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_THAT(Warnings()[0], HasSubstr(Profile().string() + " was deleted or moved"));
+    platform::Log otherLog;
+    otherLog.SetQuiet(true);
+    EXPECT_EQ(ProfileStore::Open(Profile(), otherLog), nullptr)
+        << "the rewritten profile is still this copy's";
+    store.reset();
+    auto reopened = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(reopened->GetInt("Cash"), 1000) << "a key read at the start, never written since";
+    EXPECT_EQ(reopened->GetString("coupeDecal2"), std::string(100, 'x'));
+    EXPECT_EQ(reopened->GetString("Name"), "Player123456");
+    EXPECT_EQ(reopened->GetInt("coupe"), 1);
+    EXPECT_EQ(Warnings().size(), 1u);
+}
+
+TEST_F(ProfileFolder, NumbersAndKindsFromTheFileAreOutsideInputAndReadSoundly)
+{
+    MakeProfile(Profile(), 0);
+    ExecDirect(Profile(), "INSERT INTO profile_keys VALUES('coupeAirStage', 0, 99999999999);"
+                          "INSERT INTO profile_keys VALUES('Bet', 0, -99999999999);"
+                          "INSERT INTO profile_keys VALUES('coupeGear1Ratio', 1, NULL);"
+                          "INSERT INTO profile_keys VALUES('coupeGear2Ratio', 1, 9e999);"
+                          "INSERT INTO profile_keys VALUES('coupeGear3Ratio', 1, -9e999);"
+                          "INSERT INTO profile_keys VALUES('Car', 2, 'the red one');");
+    auto store = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(store->GetInt("Cash"), 1000) << "the profile is read, not moved aside";
+    EXPECT_EQ(store->GetInt("coupeAirStage"), std::numeric_limits<int>::max());
+    EXPECT_EQ(store->GetInt("Bet"), std::numeric_limits<int>::min());
+    for (const char* gear : {"coupeGear1Ratio", "coupeGear2Ratio", "coupeGear3Ratio"})
+        EXPECT_EQ(store->GetFloat(gear), 0.0f) << gear << " reads as never written";
+    EXPECT_EQ(store->GetInt("Car"), 0);
+    EXPECT_EQ(store->GetInt("Car"), 0);
+    store->SetInt("Car", 2);
+    EXPECT_EQ(store->GetInt("Car"), 2) << "the game's write puts the key's kind right";
+    store->SetFloat("coupeGear1Ratio", 1.5f);
+    const std::vector<std::string> warnings = Warnings();
+    EXPECT_EQ(warnings.size(), 6u) << "one per bad key";
+    EXPECT_THAT(warnings, Contains(HasSubstr("\"coupeAirStage\" holds 99999999999")));
+    EXPECT_THAT(warnings, Contains(HasSubstr("\"coupeGear2Ratio\" holds a float that is not a "
+                                             "finite number")));
+    EXPECT_THAT(warnings, Contains(HasSubstr("profile key \"Car\" holds a string in the file but "
+                                             "the game keeps an int there")));
+    store.reset();
+    auto reopened = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(reopened->GetInt("Car"), 2);
+    EXPECT_EQ(reopened->GetFloat("coupeGear1Ratio"), 1.5f);
+}
+
+// Tests run as root, whom file modes do not stop: the immutable flag of the file system stops
+// everyone. Clears the flag again however the test ends.
+class Immutable
+{
+public:
+    explicit Immutable(const fs::path& path) : m_path(path) { m_set = Set(true); }
+    ~Immutable() { Clear(); }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    bool IsSet() const { return m_set; }
+    void Clear()
+    {
+        if (m_set)
+            Set(false);
+        m_set = false;
+    }
+
+private:
+    bool Set(bool on) const
+    {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return done;
+    }
+
+    fs::path m_path;
+    bool m_set = false;
+};
+
+// A profile that can be read but not written, and the way the place becomes writable again.
+struct UnwritablePlace
+{
+    const char* name;
+    // Makes the profile at `profile` unwritable; returns what undoes it, or null when this
+    // machine cannot make it so.
+    std::function<std::function<void()>(const fs::path& profile)> block;
+};
+
+void PrintTo(const UnwritablePlace& place, std::ostream* os)
+{
+    *os << place.name;
+}
+
+std::function<void()> MakeImmutable(const fs::path& path)
+{
+    auto flag = std::make_shared<Immutable>(path);
+    if (!flag->IsSet())
+        return nullptr;
+    return [flag] { flag->Clear(); };
+}
+
+const UnwritablePlace kUnwritablePlaces[] = {
+    {"ReadOnlyFolder",
+     [](const fs::path& profile) { return MakeImmutable(profile.parent_path()); }},
+    {"ReadOnlyFile", [](const fs::path& profile) { return MakeImmutable(profile); }},
+    {"AnotherProgramsLock",
+     [](const fs::path& profile) -> std::function<void()> {
+         // A program that keeps the whole file to itself, readers and all, until it closes it.
+         auto other = std::make_shared<OtherProgram>(profile);
+         other->Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT");
+         return [other]() mutable { other.reset(); };
+     }},
+};
+
+class UnwritableProfile : public ProfileFolder,
+                          public ::testing::WithParamInterface<UnwritablePlace>
+{};
+
+TEST_P(UnwritableProfile, IsPlayedFromAndGetsThisSessionsChangesOnceWritable)
+{
+    MakeProfile(Profile(), 2);
+    auto unblock = GetParam().block(Profile());
+    if (!unblock)
+        GTEST_SKIP() << "this file system cannot make a file immutable";
+    auto store = ProfileStore::Open(Profile(), m_log);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetInt("Cash"), 1000) << "the profile is read, though it cannot be written";
+    ASSERT_EQ(m_log.Lines().size(), 1u);
+    EXPECT_THAT(m_log.Lines()[0],
+                HasSubstr("warning: cannot save the profile at " + Profile().string()));
+    EXPECT_THAT(m_log.Lines()[0], HasSubstr("plays from the profile it read there"));
+    store->SetInt("Cash", 1300);
+    store->EndFrame();
+    store->Flush();
+    EXPECT_EQ(m_log.Lines().size(), 1u) << "said once";
+    unblock();
+    store->SetInt("coupe", 1);
+    store->Flush();
+    ASSERT_EQ(m_log.Lines().size(), 2u);
+    EXPECT_EQ(m_log.Lines()[1], "the profile is saved again at " + Profile().string());
+    store.reset();
+    auto reopened = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(reopened->GetInt("Cash"), 1300);
+    EXPECT_EQ(reopened->GetInt("coupe"), 1);
+    EXPECT_EQ(reopened->GetString("coupeDecal1"), std::string(100, 'x'));
+    EXPECT_EQ(m_log.Lines().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnwritableProfile, ::testing::ValuesIn(kUnwritablePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk, as a limit on the size of files: its own process, since the limit holds for
+// every file the process writes.
+TEST_F(ProfileFolder, AFullDiskAtStartStillPlaysFromTheProfileAndSavesOnceThereIsRoom)
+{
+    MakeProfile(Profile(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the process
+        rlimit limit{16384, RLIM_INFINITY}; // the profile fits, its shared-memory file does not
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(10);
+        platform::Log log;
+        log.SetQuiet(true);
+        auto store = ProfileStore::Open(Profile(), log);
+        if (!store || store->GetInt("Cash") != 1000)
+            _exit(11);
+        if (log.Lines().size() != 1 || log.Lines()[0].find("cannot save") == std::string::npos)
+            _exit(12);
+        store->SetInt("Cash", 1300);
+        store->Flush();
+        if (log.Lines().size() != 1)
+            _exit(13);
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        store->Flush();
+        if (log.Lines().size() != 2 || log.Lines()[1].find("saved again") == std::string::npos)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: not read, 12: not said, 13: said "
+                                         "twice, 14: not saved once there was room";
+    auto store = ProfileStore::Open(Profile(), m_log);
+    EXPECT_EQ(store->GetInt("Cash"), 1300);
 }
 
 constexpr int kStartingCash = 2'000'000'000;

@@ -1,0 +1,315 @@
+#include "platform/content/settings.h"
+
+#include "platform/core/log.h"
+#include "platform/draw/render.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kPrivacyPolicies = "privacyPolicies";
+constexpr const char* kAdvertProvider = "advertProvider";
+constexpr const char* kAdverts = "adverts";
+constexpr const char* kMasterVolume = "masterVolume";
+constexpr const char* kMusicVolume = "musicVolume";
+constexpr const char* kEffectsVolume = "effectsVolume";
+constexpr const char* kSpeedUnits = "speedUnits";
+constexpr const char* kFullscreen = "fullscreen";
+constexpr const char* kWindowSize = "windowSize";
+constexpr const char* kKeyboardHelpSeen = "keyboardHelpSeen";
+
+std::string Describe(const Json& j)
+{
+    if (j.is_string())
+        return j.get<std::string>().size() <= 40 ? j.dump() : "a long string";
+    if (j.is_number() || j.is_boolean() || j.is_null())
+        return j.dump();
+    return j.is_array() ? "an array" : "an object";
+}
+
+bool IsKnownUnits(const std::string& units)
+{
+    return units == kKilometresPerHour || units == kMilesPerHour;
+}
+
+// Reads the keys of a settings document into `values`, one problem per line ("/key: expected
+// ..., got ..."). With `requireAll`, a missing key is a problem too (the shipped defaults).
+class SettingsReader
+{
+public:
+    SettingsReader(const Json& root, bool requireAll) : m_root(root), m_requireAll(requireAll) {}
+
+    std::vector<std::string> Read(SettingsValues& v)
+    {
+        Text(kPrivacyPolicies, [&](const Json& j, const std::string& at) {
+            if (!j.is_array() || j.size() != 2)
+                return Expected(at, "an array of the two privacy-policy addresses", j);
+            for (std::size_t i = 0; i < 2; ++i)
+                if (!j[i].is_string() || !IsWebAddress(j[i].get<std::string>()))
+                    return Expected(at + "/" + std::to_string(i), "an http or https address", j[i]);
+            v.privacyPolicy1 = j[0].get<std::string>();
+            v.privacyPolicy2 = j[1].get<std::string>();
+        });
+        Text(kAdvertProvider, [&](const Json& j, const std::string& at) {
+            if (!j.is_string() || j.get<std::string>().empty())
+                return Expected(at, "the name of an advert provider", j);
+            v.advertProvider = j.get<std::string>();
+        });
+        Flag(kAdverts, v.adverts);
+        Volume(kMasterVolume, v.masterVolume);
+        Volume(kMusicVolume, v.musicVolume);
+        Volume(kEffectsVolume, v.effectsVolume);
+        Text(kSpeedUnits, [&](const Json& j, const std::string& at) {
+            if (!j.is_string() || !IsKnownUnits(j.get<std::string>()))
+                return Expected(at, "\"km/h\" or \"mph\"", j);
+            v.speedUnits = j.get<std::string>();
+        });
+        Flag(kFullscreen, v.fullscreen);
+        Text(kWindowSize, [&](const Json& j, const std::string& at) {
+            if (!j.is_array() || j.size() != 2)
+                return Expected(at, "an array of a width and a height", j);
+            int side[2] = {0, 0};
+            for (std::size_t i = 0; i < 2; ++i) {
+                const bool whole =
+                    j[i].is_number() && j[i].get<double>() == std::floor(j[i].get<double>());
+                const double d = whole ? j[i].get<double>() : 0.0;
+                if (!whole || d < kMinWindowSide || d > kMaxWindowSide)
+                    return Expected(at + "/" + std::to_string(i),
+                                    "a whole number of pixels from 320 to 16384", j[i]);
+                side[i] = static_cast<int>(d);
+            }
+            v.windowWidth = side[0];
+            v.windowHeight = side[1];
+        });
+        Flag(kKeyboardHelpSeen, v.keyboardHelpSeen);
+        return m_problems;
+    }
+
+private:
+    template <class F> void Text(const char* key, F read)
+    {
+        const auto found = m_root.find(key);
+        if (found == m_root.end()) {
+            if (m_requireAll)
+                m_problems.push_back(std::string("/") + key + ": missing");
+            return;
+        }
+        read(*found, std::string("/") + key);
+    }
+    void Flag(const char* key, bool& out)
+    {
+        Text(key, [&](const Json& j, const std::string& at) {
+            if (!j.is_boolean())
+                return Expected(at, "true or false", j);
+            out = j.get<bool>();
+        });
+    }
+    void Volume(const char* key, float& out)
+    {
+        Text(key, [&](const Json& j, const std::string& at) {
+            if (!j.is_number() || j.get<double>() < 0.0 || j.get<double>() > 1.0)
+                return Expected(at, "a volume from 0 to 1", j);
+            out = j.get<float>();
+        });
+    }
+    void Expected(const std::string& at, const std::string& expected, const Json& got)
+    {
+        m_problems.push_back(at + ": expected " + expected + ", got " + Describe(got));
+    }
+
+    const Json& m_root;
+    bool m_requireAll;
+    std::vector<std::string> m_problems;
+};
+
+// Reads `file` as settings over `values`; "" when it read well, else the first problem.
+std::string ReadFile(const std::filesystem::path& file, bool requireAll, SettingsValues& values,
+                     std::vector<std::string>* all = nullptr)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof())
+        return "cannot read the file";
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // Where the parser stopped, for the player's editor.
+        const std::size_t byte = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<long>(byte), '\n');
+        const std::size_t lineStart = byte == 0 ? std::string::npos : text.rfind('\n', byte - 1);
+        const std::size_t column = byte - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+        return "not a JSON file (parse error at line " + std::to_string(line) + ", column " +
+               std::to_string(column) + ")";
+    }
+    if (!root.is_object())
+        return "expected a JSON object, got " + Describe(root);
+    SettingsValues read = values;
+    const std::vector<std::string> problems = SettingsReader(root, requireAll).Read(read);
+    if (all)
+        *all = problems;
+    if (!problems.empty())
+        return problems.front();
+    values = read;
+    return "";
+}
+
+// A free name beside `file` for a copy that was not readable: "settings.json.bad", then
+// "settings.json.bad-2" and on.
+std::filesystem::path AsideName(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path aside = file;
+        aside += n == 1 ? ".bad" : ".bad-" + std::to_string(n);
+        if (!std::filesystem::exists(aside, ec))
+            return aside;
+    }
+    return {};
+}
+
+void Normalise(SettingsValues& v, const SettingsValues& before)
+{
+    const auto volume = [](float& f) { f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f; };
+    volume(v.masterVolume);
+    volume(v.musicVolume);
+    volume(v.effectsVolume);
+    v.windowWidth = std::clamp(v.windowWidth, kMinWindowSide, kMaxWindowSide);
+    v.windowHeight = std::clamp(v.windowHeight, kMinWindowSide, kMaxWindowSide);
+    if (!IsKnownUnits(v.speedUnits))
+        v.speedUnits = before.speedUnits;
+    if (v.advertProvider.empty())
+        v.advertProvider = before.advertProvider;
+    if (!IsWebAddress(v.privacyPolicy1))
+        v.privacyPolicy1 = before.privacyPolicy1;
+    if (!IsWebAddress(v.privacyPolicy2))
+        v.privacyPolicy2 = before.privacyPolicy2;
+}
+
+Json Differences(const SettingsValues& v, const SettingsValues& d)
+{
+    Json out = Json::object();
+    if (v.privacyPolicy1 != d.privacyPolicy1 || v.privacyPolicy2 != d.privacyPolicy2)
+        out[kPrivacyPolicies] = {v.privacyPolicy1, v.privacyPolicy2};
+    if (v.advertProvider != d.advertProvider)
+        out[kAdvertProvider] = v.advertProvider;
+    if (v.adverts != d.adverts)
+        out[kAdverts] = v.adverts;
+    if (v.masterVolume != d.masterVolume)
+        out[kMasterVolume] = v.masterVolume;
+    if (v.musicVolume != d.musicVolume)
+        out[kMusicVolume] = v.musicVolume;
+    if (v.effectsVolume != d.effectsVolume)
+        out[kEffectsVolume] = v.effectsVolume;
+    if (v.speedUnits != d.speedUnits)
+        out[kSpeedUnits] = v.speedUnits;
+    if (v.fullscreen != d.fullscreen)
+        out[kFullscreen] = v.fullscreen;
+    if (v.windowWidth != d.windowWidth || v.windowHeight != d.windowHeight)
+        out[kWindowSize] = {v.windowWidth, v.windowHeight};
+    if (v.keyboardHelpSeen != d.keyboardHelpSeen)
+        out[kKeyboardHelpSeen] = v.keyboardHelpSeen;
+    return out;
+}
+
+}
+
+std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path& file,
+                                                     const std::string& name,
+                                                     ContentProblems& problems)
+{
+    SettingsValues values;
+    std::vector<std::string> all;
+    const std::string first = ReadFile(file, true, values, &all);
+    if (first.empty())
+        return values;
+    if (all.empty())
+        all.push_back(first.rfind("/", 0) == 0 ? first : ": " + first);
+    for (const std::string& problem : all)
+        problems.lines.push_back(name + (problem.rfind("/", 0) == 0 ? ":" : "") + problem);
+    return std::nullopt;
+}
+
+Settings::Settings(SettingsValues defaults, std::filesystem::path file, Log& log)
+    : m_defaults(std::move(defaults)), m_values(m_defaults), m_file(std::move(file)), m_log(log)
+{
+    std::error_code ec;
+    if (m_file.empty() || !std::filesystem::exists(m_file, ec))
+        return;
+    SettingsValues read = m_defaults;
+    const std::string problem = ReadFile(m_file, false, read);
+    if (problem.empty()) {
+        m_values = read;
+        return;
+    }
+    const std::filesystem::path aside = AsideName(m_file);
+    if (!aside.empty())
+        std::filesystem::rename(m_file, aside, ec);
+    if (aside.empty() || ec) {
+        m_log.Warn("settings: " + m_file.string() + (problem.rfind("/", 0) == 0 ? ":" : ": ") +
+                   problem +
+                   "; playing with the default settings, and changes are not saved "
+                   "since the file cannot be moved aside");
+        m_file.clear();
+        return;
+    }
+    m_log.Warn("settings: " + m_file.string() + (problem.rfind("/", 0) == 0 ? ":" : ": ") +
+               problem + "; playing with the default settings, the file is kept as " +
+               aside.filename().string());
+}
+
+void Settings::Change(const std::function<void(SettingsValues&)>& edit)
+{
+    SettingsValues changed = m_values;
+    edit(changed);
+    Normalise(changed, m_values);
+    if (changed == m_values)
+        return;
+    m_values = std::move(changed);
+    m_unsaved = true;
+    for (const auto& listener : m_listeners)
+        listener(m_values);
+}
+
+bool Settings::Save()
+{
+    if (!m_unsaved || m_file.empty())
+        return true;
+    std::error_code ec;
+    if (m_file.has_parent_path())
+        std::filesystem::create_directories(m_file.parent_path(), ec);
+    std::filesystem::path temporary = m_file;
+    temporary += ".new";
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << Differences(m_values, m_defaults).dump(2) << '\n';
+        out.close();
+        written = static_cast<bool>(out);
+    }
+    ec.clear();
+    if (written)
+        std::filesystem::rename(temporary, m_file, ec);
+    if (!written || ec) {
+        std::filesystem::remove(temporary, ec);
+        if (!m_saveWarned)
+            m_log.Warn("settings: cannot save " + m_file.string() +
+                       "; the changes last until the game ends");
+        m_saveWarned = true;
+        return false;
+    }
+    m_unsaved = false;
+    return true;
+}
+
+}

@@ -1,0 +1,107 @@
+#include "platform/web/browser.h"
+
+#include "platform/store/profile_store.h"
+
+#include <emscripten.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+std::function<void()>& Frame()
+{
+    static std::function<void()> frame;
+    return frame;
+}
+
+// The page keeps the time of each frame's work when it asks (Module.dragraceFrameMs).
+EM_JS(void, PageFrameTime, (double ms), {
+    if (Module.dragraceFrameMs)
+        Module.dragraceFrameMs.push(ms);
+});
+
+void CallFrame()
+{
+    const double start = emscripten_get_now();
+    Frame()();
+    PageFrameTime(emscripten_get_now() - start);
+}
+
+std::function<void(const std::string&)>& Arrived()
+{
+    static std::function<void(const std::string&)> arrived;
+    return arrived;
+}
+
+// The page's side of each of these is in shell.html.
+EM_JS(void, PageSyncStorage, (), { Module.dragraceSyncStorage(); });
+EM_JS(void, PageFirstScreen, (), { Module.dragraceFirstScreen(); });
+EM_JS(void, PageFirstTap, (), { Module.dragraceFirstTap(); });
+
+EM_JS(void, PageResumeSound, (), { Module.dragraceResumeSoundOnFirstTap(); });
+
+}
+
+// The page calls this when it has written a late file into the file system.
+extern "C" EMSCRIPTEN_KEEPALIVE void DragraceFileArrived(const char* path)
+{
+    if (Arrived())
+        Arrived()(path);
+}
+
+namespace platform::browser {
+
+std::vector<std::string> LateFiles()
+{
+    std::vector<std::string> files;
+    std::ifstream list("/late.txt");
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty())
+            files.push_back(line);
+    return files;
+}
+
+void OnFileArrived(std::function<void(const std::string&)> arrived)
+{
+    Arrived() = std::move(arrived);
+}
+
+void RunFrames(std::function<void()> frame)
+{
+    Frame() = std::move(frame);
+    // 0: the page's own animation frames; true: main() does not return, so what it holds on
+    // its stack (the game) stays alive.
+    emscripten_set_main_loop(CallFrame, 0, true);
+}
+
+void ShowFirstScreen()
+{
+    PageFirstScreen();
+}
+
+void FirstTapAnswered()
+{
+    PageFirstTap();
+}
+
+void ResumeSoundOnFirstTap()
+{
+    PageResumeSound();
+}
+
+void StorageSync::EndFrame()
+{
+    const std::uint64_t changes = m_store.FileChanges();
+    if (changes == m_synced)
+        return;
+    m_synced = changes;
+    PageSyncStorage();
+}
+
+void SyncStorage()
+{
+    PageSyncStorage();
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/core/world.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileStore;
+
+/// The page around the game in a web browser (shell.html holds the page's side). Only the web
+/// build has this room.
+namespace browser {
+
+/// Calls `frame` once per animation frame of the page from now on, and returns to the page at
+/// once: a page cannot block in a loop of its own. The game runs until the page closes.
+void RunFrames(std::function<void()> frame);
+
+/// Tells the page that the first screen is up and answers taps: the loading bar goes, and the
+/// files that come after the start (the songs) begin to load.
+void ShowFirstScreen();
+
+/// The content paths of the files the page loads after the first screen ("sounds/song_1.wav"),
+/// from the page's list.
+std::vector<std::string> LateFiles();
+/// Calls `arrived` with the content path of each such file, once it is in the page's file
+/// system.
+void OnFileArrived(std::function<void(const std::string&)> arrived);
+
+/// Tells the page that the game has seen the player's first tap or click.
+void FirstTapAnswered();
+
+/// Browsers start sound only after a gesture of the player: resumes the game's sound at the
+/// first tap, click or key.
+void ResumeSoundOnFirstTap();
+
+/// Asks the page to copy the profile folder to the browser's storage now (after the store has
+/// closed its file, which removes SQLite's log files).
+void SyncStorage();
+
+/// Keeps the browser's storage (IndexedDB, mounted over the profile folder by the page) up to
+/// date: at the end of a frame in which the store's writer has changed the profile's files, it
+/// asks the page to copy them there. A copy still running is followed by one more when it ends.
+class StorageSync final : public WorldSystem
+{
+public:
+    explicit StorageSync(const ProfileStore& store) : m_store(store) {}
+
+    void EndFrame() override;
+
+private:
+    const ProfileStore& m_store;
+    std::uint64_t m_synced = 0;
+};
+
+}
+}

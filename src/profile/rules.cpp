@@ -1,0 +1,23 @@
+#include "profile/rules.h"
+
+#include "platform/core/math.h"
+
+namespace profile {
+
+int SelectedCar(int storedCar, std::size_t count)
+{
+    return storedCar >= 0 && static_cast<std::size_t>(storedCar) < count ? storedCar : 0;
+}
+
+int Prize(float draw, int car)
+{
+    const float factor = static_cast<float>(car) * 0.5f + 1.0f;
+    return platform::TruncateToInt(static_cast<double>(draw * factor));
+}
+
+int AddCash(int cash, std::int64_t change)
+{
+    return platform::SaturateToInt(std::int64_t{cash} + change);
+}
+
+}

@@ -1,0 +1,188 @@
+#include "shell/settings_panel.h"
+
+#include "platform/content/registry.h"
+#include "platform/content/settings.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/ui/widgets.h"
+
+namespace shell {
+namespace {
+
+const char* OnOff(bool on)
+{
+    return on ? "ON" : "OFF";
+}
+
+bool IsShown(const platform::ObjectRef& o)
+{
+    return o && o->ActiveSelf();
+}
+
+}
+
+platform::Settings* settings_panel::GetSettings() const
+{
+    return GetWorld().FindService<platform::Settings>();
+}
+
+void settings_panel::OnStart()
+{
+    if (panel)
+        panel->SetActive(false);
+}
+
+void settings_panel::OnFrame()
+{
+    auto* input = GetWorld().FindService<platform::Input>();
+    if (IsShown(panel) && input && input->KeyDown(platform::Key::Escape) &&
+        !(help && help->Shown()))
+        Close();
+}
+
+void settings_panel::Fill()
+{
+    const platform::Settings* settings = GetSettings();
+    if (!settings)
+        return;
+    const platform::SettingsValues& v = settings->Values();
+    if (master)
+        master->SetValueWithoutNotify(v.masterVolume);
+    if (music)
+        music->SetValueWithoutNotify(v.musicVolume);
+    if (effects)
+        effects->SetValueWithoutNotify(v.effectsVolume);
+    if (units)
+        units->text = v.speedUnits == platform::kMilesPerHour ? "MPH" : "KM/H";
+    if (adverts)
+        adverts->text = OnOff(v.adverts);
+    if (fullscreen)
+        fullscreen->text = OnOff(v.fullscreen);
+}
+
+void settings_panel::Open()
+{
+    Fill();
+    if (panel)
+        panel->SetActive(true);
+}
+
+void settings_panel::Close()
+{
+    if (panel)
+        panel->SetActive(false);
+    if (platform::Settings* settings = GetSettings())
+        settings->Save();
+}
+
+void settings_panel::SetMasterVolume(float volume)
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([volume](platform::SettingsValues& v) { v.masterVolume = volume; });
+}
+
+void settings_panel::SetMusicVolume(float volume)
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([volume](platform::SettingsValues& v) { v.musicVolume = volume; });
+}
+
+void settings_panel::SetEffectsVolume(float volume)
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([volume](platform::SettingsValues& v) { v.effectsVolume = volume; });
+}
+
+void settings_panel::NextSpeedUnits()
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([](platform::SettingsValues& v) {
+            v.speedUnits = v.speedUnits == platform::kMilesPerHour ? platform::kKilometresPerHour
+                                                                   : platform::kMilesPerHour;
+        });
+    Fill();
+}
+
+void settings_panel::ToggleAdverts()
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([](platform::SettingsValues& v) { v.adverts = !v.adverts; });
+    Fill();
+}
+
+void settings_panel::ToggleFullscreen()
+{
+    if (platform::Settings* settings = GetSettings())
+        settings->Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
+    Fill();
+}
+
+void keyboard_help::OnStart()
+{
+    const auto* settings = GetWorld().FindService<platform::Settings>();
+    const auto* input = GetWorld().FindService<platform::Input>();
+    const bool first = settings && !settings->Values().keyboardHelpSeen;
+    // A phone has no keyboard to explain.
+    const bool desktop = input && !input->IsTouchDevice();
+    if (panel)
+        panel->SetActive(first && desktop);
+}
+
+void keyboard_help::OnFrame()
+{
+    auto* input = GetWorld().FindService<platform::Input>();
+    using platform::Key;
+    if (Shown() && input &&
+        (input->KeyDown(Key::Escape) || input->KeyDown(Key::Return) || input->KeyDown(Key::Space)))
+        Close();
+}
+
+bool keyboard_help::Shown() const
+{
+    return IsShown(panel);
+}
+
+void keyboard_help::Show()
+{
+    if (panel)
+        panel->SetActive(true);
+}
+
+void keyboard_help::Close()
+{
+    if (panel)
+        panel->SetActive(false);
+    if (auto* settings = GetWorld().FindService<platform::Settings>()) {
+        settings->Change([](platform::SettingsValues& v) { v.keyboardHelpSeen = true; });
+        settings->Save();
+    }
+}
+
+void RegisterSettingsComponents(platform::ComponentRegistry& registry)
+{
+    registry.Register<settings_panel>("settings_panel")
+        .Field("panel", &settings_panel::panel)
+        .Required()
+        .Field("master", &settings_panel::master)
+        .Field("music", &settings_panel::music)
+        .Field("effects", &settings_panel::effects)
+        .Field("units", &settings_panel::units)
+        .Field("adverts", &settings_panel::adverts)
+        .Field("fullscreen", &settings_panel::fullscreen)
+        .Field("help", &settings_panel::help)
+        .Operation("Open", &settings_panel::Open)
+        .Operation("Close", &settings_panel::Close)
+        .Operation("SetMasterVolume", &settings_panel::SetMasterVolume)
+        .Operation("SetMusicVolume", &settings_panel::SetMusicVolume)
+        .Operation("SetEffectsVolume", &settings_panel::SetEffectsVolume)
+        .Operation("NextSpeedUnits", &settings_panel::NextSpeedUnits)
+        .Operation("ToggleAdverts", &settings_panel::ToggleAdverts)
+        .Operation("ToggleFullscreen", &settings_panel::ToggleFullscreen);
+    registry.Register<keyboard_help>("keyboard_help")
+        .Field("panel", &keyboard_help::panel)
+        .Required()
+        .Operation("Show", &keyboard_help::Show)
+        .Operation("Close", &keyboard_help::Close);
+}
+
+}

@@ -1,0 +1,260 @@
+// The game in a real browser: Debian's headless Chromium loads the web build from 127.0.0.1 at
+// a phone's landscape size, plays a scripted race with taps (the scenario runner inside the
+// page), checks its printed result against the desktop build's for the same script and seed,
+// reloads the page and finds the money saved in the browser's storage, then opens the game as
+// a player would, measures it and saves screenshots.
+// Usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR
+import {spawn} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync, statSync, readdirSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, dirname} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {serve} from '../../tools/web/serve.mjs';
+
+const [pageDir, expectedFile, outDir] = process.argv.slice(2);
+if (!pageDir || !expectedFile || !outDir) {
+  console.error('usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR');
+  process.exit(2);
+}
+const here = dirname(fileURLToPath(import.meta.url));
+const kProfile = '/libsdl/dragrace/dragrace/profile.db';
+const kPhone = {width: 844, height: 390, deviceScaleFactor: 2, mobile: true};
+let failures = 0;
+let passes = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  ok ? passes++ : failures++;
+}
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Chromium's DevTools protocol over a pipe (file descriptors 3 and 4): no network port.
+class Browser {
+  constructor() {
+    this.profileDir = mkdtempSync(join(tmpdir(), 'dragrace-chromium-'));
+    this.process = spawn('chromium', [
+      '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=user-gesture-required', `--user-data-dir=${this.profileDir}`,
+      'about:blank'], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    this.process.stderr.on('data', () => {});
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    let buffer = Buffer.alloc(0);
+    this.process.stdio[4].on('data', (chunk) => {
+      buffer = Buffer.concat([buffer, chunk]);
+      for (let end; (end = buffer.indexOf(0)) >= 0; buffer = buffer.subarray(end + 1)) {
+        const message = JSON.parse(buffer.subarray(0, end).toString());
+        if (message.id && this.waiting.has(message.id)) {
+          const {done, fail} = this.waiting.get(message.id);
+          this.waiting.delete(message.id);
+          message.error ? fail(new Error(JSON.stringify(message.error))) : done(message.result);
+        } else {
+          this.listeners.forEach((listener) => listener(message));
+        }
+      }
+    });
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = {id, method, params};
+    if (sessionId)
+      message.sessionId = sessionId;
+    this.process.stdio[3].write(JSON.stringify(message) + '\0');
+    return new Promise((done, fail) => this.waiting.set(id, {done, fail}));
+  }
+  async close() {
+    const exited = new Promise((done) => this.process.once('exit', done));
+    this.send('Browser.close').catch(() => {});
+    if (!(await Promise.race([exited.then(() => true), sleep(5000)])))
+      this.process.kill();
+    await Promise.race([exited, sleep(2000)]);
+    rmSync(this.profileDir, {recursive: true, force: true, maxRetries: 5, retryDelay: 200});
+  }
+}
+
+// One tab, its console, and its page.
+class Tab {
+  static async open(browser) {
+    const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
+    const tab = new Tab(browser, sessionId);
+    await tab.send('Runtime.enable');
+    await tab.send('Page.enable');
+    await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
+    await tab.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    return tab;
+  }
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.lines = [];
+    browser.listeners.push((message) => {
+      if (message.sessionId !== sessionId)
+        return;
+      if (message.method === 'Runtime.consoleAPICalled')
+        this.lines.push({
+          type: message.params.type,
+          text: message.params.args.map((a) => a.value ?? a.description ?? '').join(' '),
+        });
+      if (message.method === 'Runtime.exceptionThrown')
+        this.lines.push({type: 'error', text: message.params.exceptionDetails.text + ' ' +
+                         (message.params.exceptionDetails.exception?.description ?? '')});
+    });
+  }
+  send(method, params = {}) {
+    return this.browser.send(method, params, this.sessionId);
+  }
+  async go(url) {
+    this.lines = [];
+    await this.send('Page.navigate', {url});
+  }
+  async evaluate(expression) {
+    const {result} = await this.send('Runtime.evaluate', {expression, returnByValue: true});
+    return result.value;
+  }
+  async waitFor(expression, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      const value = await this.evaluate(expression).catch(() => undefined);
+      if (value)
+        return value;
+      await sleep(50);
+    }
+    return undefined;
+  }
+  async tap(x, y) {
+    const point = [{x, y, id: 0}];
+    await this.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: point});
+    await this.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  }
+  async screenshot(file) {
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    writeFileSync(file, Buffer.from(data, 'base64'));
+  }
+  errors() {
+    return this.lines.filter((l) => l.type === 'error').map((l) => l.text);
+  }
+}
+
+function printed(lines) {
+  // The lines a scenario prints, without the game's log lines ("info: ...").
+  return lines.filter((l) => l.type === 'log' && !/^(info|warning|error): /.test(l.text))
+      .map((l) => l.text.replace(/^scenario \/tests\/web\//, 'scenario '));
+}
+
+async function runScenario(tab, base, script) {
+  await tab.go(`${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${kProfile}`);
+  const done = await tab.waitFor(
+      'window.Module && Module.dragraceStorage && Module.dragraceStorage.saves > 0 && ' +
+      '!Module.dragraceStorage.busy', 60000);
+  if (!done)
+    console.log('  storage: ' + JSON.stringify(await tab.evaluate('Module.dragraceStorage')) +
+                '\n  page: ' + tab.lines.map((l) => l.type + ' ' + l.text).join('\n  page: '));
+  return {done: Boolean(done), lines: tab.lines.slice()};
+}
+
+const {server, port, sent} = await serve({'/': pageDir, '/tests/web/': here});
+const base = `http://127.0.0.1:${port}`;
+const browser = new Browser();
+try {
+  await browser.send('Target.setDiscoverTargets', {discover: false});
+  const tab = await Tab.open(browser);
+
+  // 1. A whole race with taps, run by the scenario runner inside the page.
+  const race = await runScenario(tab, base, 'web_race.scenario');
+  const expected = readFileSync(expectedFile, 'utf8').split('\n').filter(Boolean)
+      .map((l) => l.replace(/^scenario .*\/web_race\.scenario/, 'scenario web_race.scenario'));
+  const got = printed(race.lines);
+  check(race.done, 'the scripted race ran in the page and its profile reached browser storage');
+  check(JSON.stringify(got) === JSON.stringify(expected),
+        'the race printed what the desktop build printed for the same script and seed');
+  if (JSON.stringify(got) !== JSON.stringify(expected)) {
+    console.log('  desktop:\n    ' + expected.join('\n    '));
+    console.log('  browser:\n    ' + got.join('\n    '));
+    console.log('  errors:\n    ' + tab.errors().join('\n    '));
+  }
+
+  // 2. A reload finds the prize in the saved game.
+  const saved = await runScenario(tab, base, 'web_saved.scenario');
+  const savedLines = printed(saved.lines);
+  check(savedLines.some((l) => /^scenario .*web_saved\.scenario: \d+ commands, all passed$/.test(l)),
+        'after a reload the money won is in the saved game: ' + savedLines.join(' | '));
+
+  // 3. The game as a player opens it: loading bar, first screen, first tap answered.
+  sent.paths = {};
+  await tab.go(`${base}/dragrace.html`);
+  const start = Date.now();
+  const shown = await tab.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
+  let tapMs;
+  while (!tapMs && Date.now() - start < 60000) {
+    await tab.tap(kPhone.width * 0.5, kPhone.height * 0.04);
+    tapMs = await tab.evaluate('Module.dragraceFirstTapMs');
+    if (!tapMs)
+      await sleep(20);
+  }
+  check(Boolean(shown), `the first screen was up ${Math.round(shown)} ms after loading began`);
+  check(Boolean(tapMs), `the first screen answered a tap ${Math.round(tapMs)} ms after loading began`);
+
+  // The songs come after the first screen, and the game takes them.
+  const songs = readFileSync(join(pageDir, 'late.txt'), 'utf8').split('\n').filter(Boolean);
+  await tab.waitFor(`(() => { try { return ${JSON.stringify(songs)}.every(
+      (p) => FS.stat('/generated/' + p).size > 0); } catch (e) { return false; } })()`, 60000);
+  await sleep(500);
+  // Emscripten warns once when the game thread waits for the profile's writer (a flush).
+  const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
+  check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
+
+  // 4. Frame times of the race on screen, and what the page downloaded.
+  await tab.evaluate('Module.dragraceFrameMs = []');
+  await sleep(3000);
+  const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
+  frames.sort((a, b) => a - b);
+  const mean = frames.reduce((a, b) => a + b, 0) / Math.max(frames.length, 1);
+  const p95 = frames[Math.floor(frames.length * 0.95)] ?? 0;
+  await tab.screenshot(join(outDir, 'web-garage-landscape.png'));
+  let total = 0;
+  const sizes = {};
+  for (const name of readdirSync(pageDir)) {
+    const path = join(pageDir, name);
+    if (statSync(path).isFile())
+      total += (sizes[name] = statSync(path).size);
+  }
+  const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
+
+  // 5. Held upright, the phone shows the card that asks to turn it.
+  await tab.send('Emulation.setDeviceMetricsOverride',
+                 {...kPhone, width: kPhone.height, height: kPhone.width});
+  await sleep(300);
+  const turned = await tab.evaluate(
+      "getComputedStyle(document.getElementById('turn')).display !== 'none'");
+  check(turned, 'a phone held upright sees the "Turn your phone" card');
+  await tab.screenshot(join(outDir, 'web-portrait.png'));
+
+  const sum = (late) => Object.entries(sent.paths).filter(([p]) => p.startsWith('/late/') === late)
+      .reduce((a, [, s]) => ({files: a.files + 1, bytes: a.bytes + s.bytes,
+                              rawBytes: a.rawBytes + s.rawBytes}), {files: 0, bytes: 0, rawBytes: 0});
+  const early = sum(false);
+  const lateSent = sum(true);
+  const report = [
+    `page files before the first screen: ${early.files}, ${(early.bytes / 1048576).toFixed(2)} MB ` +
+        `sent (${(early.rawBytes / 1048576).toFixed(2)} MB unpacked)`,
+    `page on disk: ${(total / 1048576).toFixed(2)} MB (` +
+        Object.entries(sizes).map(([n, s]) => `${n} ${(s / 1048576).toFixed(2)}`).join(', ') +
+        `), songs after the first screen: ${(lateBytes / 1048576).toFixed(2)} MB on disk, ` +
+        `${(lateSent.bytes / 1048576).toFixed(2)} MB sent`,
+    `first screen up: ${Math.round(shown)} ms; first tap answered: ${Math.round(tapMs)} ms`,
+    `race frame in the browser (headless Chromium, SwiftShader WebGL): mean ${mean.toFixed(2)} ms, ` +
+        `95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
+  ];
+  writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
+  report.forEach((line) => console.log('measured: ' + line));
+} catch (error) {
+  check(false, 'the browser test ran to its end: ' + error.stack);
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
