@@ -39,13 +39,15 @@ SDL_VIDEODRIVER=dummy ASAN_OPTIONS=fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_s
     ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 # Web stage: the same game built for browsers (Emscripten and the libraries from Debian's source
 # packages, cached in build/web-deps) and played in Debian's headless Chromium; its race must
-# print what the desktop build prints for the same script and seed.
+# print what the desktop build prints for the same script and seed, and both time its frames.
 tools/web/build_web.sh build/web
 web_out=build/web/test-out
 mkdir -p "$web_out"
 web_profile=$(mktemp -d)
-build/test/src/app/dragrace --scenario tests/web/web_race.scenario --seed 1 \
-    --profile "$web_profile/profile.db" >"$web_out/desktop.txt"
+# The desktop's race runs in a window (under Xvfb), every frame drawn, as the page draws it.
+xvfb-run -a -s "-screen 0 1280x720x24" build/test/src/app/dragrace --window \
+    --scenario tests/web/web_race.scenario --seed 1 --profile "$web_profile/profile.db" \
+    >"$web_out/desktop.txt"
 rm -rf "$web_profile"
 node tests/web/browser_test.mjs build/web/page "$web_out/desktop.txt" "$web_out"
 # Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.

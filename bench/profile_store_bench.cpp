@@ -1,9 +1,8 @@
+#include "bare_sqlite.h"
+
 #include "platform/store/profile_store.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,75 +16,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class BenchFolder
-{
-public:
-    BenchFolder()
-    {
-        char name[] = "/tmp/profile_store_bench.XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            m_dir = name;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-
-    const fs::path& Dir() const { return m_dir; }
-
-private:
-    fs::path m_dir;
-};
-
-// The same two keys, committed the plain way: one transaction per frame on the calling thread.
-class BareSqlite
-{
-public:
-    explicit BareSqlite(const fs::path& file)
-    {
-        sqlite3_open(file.c_str(), &m_db);
-        sqlite3_exec(m_db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE profile_keys(key TEXT PRIMARY KEY NOT NULL,"
-                     " kind INTEGER NOT NULL, value) WITHOUT ROWID;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO profile_keys VALUES(?1, 1, ?2)", -1,
-                           &m_upsert, nullptr);
-    }
-    ~BareSqlite()
-    {
-        sqlite3_finalize(m_upsert);
-        sqlite3_close(m_db);
-    }
-    BareSqlite(const BareSqlite&) = delete;
-    BareSqlite& operator=(const BareSqlite&) = delete;
-
-    void Frame(float x, float y)
-    {
-        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-        Write("coupeDecal0PosX", x);
-        Write("coupeDecal0PosY", y);
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-
-private:
-    void Write(const char* key, float value)
-    {
-        sqlite3_bind_text(m_upsert, 1, key, -1, SQLITE_STATIC);
-        sqlite3_bind_double(m_upsert, 2, static_cast<double>(value));
-        sqlite3_step(m_upsert);
-        sqlite3_reset(m_upsert);
-    }
-
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_upsert = nullptr;
-};
+using bench::BareSqlite;
+using bench::BenchFolder;
 
 double Microseconds(Clock::duration d)
 {
@@ -101,7 +34,7 @@ void BM_DragFrameBesideBareTransaction(benchmark::State& state)
     platform::Log log;
     log.SetQuiet(true);
     auto store = platform::ProfileStore::Open(folder.Dir() / "profile.db", log);
-    BareSqlite bare(folder.Dir() / "bare.db");
+    BareSqlite bare(folder.Dir() / "bare.db", "coupeDecal0PosX", "coupeDecal0PosY");
     float x = 0.0f;
     Clock::duration storeTime{};
     Clock::duration bareTime{};

@@ -3,13 +3,15 @@
 // nitrous, and the finish with the result dialog. Reported per fixed step (what one 0.02 s of
 // racing costs), per race, as how many times faster than real time the game runs a race here,
 // and against one car alone on the bare strip scene (the opponent, the HUD, the camera, the
-// start tree and the scenery layers make the difference). Headless frames are not drawn.
+// start tree and the scenery layers make the difference). Headless frames are not drawn. Beside
+// it, what the time slip's bookkeeping adds to each of those steps.
 #include "app/app.h"
 #include "app/strip.h"
 #include "platform/audio/audio_components.h"
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "race/race_hud.h"
+#include "race/time_slip.h"
 #include "vehicle/car.h"
 
 #include <benchmark/benchmark.h>
@@ -165,5 +167,62 @@ void BM_WholeRace(benchmark::State& state)
     fs::remove(profile.string() + "-shm");
 }
 BENCHMARK(BM_WholeRace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The time slip's step hook on a race under way (both cars moving, the race timer counting),
+// called on its own: what its bookkeeping costs per fixed step, against one step of the whole
+// race it belongs to, measured in the same run.
+void BM_TimeSlipStep(benchmark::State& state)
+{
+    const fs::path profile =
+        fs::temp_directory_path() / ("dragrace_slip_bench_" + std::to_string(getpid()) + ".db");
+    {
+        app::Options options;
+        options.headless = true;
+        options.scene = "race_1";
+        options.seed = 7;
+        options.profile = profile.string();
+        app::App app(options);
+        if (!app.Start()) {
+            state.SkipWithError("the game did not start on race_1");
+            return;
+        }
+        platform::ProfileStore& store = app.Store();
+        store.SetInt("Car", 0);
+        store.SetInt("Prize", 100);
+        store.SetInt("hatchNitrousStage", 2);
+        const RaceCost race = PlayRace(app);
+        platform::ContentProblems problems;
+        if (!race.finished || !app.Scenes().LoadNow("race_1", problems)) {
+            state.SkipWithError("the race did not run");
+            return;
+        }
+        platform::Object* hudObject = app.GetWorld().FindByName("HUD");
+        auto* hud = hudObject ? hudObject->Get<race::race_hud>() : nullptr;
+        auto* slip = hudObject ? hudObject->Get<race::time_slip>() : nullptr;
+        if (!hud || !slip) {
+            state.SkipWithError("the race scene has no HUD with a time slip");
+            return;
+        }
+        // A second into the race: the opponent bound, both cars moving, the slip counting.
+        for (int frame = 0; frame < 600 && !(hud->Started && hud->timer >= 1.0f); ++frame) {
+            app.RunFrame();
+            hud->SetGas(!hud->Started);
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        for (auto _ : state)
+            slip->OnFixedStep();
+        const double slipSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double slipUs = slipSeconds * 1e6 / static_cast<double>(state.iterations());
+        const double raceUs = race.wallSeconds * 1e6 / static_cast<double>(race.steps);
+        state.counters["slip_ns_per_step"] = slipUs * 1e3;
+        state.counters["race_us_per_step"] = raceUs;
+        state.counters["slip_share_of_race_step"] = slipUs / raceUs;
+    }
+    fs::remove(profile);
+    fs::remove(profile.string() + "-wal");
+    fs::remove(profile.string() + "-shm");
+}
+BENCHMARK(BM_TimeSlipStep);
 
 }

@@ -15,6 +15,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
 #endif
@@ -41,6 +42,10 @@ std::int64_t NowNs()
 constexpr const char* kTitle = "Drag Race";
 constexpr const char* kIcon = "art/ui/app_icon.svg";
 constexpr const char* kSettingsDefaults = "settings.json";
+#ifdef __EMSCRIPTEN__
+// What a web page changes of the shipped defaults.
+constexpr const char* kWebSettingsDefaults = "settings_web.json";
+#endif
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
@@ -117,6 +122,18 @@ bool App::OpenSettings()
     else
         defaults = platform::Settings::ReadDefaults(
             defaultsFile, std::string("content/") + kSettingsDefaults, problems);
+#ifdef __EMSCRIPTEN__
+    // A page has no advert network, and the house cards would cover the page: no adverts.
+    const std::filesystem::path webFile = m_loader->Find(kWebSettingsDefaults);
+    if (defaults && webFile.empty()) {
+        problems.lines.push_back(std::string("content/") + kWebSettingsDefaults +
+                                 ": file not found");
+        defaults.reset();
+    }
+    if (defaults)
+        defaults = platform::Settings::ReadOver(
+            *defaults, webFile, std::string("content/") + kWebSettingsDefaults, problems);
+#endif
     if (!defaults) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);
@@ -206,8 +223,9 @@ bool App::Start()
     const platform::SettingsValues& values = m_settings->Values();
     platform::DisplayConfig config;
     config.title = kTitle;
-    config.mode =
-        m_options.headless ? platform::DisplayMode::Offscreen : platform::DisplayMode::Window;
+    config.mode = Windowed() ? platform::DisplayMode::Window : platform::DisplayMode::Offscreen;
+    // A scripted run in a window runs its frames one after the other, as headless.
+    config.vsync = !m_options.headless;
     if (!m_options.headless) {
         config.width = values.windowWidth;
         config.height = values.windowHeight;
@@ -226,8 +244,20 @@ bool App::Start()
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
     m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
     m_world->SetService(&m_input);
-    m_transport = platform::CreateOfflineTransport();
-    m_world->SetService(m_transport.get());
+#ifdef __EMSCRIPTEN__
+    // A phone's browser: the game is played with the fingers, and no keyboard is explained.
+    m_input.SetTouchDevice(platform::browser::TouchScreen());
+#endif
+    m_transport = platform::CreateNetworkTransport(m_log);
+    m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
+    // A headless run (a test, a script) races on this machine only, and hosts on a free port
+    // unless told one, so that runs side by side never meet.
+    m_transport->SetThisMachineOnly(m_options.headless);
+    if (m_options.racePort)
+        m_transport->SetRacePort(*m_options.racePort);
+    else if (m_options.headless)
+        m_transport->SetRacePort(0);
+    m_transport->JoinWorld(*m_world);
 
     m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
     m_world->AddSystem(*m_physics);
@@ -344,15 +374,34 @@ void App::RunFrame()
         const std::int64_t now = NowNs();
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
         m_lastFrameNs = now;
+    } else if (m_realTime) {
+        // The frame's game time passes on the wall clock too: wait for what is left of it.
+        const std::int64_t frameNs = 1000000000LL / clock.TargetFrameRate();
+        const std::int64_t left = m_lastFrameNs + frameNs - NowNs();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        // A run that fell behind catches up without waiting, as a window's clock does, and
+        // as there, by a quarter of a second at most.
+        m_lastFrameNs =
+            std::max(m_lastFrameNs + frameNs,
+                     NowNs() - static_cast<std::int64_t>(
+                                   platform::TicksToSeconds(platform::kMaxFrameTicks) * 1e9));
     }
     HandleEvents(platform::TicksToSeconds(std::min(delta, platform::kMaxFrameTicks)));
     // The game stands still under a covering advert: no game time passes.
     m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
-    if (!m_options.headless)
+    if (Windowed())
         Draw();
     m_world->EndFrame();
     m_scenes->Poll(m_options.headless);
+}
+
+bool App::SetRealTime(bool realTime)
+{
+    m_realTime = realTime;
+    m_lastFrameNs = NowNs();
+    return true;
 }
 
 bool App::Interactive() const
@@ -374,7 +423,7 @@ void App::SaveAll()
 void App::DrawCurrentFrame()
 {
     // A window's last frame is already presented and cannot be read back: draw it again.
-    if (!m_frameDrawn || !m_options.headless)
+    if (!m_frameDrawn || Windowed())
         m_draw->Draw(*m_display);
     m_frameDrawn = true;
 }
@@ -400,6 +449,13 @@ int App::Play()
         if (!m_pageShown) {
             m_pageShown = true;
             platform::browser::ShowFirstScreen();
+        }
+        // A page cannot close its tab: the game saves everything and stops, and the page says
+        // that the tab can be closed.
+        if (QuitRequested()) {
+            SaveAll();
+            platform::browser::SyncStorage();
+            platform::browser::EndGame();
         }
     });
 #endif

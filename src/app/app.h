@@ -55,6 +55,9 @@ public:
     /// headless frame lasts exactly one frame at the target rate.
     void RunFrame() override;
     void DrawCurrentFrame() override;
+    /// A headless run keeps to the wall clock from now on: each frame lasts at least its game
+    /// time, as in a window (two games racing each other over the network need it).
+    bool SetRealTime(bool realTime) override;
     /// SIGINT or SIGTERM has asked the game to stop (see CatchInterrupts).
     bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
@@ -87,6 +90,9 @@ private:
     void HandleEvents(double seconds);
     // For --time-start: the first screen after boot has a control the player can press.
     bool Interactive() const;
+    // The run shows every frame in a window (a page's canvas in a browser): play, or a scripted
+    // run with --window.
+    bool Windowed() const { return !m_options.headless || m_options.window; }
     // Saves the profile and the settings for good: at the end, or when the platform may stop
     // the game.
     void SaveAll();
@@ -121,6 +127,7 @@ private:
 #endif
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
+    bool m_realTime = false;
     // An advert covered the game in the last frame: the game was paused and did not hear the
     // player.
     bool m_covered = false;

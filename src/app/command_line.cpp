@@ -105,6 +105,16 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--race-port", "N", "a UDP port from 1 to 65535",
+     "host and join races over the local network on the UDP port N (1 to 65535) instead of "
+     "27960; both players' games must use the same",
+     [](std::string_view v, Options& o) {
+         std::uint16_t port = 0;
+         if (!ParseWhole(v, port) || port == 0)
+             return false;
+         o.racePort = port;
+         return true;
+     }},
     {"--content", "DIR", "a folder",
      "read the game's content from the folder DIR; default: the folder DRAGRACE_CONTENT names, "
      "else content/ beside the program, else share/dragrace/content under its install prefix",
@@ -117,6 +127,13 @@ const OptionInfo kOptions[] = {
      "print how long the game took to show its first screen that takes input, then quit",
      [](std::string_view, Options& o) {
          o.timeStart = true;
+         return true;
+     }},
+    {"--window", "", "",
+     "with --scenario: show the run in a window, every frame drawn, for watching a script or "
+     "timing its frames; the run is the same as without",
+     [](std::string_view, Options& o) {
+         o.window = true;
          return true;
      }},
 };
@@ -144,6 +161,10 @@ bool CheckCombination(const Options& o, std::string& error)
     if (o.frames && (!o.scenario.empty() || !o.strip.empty())) {
         error = std::string("--frames cannot be used with ") +
                 (o.scenario.empty() ? "--strip" : "--scenario") + ": that run ends by itself";
+        return false;
+    }
+    if (o.window && o.scenario.empty()) {
+        error = "--window needs --scenario: a game played by hand has its window already";
         return false;
     }
     return true;

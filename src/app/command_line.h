@@ -33,6 +33,9 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --race-port N: the UDP port a networked race is hosted on and joined to (1 to 65535);
+    /// empty: the game's own.
+    std::optional<std::uint16_t> racePort;
     /// --content DIR: the content folder to use instead of the one found by itself (see
     /// ContentCandidates); empty: the DRAGRACE_CONTENT variable, else the one found.
     std::string content;
@@ -41,6 +44,10 @@ struct Options
     std::string settings;
     /// --time-start: print once the first screen after the boot scene takes input, then quit.
     bool timeStart = false;
+    /// --window: with --scenario, the run shows in a window (a page's canvas in a browser):
+    /// every frame is drawn and presented, one after the other without waiting for the screen.
+    /// The clock stays fixed and the sound silent, so the run is the same as without.
+    bool window = false;
 };
 
 /// Reads the program's arguments (argv[0] is the program and is skipped) into `options`.

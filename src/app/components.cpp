@@ -1,14 +1,17 @@
 #include "app/components.h"
 
 #include "app/showcase.h"
+#include "garage/car_bests.h"
 #include "garage/main_menu.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
 #include "platform/draw/sprites.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/ui_system.h"
+#include "race/net_race.h"
 #include "race/race1.h"
 #include "race/start_lights.h"
+#include "race/time_slip.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
 
@@ -22,8 +25,11 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     platform::RegisterUIComponents(registry);
     vehicle::RegisterVehicleComponents(registry);
     race::RegisterRaceComponents(registry);
+    race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);
+    race::RegisterSlipComponents(registry);
     garage::RegisterGarageComponents(registry);
+    garage::RegisterCarBestsComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }

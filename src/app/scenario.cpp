@@ -20,30 +20,6 @@ std::string CommandList()
     return names;
 }
 
-std::string Arguments(std::size_t n)
-{
-    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
-}
-
-std::string CheckArguments(const CommandInfo& info, const Args& args)
-{
-    if (args.size() < info.minArgs || args.size() > info.maxArgs) {
-        std::string count = info.maxArgs == kAny ? Arguments(info.minArgs) + " or more"
-                            : info.minArgs == info.maxArgs
-                                ? Arguments(info.minArgs)
-                                : std::to_string(info.minArgs) + " or " + Arguments(info.maxArgs);
-        return "expected " + count + " (" + std::string(info.usage) + "), got " +
-               std::to_string(args.size());
-    }
-    for (std::size_t i = 0; i < info.rules.size() && i < args.size(); ++i) {
-        const ArgRule& rule = info.rules[i];
-        if (!rule.valid(args[i]))
-            return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
-                   ", got " + Quote(args[i]);
-    }
-    return info.check ? info.check(args) : "";
-}
-
 std::string DescribeChar(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -143,7 +119,7 @@ bool ParseScenario(std::string_view text, const std::string& file, Scenario& sce
         }
         Args args(std::make_move_iterator(tokens.begin() + 1),
                   std::make_move_iterator(tokens.end()));
-        if (std::string problem = CheckArguments(*info, args); !problem.empty()) {
+        if (std::string problem = CheckCommandArguments(*info, args); !problem.empty()) {
             errors.push_back(where + std::string(info->name) + ": " + problem);
             continue;
         }
@@ -179,7 +155,7 @@ int RunScenario(const Scenario& scenario, ScenarioHost& host, std::ostream& out,
         // A scenario built in code has not been through the parser: check it the same way.
         const CommandInfo* info = FindCommand(command.name);
         std::string failure =
-            info ? CheckArguments(*info, command.args)
+            info ? CheckCommandArguments(*info, command.args)
                  : "expected a command (" + CommandList() + "), got " + Quote(command.name);
         if (failure.empty())
             failure = info->run(context, command.args);

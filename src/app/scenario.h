@@ -47,6 +47,9 @@ public:
     /// Makes sure the display holds a picture of the current frame (a headless host may skip
     /// drawing frames nobody looks at); called before a screenshot.
     virtual void DrawCurrentFrame() {}
+    /// From now on each frame lasts at least its game time on the wall clock (true), or runs
+    /// as fast as it can (false, the start of every run). False when the host cannot.
+    virtual bool SetRealTime(bool realTime) { return !realTime; }
     /// Something outside the script (SIGINT, SIGTERM) has asked the game to stop: the script
     /// stops at the end of the frame it is in.
     virtual bool Interrupted() const { return false; }

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -25,6 +27,7 @@
 #include <ostream>
 #include <sstream>
 #include <typeindex>
+#include <utility>
 
 namespace app::scenario_detail {
 
@@ -122,6 +125,34 @@ bool IsFrameCount(std::string_view t)
     return ParseExact(t, n) && n >= 1 && n <= kMaxCount;
 }
 
+}
+
+namespace {
+
+std::string Arguments(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+}
+
+std::string CheckCommandArguments(const CommandInfo& info, const Args& args)
+{
+    if (args.size() < info.minArgs || args.size() > info.maxArgs) {
+        std::string count = info.maxArgs == kAny ? Arguments(info.minArgs) + " or more"
+                            : info.minArgs == info.maxArgs
+                                ? Arguments(info.minArgs)
+                                : std::to_string(info.minArgs) + " or " + Arguments(info.maxArgs);
+        return "expected " + count + " (" + std::string(info.usage) + "), got " +
+               std::to_string(args.size());
+    }
+    for (std::size_t i = 0; i < info.rules.size() && i < args.size(); ++i) {
+        const ArgRule& rule = info.rules[i];
+        if (!rule.valid(args[i]))
+            return "expected " + std::string(rule.name) + " to be " + std::string(rule.expected) +
+                   ", got " + Quote(args[i]);
+    }
+    return info.check ? info.check(args) : "";
 }
 
 std::string Quote(std::string_view text)
@@ -445,6 +476,20 @@ std::string RunKeyExpect(Context& c, const Args& args)
     return "expected key " + Join(args, 0, args.size()) + ", got " + Quote(value);
 }
 
+// Runs one frame of the game, timed once `frame-times start` has run.
+void Frame(Context& c)
+{
+    if (!c.frameMs) {
+        c.host.RunFrame();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    c.host.RunFrame();
+    c.frameMs->push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
 std::int64_t Count(const std::string& text)
 {
     std::int64_t n = 0;
@@ -460,7 +505,7 @@ template <class Done> std::string RunFramesUntil(Context& c, Done done)
     int still = 0;
     while (!done(clock) && !c.host.Interrupted()) {
         const platform::Ticks before = clock.FrameTime();
-        c.host.RunFrame();
+        Frame(c);
         still = clock.FrameTime() == before ? still + 1 : 0;
         if (still >= 2) {
             const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
@@ -475,7 +520,7 @@ std::string RunFrames(Context& c, const Args& args)
 {
     const std::int64_t frames = Count(args[0]);
     for (std::int64_t i = 0; i < frames && !c.host.Interrupted(); ++i)
-        c.host.RunFrame();
+        Frame(c);
     return "";
 }
 
@@ -591,6 +636,88 @@ std::string RunConnection(Context& c, const Args& args)
         return "expected a transport to raise the event, got none";
     transport->Raise(*platform::ConnectionEventFromName(args[0]));
     return "";
+}
+
+platform::Transport* TransportOf(Context& c)
+{
+    return c.host.GetWorld().FindService<platform::Transport>();
+}
+
+std::string RunHost(Context& c, const Args&)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to host with, got none";
+    if (transport->Host(transport->RacePort()))
+        return "";
+    return "expected to host a race, got \"" + transport->LastError() + "\"";
+}
+
+std::string RunJoin(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to join with, got none";
+    if (transport->Join(args[0], transport->RacePort()))
+        return "";
+    return "expected to join " + Quote(args[0]) + ", got \"" + transport->LastError() + "\"";
+}
+
+bool IsGameVersion(std::string_view t)
+{
+    return !t.empty() && t.size() <= platform::kMaxGameVersionBytes &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
+std::string RunGameVersion(Context& c, const Args& args)
+{
+    platform::Transport* transport = TransportOf(c);
+    if (!transport)
+        return "expected a transport to announce the version, got none";
+    transport->SetIdentity(transport->Protocol(), args[0]);
+    return "";
+}
+
+std::string RunRealTime(Context& c, const Args& args)
+{
+    if (c.host.SetRealTime(args[0] == "true"))
+        return "";
+    return "expected a game that can keep to the wall clock, got one that cannot";
+}
+
+// The commands `within` may wait for: the ones that only look.
+constexpr std::string_view kWaitable[] = {"expect",         "key-expect",    "exists",
+                                          "expect-missing", "expect-active", "expect-playing",
+                                          "log-expect",     "text-expect"};
+
+std::string CheckWithin(const Args& args)
+{
+    const CommandInfo* inner = FindCommand(args[1]);
+    if (!inner ||
+        std::find(std::begin(kWaitable), std::end(kWaitable), args[1]) == std::end(kWaitable))
+        return "expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
+               "expect-active, expect-playing, log-expect or text-expect, got " +
+               Quote(args[1]);
+    const std::string problem = CheckCommandArguments(*inner, Args(args.begin() + 2, args.end()));
+    return problem.empty() ? "" : std::string(inner->name) + ": " + problem;
+}
+
+std::string RunWithin(Context& c, const Args& args)
+{
+    double seconds = 0.0;
+    ParseFinite(args[0], seconds);
+    const CommandInfo& inner = *FindCommand(args[1]);
+    const Args innerArgs(args.begin() + 2, args.end());
+    const platform::Ticks end =
+        c.host.GetWorld().GetClock().FrameTime() + platform::SecondsToTicks(seconds);
+    std::string failure;
+    const std::string stuck = RunFramesUntil(c, [&](const platform::Clock& k) {
+        failure = inner.run(c, innerArgs);
+        return failure.empty() || k.FrameTime() >= end;
+    });
+    if (!stuck.empty() || failure.empty())
+        return stuck;
+    return "after " + args[0] + " seconds, " + failure;
 }
 
 float ToFloat(const std::string& text)
@@ -797,7 +924,7 @@ std::string RunDrag(Context& c, const Args& args)
     const std::int64_t steps = Count(args[4]);
     if (std::string failure = TouchDown(c, 0, from); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     for (std::int64_t i = 1; i <= steps && !c.host.Interrupted(); ++i) {
         const float t = static_cast<float>(static_cast<double>(i) / static_cast<double>(steps));
         // The last step lands exactly on the end point, whatever the rounding on the way.
@@ -806,7 +933,7 @@ std::string RunDrag(Context& c, const Args& args)
                                                                  platform::Lerp(from.y, to.y, t)};
         if (std::string failure = TouchMove(c, 0, point); !failure.empty())
             return failure;
-        c.host.RunFrame();
+        Frame(c);
     }
     return TouchUp(c, 0);
 }
@@ -830,7 +957,7 @@ std::string RunKeyTap(Context& c, const Args& args)
 {
     if (std::string failure = RunKeyDown(c, args); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return RunKeyUp(c, args);
 }
 
@@ -973,7 +1100,7 @@ std::string RunAdvertClose(Context& c, const Args&)
     const bool mouse = !c.host.GetInput().IsTouchDevice();
     if (std::string failure = mouse ? MouseDown(c, at) : TouchDown(c, 0, at); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return mouse ? MouseUp(c) : TouchUp(c, 0);
 }
 
@@ -1051,7 +1178,7 @@ std::string RunClick(Context& c, const Args& args)
 {
     if (std::string failure = Press(c, args[0]); !failure.empty())
         return failure;
-    c.host.RunFrame();
+    Frame(c);
     return Release(c, args[0]);
 }
 
@@ -1100,6 +1227,57 @@ std::string RunTextExpect(Context& c, const Args& args)
            Quote(label->text);
 }
 
+bool IsSpace(std::string_view t)
+{
+    return t == "world" || t == "local";
+}
+
+bool IsQuantity(std::string_view t)
+{
+    return t == "position" || t == "rotation" || t == "scale";
+}
+
+// An object's placement as numbers, the way fields print them: a position or a scale as three
+// numbers (x y z), a rotation in degrees counter-clockwise. World values are composed through
+// the object's parents, local ones are relative to its parent.
+std::string Placement(const platform::Object& object, std::string_view space,
+                      std::string_view quantity)
+{
+    const bool world = space == "world";
+    auto three = [](platform::Vec3 v) {
+        return platform::FormatFloat(v.x) + " " + platform::FormatFloat(v.y) + " " +
+               platform::FormatFloat(v.z);
+    };
+    if (quantity == "position")
+        return three(world ? object.Position() : object.LocalPosition());
+    if (quantity == "scale")
+        return three(world ? object.Scale() : object.LocalScale());
+    return platform::FormatFloat(world ? object.Rotation() : object.LocalRotation());
+}
+
+std::string RunTransformPrint(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    for (const char* space : {"world", "local"})
+        for (const char* quantity : {"position", "rotation", "scale"})
+            c.out << Quote(args[0]) << " " << space << " " << quantity << " = "
+                  << Placement(*object, space, quantity) << std::endl;
+    return "";
+}
+
+std::string RunTransformExpect(Context& c, const Args& args)
+{
+    const platform::Object* object = c.host.GetWorld().FindByPath(args[0]);
+    if (!object)
+        return "expected an object at " + Quote(args[0]) + ", got none";
+    const std::string value = Placement(*object, args[1], args[2]);
+    if (Holds(value, args[3], args[4], Tolerance(args, 3)))
+        return "";
+    return "expected " + Join(args, 0, args.size()) + ", got " + Quote(value);
+}
+
 bool IsScreenSide(std::string_view t)
 {
     int n = 0;
@@ -1121,6 +1299,33 @@ std::string RunScreenSize(Context& c, const Args& args)
         return "";
     return "expected the output to become " + args[0] + " x " + args[1] + " pixels, got " +
            std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+std::string RunFrameTimes(Context& c, const Args& args)
+{
+    if (args[0] == "start") {
+        c.frameMs.emplace();
+        return "";
+    }
+    if (!c.frameMs)
+        return "expected frame-times start before frame-times print, got none";
+    std::vector<double> ms = *std::exchange(c.frameMs, std::nullopt);
+    if (ms.empty()) {
+        c.out << "frame times: 0 frames\n";
+        return "";
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0.0;
+    for (const double m : ms)
+        sum += m;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
+                  "ms, longest %.2f ms\n",
+                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
+                  ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back());
+    c.out << line;
+    return "";
 }
 
 std::string RunScreenshot(Context& c, const Args& args)
@@ -1209,9 +1414,32 @@ const std::vector<CommandInfo>& Commands()
          "connection EVENT",
          1,
          1,
-         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left or lost"}},
+         {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left, lost or refused"}},
          nullptr,
          RunConnection},
+        {"host", "host", 0, 0, {}, nullptr, RunHost},
+        {"join", "join ADDRESS", 1, 1, {{"ADDRESS", IsName, "an address"}}, nullptr, RunJoin},
+        {"game-version",
+         "game-version TEXT",
+         1,
+         1,
+         {{"TEXT", IsGameVersion, "1 to 32 printable ASCII characters"}},
+         nullptr,
+         RunGameVersion},
+        {"real-time",
+         "real-time true|false",
+         1,
+         1,
+         {{"STATE", IsBool, "true or false"}},
+         nullptr,
+         RunRealTime},
+        {"within",
+         "within S COMMAND ARGUMENTS...",
+         2,
+         kAny,
+         {{"S", IsSeconds, "a number of seconds from 0 to 1000000"}},
+         CheckWithin,
+         RunWithin},
         {"touch-device",
          "touch-device true|false",
          1,
@@ -1258,6 +1486,17 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"transform-print", "transform-print PATH", 1, 1, {kPath}, nullptr, RunTransformPrint},
+        {"transform-expect",
+         "transform-expect PATH world|local position|rotation|scale OP VALUE [TOL]",
+         5,
+         6,
+         {kPath,
+          {"SPACE", IsSpace, "world or local"},
+          {"QUANTITY", IsQuantity, "position, rotation or scale"},
+          kOp},
+         [](const Args& a) { return CheckComparison(a, 3); },
+         RunTransformExpect},
         {"screen-size",
          "screen-size W H",
          2,
@@ -1273,6 +1512,14 @@ const std::vector<CommandInfo>& Commands()
          {{"FILE", IsName, "a file name"}},
          nullptr,
          RunScreenshot},
+        {"frame-times",
+         "frame-times start|print",
+         1,
+         1,
+         {{"WHAT", [](std::string_view t) { return t == "start" || t == "print"; },
+           "start or print"}},
+         nullptr,
+         RunFrameTimes},
         {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
         {"advert-expect",
          "advert-expect STATE true|false",

@@ -32,6 +32,9 @@ struct Context
     bool mouseHeld = false;
     // How the last `press` still held went down: with the mouse (true) or finger 0.
     std::optional<bool> pressByMouse{};
+    // The real time of each frame's whole work since `frame-times start`, milliseconds;
+    // nothing is kept before it.
+    std::optional<std::vector<double>> frameMs{};
 };
 
 using Args = std::vector<std::string>;
@@ -69,5 +72,7 @@ const std::vector<CommandInfo>& Commands();
 const CommandInfo* FindCommand(std::string_view name);
 /// A text as a script would have to write it: bare when it is one plain token, else quoted.
 std::string Quote(std::string_view text);
+/// Checks `args` against what `info` takes; "" or the syntax error.
+std::string CheckCommandArguments(const CommandInfo& info, const Args& args);
 
 }

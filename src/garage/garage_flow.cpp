@@ -2,6 +2,7 @@
 // the modes, the way back from every mode, the click sounds and leaving the game.
 #include "garage/main_menu.h"
 
+#include "garage/garage_text.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/settings.h"
 #include "platform/core/world.h"
@@ -12,27 +13,10 @@
 #include "profile/rules.h"
 #include "vehicle/car.h"
 
-#include <cctype>
-#include <cstdio>
 #include <limits>
 
 namespace garage {
 namespace {
-
-// Up to seven significant digits, no trailing zeros, no thousands separator: 120, 122.5.
-std::string GeneralNumber(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-    return text;
-}
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 void Show(const platform::ObjectRef& panel, bool shown)
 {
@@ -107,7 +91,7 @@ void main_menu::UpdateCarInfo()
 void main_menu::UpdateBank()
 {
     if (Bank)
-        Bank->text = std::to_string(GetWorld().Store().GetInt(profile::kCash)) + "$";
+        Bank->text = Money(GetWorld().Store().GetInt(profile::kCash));
 }
 
 void main_menu::ApplyModePanels()
@@ -145,7 +129,7 @@ void main_menu::Back()
             if (car_price && car_price->ChildCount() >= 2)
                 if (auto* label = car_price->Child(1)->Get<platform::Label>())
                     if (const vehicle::car* shown = DisplayedCar())
-                        label->text = std::to_string(shown->price) + "$";
+                        label->text = Money(shown->price);
         }
         MenuBool = true;
         TuningType.clear();

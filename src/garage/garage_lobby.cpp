@@ -17,6 +17,9 @@ namespace {
 
 // The race scene of a networked race.
 const std::string kNetworkRace = "race_1";
+// The status line where no race can be linked: in a browser, or a desktop game without its
+// network.
+constexpr const char* kNoLocalRaces = "Local races need the desktop game";
 
 // Rounded to a whole number and written without decimals: 250.4 is "250", 250.5 "251".
 std::string WholeNumber(float value)
@@ -63,9 +66,17 @@ void main_menu::GoLocalRace()
         Bet->text = std::to_string(stake) + "$";
     if (bet_slider)
         bet_slider->SetValueWithoutNotify(static_cast<float>(stake));
-    if (auto* transport = GetWorld().FindService<platform::Transport>(); transport && YourIP)
+    auto* transport = GetWorld().FindService<platform::Transport>();
+    if (transport && YourIP)
         if (const std::string own = transport->OwnAddress(); !own.empty())
             YourIP->text = "Your IP: " + own;
+    // Without a link the tab says so and offers nothing that needs one.
+    const bool linkable = transport && transport->Available();
+    for (const platform::ObjectRef& control : link_controls)
+        if (control)
+            control->SetActive(linkable);
+    if (!linkable && State)
+        State->text = kNoLocalRaces;
     Ready = false;
     Click1();
 }
@@ -88,10 +99,24 @@ void main_menu::SetIP(std::string str)
 
 void main_menu::StartLobby() {}
 
+void main_menu::HostRace()
+{
+    platform::Transport* transport = GetWorld().FindService<platform::Transport>();
+    // Hosting that starts is heard as HostingStarted, which takes the garage to the race.
+    if (transport && !transport->Host(transport->RacePort()) && State)
+        State->text = transport->LastError();
+}
+
 void main_menu::JoinLobby()
 {
     if (State)
         State->text = Characters(ip) < 5 ? "IP is invalid!" : "Joining...";
+    if (Characters(ip) < 5)
+        return;
+    platform::Transport* transport = GetWorld().FindService<platform::Transport>();
+    // The outcome comes as an event; an address that is none is refused at once.
+    if (transport && !transport->Join(ip, transport->RacePort()) && State)
+        State->text = transport->LastError();
 }
 
 void main_menu::OnConnectionEvent(platform::ConnectionEvent event)
@@ -110,6 +135,10 @@ void main_menu::OnConnectionEvent(platform::ConnectionEvent event)
         OnPlayerLeft();
         break;
     case platform::ConnectionEvent::ConnectionLost:
+        OnConnectionLost();
+        break;
+    case platform::ConnectionEvent::Refused:
+        // The host has another version: the join came to nothing, as when it is lost.
         OnConnectionLost();
         break;
     }
@@ -156,6 +185,10 @@ void main_menu::OnConnectionLost()
 {
     if (LocalRaceLobby)
         LocalRaceLobby->SetActive(false);
+    // Why: nobody answered, the host went, or it has another version of the game.
+    const auto* transport = GetWorld().FindService<platform::Transport>();
+    if (State && transport && !transport->LastError().empty())
+        State->text = transport->LastError();
 }
 
 }

@@ -2,6 +2,7 @@
 // buying one, or choosing one already owned, makes it the car of every other mode and race.
 #include "garage/main_menu.h"
 
+#include "garage/garage_text.h"
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
@@ -19,7 +20,7 @@ void main_menu::ShowCarPrice()
     car_price->SetActive(!owned);
     if (!owned && car_price->ChildCount() >= 2)
         if (auto* label = car_price->Child(1)->Get<platform::Label>())
-            label->text = std::to_string(shown->price) + "$";
+            label->text = Money(shown->price);
 }
 
 void main_menu::GoGarage()

@@ -14,6 +14,42 @@
 #include <algorithm>
 
 namespace garage {
+namespace {
+
+bool HasComponent(const platform::ObjectDef& def, std::string_view type)
+{
+    return std::any_of(def.components.begin(), def.components.end(),
+                       [type](const platform::ComponentDef& c) { return c.type == type; });
+}
+
+const platform::ObjectDef* ChildDef(const platform::ObjectDef* def, std::string_view name)
+{
+    if (!def)
+        return nullptr;
+    for (const platform::ObjectDef& child : def->children)
+        if (child.name == name)
+            return &child;
+    return nullptr;
+}
+
+// A slider of the gearbox panel: its "value" object's second child holds the value label.
+bool IsGearboxSlider(const platform::ObjectDef& def)
+{
+    const platform::ObjectDef* value = ChildDef(&def, "value");
+    return HasComponent(def, "Slider") && value && value->children.size() >= 2 &&
+           HasComponent(value->children[1], "Label");
+}
+
+// The panel at the path of `field`, when the field names one.
+const platform::ObjectDef* PanelDef(const platform::ContentNode& fields, std::string_view field,
+                                    const platform::DefLookup& defs,
+                                    const platform::ContentNode*& node)
+{
+    node = fields.Get(field);
+    return node && node->IsString() ? defs.Find(node->AsString()) : nullptr;
+}
+
+}
 
 void main_menu::OnStart()
 {
@@ -62,10 +98,13 @@ void main_menu::OnFrame()
     auto* input = GetWorld().FindService<platform::Input>();
     if (input && input->KeyDown(platform::Key::Escape))
         Back();
+    GatherDecalDrag();
 }
 
 void main_menu::OnFixedStep()
 {
+    PickParts();
+    DragDecal();
     ApplyModePanels();
     if (loading_progress && loadingScreen && loadingScreen->ActiveSelf())
         if (auto* scenes = GetWorld().FindService<platform::SceneManager>())
@@ -168,6 +207,7 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Required()
         .Field("ip_connect", &main_menu::ip_connect)
         .Required()
+        .Field("link_controls", &main_menu::link_controls)
         .Field("Ready", &main_menu::Ready)
         .Field("loadingScreen", &main_menu::loadingScreen)
         .Required()
@@ -175,6 +215,10 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Field("name", &main_menu::name)
         .Field("loading_progress", &main_menu::loading_progress)
         .Field("bet_slider", &main_menu::bet_slider)
+        .Field("stage_name", &main_menu::stage_name)
+        .Field("paint_swatch", &main_menu::paint_swatch)
+        .Field("paint_parts", &main_menu::paint_parts)
+        .Field("decal_modes", &main_menu::decal_modes)
         .Check([](const platform::ContentNode& fields, const platform::DefLookup& defs) {
             if (const platform::ContentNode* list = fields.Get("cars");
                 list && list->IsArray() && list->Size() == 0)
@@ -190,6 +234,23 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
                     if (!labelled)
                         tag->Expected("a price tag whose second child carries a Label");
                 }
+            // The gearbox operations find six gear sliders and the rev-limit slider by name.
+            const platform::ContentNode* node = nullptr;
+            if (const platform::ObjectDef* setup = PanelDef(fields, "Setup", defs, node)) {
+                const platform::ObjectDef* gearbox = ChildDef(setup, "gearbox");
+                const platform::ObjectDef* rev = ChildDef(setup, "MaxRPM");
+                const bool laidOut = gearbox && gearbox->children.size() == 6 &&
+                                     std::all_of(gearbox->children.begin(), gearbox->children.end(),
+                                                 IsGearboxSlider) &&
+                                     rev && IsGearboxSlider(*rev);
+                if (!laidOut)
+                    node->Expected("a gearbox panel: \"gearbox\" with six gear sliders and "
+                                   "\"MaxRPM\", each with a \"value\" whose second child "
+                                   "carries a Label");
+            }
+            if (const platform::ObjectDef* decals = PanelDef(fields, "DecalsTab", defs, node))
+                if (!ChildDef(decals, "buy") || !ChildDef(decals, "remove"))
+                    node->Expected("a decal editor with the controls \"buy\" and \"remove\"");
         })
         .Operation("ShowCar", &main_menu::ShowCar)
         .Operation("UpdateCarInfo", &main_menu::UpdateCarInfo)
@@ -211,7 +272,45 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Operation("SetBet", &main_menu::SetBet)
         .Operation("SetIP", &main_menu::SetIP)
         .Operation("StartLobby", &main_menu::StartLobby)
+        .Operation("HostRace", &main_menu::HostRace)
         .Operation("JoinLobby", &main_menu::JoinLobby)
+        .Operation("BodyTuning", &main_menu::BodyTuning)
+        .Operation("SetTuningPart", &main_menu::SetTuningPart)
+        .Operation("NextPart", &main_menu::NextPart)
+        .Operation("PrevPart", &main_menu::PrevPart)
+        .Operation("BuyPart", &main_menu::BuyPart)
+        .Operation("GoEngine", &main_menu::GoEngine)
+        .Operation("GoStages", &main_menu::GoStages)
+        .Operation("LoadStages", &main_menu::LoadStages)
+        .Operation("UpStage", &main_menu::UpStage)
+        .Operation("DownStage", &main_menu::DownStage)
+        .Operation("GoBodyPaint", &main_menu::GoBodyPaint)
+        .Operation("SetPaintPart", &main_menu::SetPaintPart)
+        .Operation("SetHUE", &main_menu::SetHUE)
+        .Operation("SetS", &main_menu::SetS)
+        .Operation("SetV", &main_menu::SetV)
+        .Operation("PreviewBodyColor", &main_menu::PreviewBodyColor)
+        .Operation("SaveColor", &main_menu::SaveColor)
+        .Operation("GoRims", &main_menu::GoRims)
+        .Operation("NextRims", &main_menu::NextRims)
+        .Operation("PrevRims", &main_menu::PrevRims)
+        .Operation("BuyRims", &main_menu::BuyRims)
+        .Operation("GoSetup", &main_menu::GoSetup)
+        .Operation("LoadGearsRatio", &main_menu::LoadGearsRatio)
+        .Operation("Set1Gear", &main_menu::Set1Gear)
+        .Operation("Set2Gear", &main_menu::Set2Gear)
+        .Operation("Set3Gear", &main_menu::Set3Gear)
+        .Operation("Set4Gear", &main_menu::Set4Gear)
+        .Operation("Set5Gear", &main_menu::Set5Gear)
+        .Operation("Set6Gear", &main_menu::Set6Gear)
+        .Operation("SetMaxRPM", &main_menu::SetMaxRPM)
+        .Operation("GoDecals", &main_menu::GoDecals)
+        .Operation("NewDecal", &main_menu::NewDecal)
+        .Operation("SetDecalMode", &main_menu::SetDecalMode)
+        .Operation("BuyDecal", &main_menu::BuyDecal)
+        .Operation("RemoveDecal", &main_menu::RemoveDecal)
+        .Operation("NextDecal", &main_menu::NextDecal)
+        .Operation("PrevDecal", &main_menu::PrevDecal)
         .Operation("ResetDecals", &main_menu::ResetDecals);
 }
 

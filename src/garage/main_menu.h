@@ -2,6 +2,7 @@
 
 #include "platform/content/assets.h"
 #include "platform/content/registry.h"
+#include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
@@ -15,6 +16,7 @@ class ComponentRegistry;
 class Label;
 class Slider;
 class TextField;
+class UIImage;
 class UIRect;
 }
 
@@ -123,6 +125,9 @@ public:
     platform::Ref<platform::Label> Bet;
     /// Where the player types the other device's address.
     platform::Ref<platform::TextField> ip_connect;
+    /// The lobby's controls that need a network link (host and join): hidden, and the status
+    /// line says why, when the transport cannot carry a race (a browser has no UDP).
+    std::vector<platform::ObjectRef> link_controls;
     bool Ready = false;
     /// The overlay shown while the next scene loads; hidden once the garage has started.
     platform::ObjectRef loadingScreen;
@@ -135,12 +140,23 @@ public:
     platform::Ref<platform::UIRect> loading_progress;
     /// The stake slider, set to the stored stake when the local-race tab opens.
     platform::Ref<platform::Slider> bet_slider;
+    /// The name of the kind open on the engine stage panel, "TURBO".
+    platform::Ref<platform::Label> stage_name;
+    /// The paint shop's swatch: the colour the part being painted shows, which saving buys.
+    platform::Ref<platform::UIImage> paint_swatch;
+    /// The paint shop's part controls, body then underglow; the chosen one shows its child "on".
+    platform::ObjectRef paint_parts;
+    /// The decal editor's mode controls, move, scale and rotate; the chosen one shows its child
+    /// "on".
+    platform::ObjectRef decal_modes;
 
     /// Joins the transport and starts the start routine.
     void OnStart() override;
-    /// The back key goes one level up, as the back controls do.
+    /// The back key goes one level up, as the back controls do; the decal editor gathers the
+    /// frame's drag.
     void OnFrame() override;
-    /// The panels follow the mode flags; the loading bar follows the background load.
+    /// Picking and decal dragging, then the panels follow the mode flags; the loading bar
+    /// follows the background load.
     void OnFixedStep() override;
     void OnDestroy() override;
 
@@ -183,10 +199,85 @@ public:
     void SetBet(float bet);
     void SetIP(std::string str);
     void StartLobby();
+    /// The lobby's host control: hosts a race through the transport on its race port; a port
+    /// that cannot be used is said in `State`.
+    void HostRace();
+    /// Writes the status line and, for an address long enough, joins it through the transport.
     void JoinLobby();
     void OnConnectionEvent(platform::ConnectionEvent event) override;
 
+    // The body-kit shop (garage_body.cpp).
+    /// Opens the body kit: the car's pickable parts answer a tap.
+    void BodyTuning();
+    /// Opens part selection for `part` on its fitted variant.
+    void SetTuningPart(std::string part);
+    /// Previews the next (previous) variant of the part on the car; neither wraps around.
+    void NextPart();
+    void PrevPart();
+    /// Fits the variant shown, paying for it unless it was bought before, then goes back.
+    void BuyPart();
+
+    // The engine stages shop (garage_engine.cpp).
+    void GoEngine();
+    /// Opens the engine stage panel for one stage key ("AirStage"...).
+    void GoStages(std::string str);
+    /// The stage indicators, the car's power and the car information line from the stage.
+    void LoadStages();
+    /// Buys the next stage of the open kind.
+    void UpStage();
+    /// Sells the last stage of the open kind back, for nothing.
+    void DownStage();
+
+    // The paint shop (garage_paint.cpp).
+    void GoBodyPaint();
+    /// Chooses what the sliders paint: "Body" or "Neon" (the underglow).
+    void SetPaintPart(std::string str);
+    /// The hue (degrees), saturation and value sliders: each previews at once.
+    void SetHUE(float value);
+    void SetS(float value);
+    void SetV(float value);
+    /// Shows the colour of h, s and v on the part being painted and the saved colour on the
+    /// other.
+    void PreviewBodyColor();
+    /// Buys, for 100, the colour the part being painted shows, then goes back.
+    void SaveColor();
+
+    // The rims shop (garage_rims.cpp).
+    void GoRims();
+    /// Previews the next (previous) rim on both wheels.
+    void NextRims();
+    void PrevRims();
+    /// Fits the rim shown, paying for it unless it was bought before, then goes back.
+    void BuyRims();
+
+    // The gearbox setup (garage_setup.cpp).
+    void GoSetup();
+    /// Fills the gear and rev-limit sliders and labels from the displayed car.
+    void LoadGearsRatio();
+    /// The gear sliders: each stores its gear's setting at once.
+    void Set1Gear(float value);
+    void Set2Gear(float value);
+    void Set3Gear(float value);
+    void Set4Gear(float value);
+    void Set5Gear(float value);
+    void Set6Gear(float value);
+    /// The rev-limit slider: stores the rev limit, rpm, truncated toward zero.
+    void SetMaxRPM(float value);
+
     // The decal editor (garage_decals.cpp).
+    /// Opens the editor on decal 0 in move mode.
+    void GoDecals();
+    /// Shows decal `p` on the car: a new preview unless it is bought and on the car already.
+    void NewDecal();
+    /// What a drag does: 0 moves, 1 scales, 2 rotates.
+    void SetDecalMode(int i);
+    /// Buys the decal shown, where the player left it, then goes back.
+    void BuyDecal();
+    /// Takes the decal shown off the car for nothing back, then goes back.
+    void RemoveDecal();
+    /// Shows the next (previous) decal; neither wraps around.
+    void NextDecal();
+    void PrevDecal();
     /// Takes every decal that is not bought off the displayed car.
     void ResetDecals();
 
@@ -208,8 +299,40 @@ private:
     void OnPlayerLeft();
     void OnConnectionLost();
 
+    // Body kit.
+    void ShowPartPrice();
+    /// Fits variant `variant` of the part being browsed; false when TuningPart names no part
+    /// or the variant is past the end of its list.
+    bool FitPart(int variant);
+    // Engine stages.
+    int StoredStage() const;
+    void LookUpStage();
+    void RefreshStageLabels();
+    /// What follows buying or selling a stage: the labels, the car's power and grip.
+    void StageChanged();
+    // Paint.
+    void ShowPaintChoice();
+    // Rims.
+    void ShowRimsPrice();
+    // Gearbox: gear `n` from 1.
+    void SetGear(int n, float value);
+    /// Each gear's top speed and the chart of road speed against engine speed, from the stored
+    /// gearbox.
+    void ShowGearing();
+    // Decals.
+    platform::Object* DecalHolder() const;
+    void ShowDecalMode();
+    // Picking and dragging on the fixed step (garage_touch.cpp), and the frame's drag gathered
+    // for it.
+    void PickParts();
+    void GatherDecalDrag();
+    void DragDecal();
+
     /// The decal being edited, or none.
     platform::ObjectRef decal;
+    /// Drag movement gathered from the frames since the last fixed step, world units of the
+    /// garage camera: each bit of it moves the decal once.
+    platform::Vec2 m_drag;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
 };

@@ -35,6 +35,13 @@ inline constexpr std::array<std::string_view, 11> kStageNames = {
     "AirStage",   "ExhaustStage",   "ECUStage",    "IntakeStage",  "HeadStage", "PistonsStage",
     "TurboStage", "CamshaftsStage", "ClutchStage", "NitrousStage", "TiresStage"};
 
+/// Per-car float, Key(car, kBestTime): the car's best quarter-mile time, seconds as the race
+/// timer counts them; 0 until the car has finished a race.
+inline constexpr std::string_view kBestTime = "BestTime";
+/// Per-car float, Key(car, kBestTrap): the car's best trap speed (the average over the last
+/// 66 ft before the finish), km/h; 0 until the car has finished a race.
+inline constexpr std::string_view kBestTrap = "BestTrap";
+
 /// Appends a text part of a key as it is.
 void AppendKeyPart(std::string& key, std::string_view text);
 /// Appends an index part of a key in decimal, without sign, separator or leading zeros. An index

@@ -116,6 +116,16 @@ void race_hud::PayOut()
         time->text = "Your Time: " + ThreeDecimals(timer) + " sec";
 }
 
+bool race_hud::ResultKnown()
+{
+    if (!referee)
+        return true;
+    const std::optional<bool> win = referee->AgreedWin();
+    if (win)
+        Win = *win;
+    return win.has_value();
+}
+
 void race_hud::OnLateFixedStep()
 {
     if (Finish) {
@@ -126,7 +136,7 @@ void race_hud::OnLateFixedStep()
             c.b += (1.0f - c.b) * 0.15f;
             c.a += (0.0f - c.a) * 0.15f;
         }
-        if (!Rewarded) {
+        if (!Rewarded && ResultKnown()) {
             Show(FinishTab, true);
             PayOut();
             Rewarded = true;
@@ -263,6 +273,8 @@ void race_hud::OnConnectionLost()
 
 void race_hud::OnConnectionEvent(platform::ConnectionEvent event)
 {
+    if (referee && referee->TellsWhyTheLinkEnded())
+        return;
     if (event == platform::ConnectionEvent::PlayerLeft)
         OnOtherPlayerLeft();
     else if (event == platform::ConnectionEvent::ConnectionLost)

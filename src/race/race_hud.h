@@ -19,6 +19,19 @@ class car;
 
 namespace race {
 
+/// Decides a networked race in place of the positions one device sees at the finish, and
+/// says why when its link ends.
+class RaceReferee
+{
+public:
+    virtual ~RaceReferee() = default;
+    /// Whether the player won, once both players' games agree on it; empty until then.
+    virtual std::optional<bool> AgreedWin() const = 0;
+    /// The race had a link with the other player's game: when it ends, the referee tells the
+    /// player why and then takes them back to the garage (OnOtherPlayerLeft, OnConnectionLost).
+    virtual bool TellsWhyTheLinkEnded() const = 0;
+};
+
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
 /// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race,
 /// also when the transport says that the other player or the host has gone.
@@ -55,6 +68,8 @@ public:
     platform::ObjectRef ShiftButton;
     platform::ObjectRef NitroButton;
     platform::Ref<platform::UIRect> NitroAmount;
+    /// Set by a networked race: the result dialog and the payout wait for its verdict.
+    RaceReferee* referee = nullptr;
 
     void OnStart() override;
     void OnFrame() override;
@@ -85,6 +100,7 @@ private:
     vehicle::car* BotCar() const;
     void Bind();
     void PayOut();
+    bool ResultKnown();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
 

@@ -16,7 +16,6 @@ namespace {
 // A numeral of the dial stands every 50 km/h; in miles per hour every 30.
 constexpr float kKmhStep = 50.0f;
 constexpr int kMphStep = 30;
-constexpr float kKmhPerMph = 1.609344f;
 // The speed needle turns 1 degree per 1.3 km/h.
 constexpr float kKmhPerDegree = 1.3f;
 
@@ -52,8 +51,8 @@ void speed_dial::OnStart()
         const int mph = kMphStep * static_cast<int>(i);
         const float kmh = kKmhStep * static_cast<float>(i);
         // Turn the numeral about the dial's centre from its km/h place to its mph place.
-        const float turn =
-            (kmh - static_cast<float>(mph) * kKmhPerMph) / kKmhPerDegree * 3.14159265f / 180.0f;
+        const float turn = (kmh - static_cast<float>(mph) * platform::kKmhPerMph) / kKmhPerDegree *
+                           3.14159265f / 180.0f;
         platform::Object& o = numeral->Owner();
         const platform::Vec3 p = o.LocalPosition();
         o.SetLocalPosition({p.x * std::cos(turn) - p.y * std::sin(turn),

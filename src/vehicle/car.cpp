@@ -503,13 +503,14 @@ platform::Routine car::ShiftUp()
         co_return;
     Clutch = true;
     if (EngineSound) {
-        EngineSound->pitch += 0.06f;
+        EngineSound->pitch += kShiftBlip;
         const float pitch = EngineSound->pitch;
         if (bar > 0.0f) {
             if (pitch > 0.5f) {
                 StartRoutine(ShotBackFire());
                 if (BOV)
                     BOV->Play();
+                ++m_effects.blowOffs;
             }
         } else if (pitch > 0.9f) {
             StartRoutine(ShotBackFire());
@@ -532,6 +533,7 @@ platform::Routine car::ShiftDown()
 
 platform::Routine car::ShotBackFire()
 {
+    ++m_effects.backFires;
     platform::Random& random = GetWorld().GetRandom();
     if (random.Unit() < 0.5f)
         co_return; // no flame this time
@@ -548,6 +550,7 @@ platform::Routine car::ShotBackFire()
 
 void car::ShotNitroFire()
 {
+    ++m_effects.nitrousFlames;
     if (!BackFire)
         return;
     BackFire->SetStartColor(NitrousColor);

@@ -19,12 +19,25 @@ class WheelJoint;
 
 namespace vehicle {
 
+/// How much a gear change raises the engine note's pitch as it begins (1.0 stands for 7000 rpm):
+/// the time slip takes it off again to tell the engine speed at the moment of the shift.
+inline constexpr float kShiftBlip = 0.06f;
+
 /// Where a car of the other player in a networked race starts: the race director provides it.
 class SpawnPointProvider
 {
 public:
     virtual ~SpawnPointProvider() = default;
     virtual platform::Vec3 OpponentSpawnPosition() const = 0;
+};
+
+/// Effects a car has started since it was made: backfire runs (flame or not), blow-off hisses
+/// and nitrous flames. A networked race replays them on the other player's screen.
+struct CarEffects
+{
+    int backFires = 0;
+    int blowOffs = 0;
+    int nitrousFlames = 0;
 };
 
 /// The component that makes one object a car: the player's car in the garage and the race, the
@@ -155,6 +168,12 @@ public:
     void SyncTuning(int f, int r, int s, int w, int h, int t, int rim, bool drag);
     void SyncColors(platform::Vec3 body, platform::Vec3 neon);
     void SyncDecal(int i, platform::Vec3 pos, float scale, float rot);
+    /// Makes decal `index` of `decals` from `sticker_mold` at world point `at`, unrotated,
+    /// named by its index and put under the "decals" holder keeping its place in the world;
+    /// nullptr when the index is outside `decals` or the car has no mould or holder.
+    platform::Object* MakeDecal(int index, platform::Vec3 at);
+
+    const CarEffects& Effects() const { return m_effects; }
 
 private:
     platform::ProfileStore& Store() const;
@@ -170,9 +189,10 @@ private:
     void TurboWhistle(float enginePitch);
     void Drive();
     void ClutchInNote();
-    platform::Object* MakeDecal(int index, platform::Vec3 at);
     void ShowWheelChild(std::size_t index, bool shown);
     float LimiterPitch() const { return static_cast<float>(MaxRPM) / 7000.0f; }
+
+    CarEffects m_effects;
 };
 
 /// Wheel torques of a pulling step, in the physics layer's torque unit; negative turns a wheel

@@ -32,6 +32,7 @@ TEST(CommandLine, NoArgumentsIsAWindowedRunWithDefaults)
     EXPECT_FALSE(options.seed);
     EXPECT_FALSE(options.frames);
     EXPECT_EQ(options.scenario, "");
+    EXPECT_FALSE(options.racePort);
 }
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings)
@@ -41,13 +42,13 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--profile", "/tmp/p.db", "--seed", "18446744073709551615",
                        "--screenshot", "shot.png", "--scene", "garage", "--frames", "120",
-                       "--content", "mods/content"},
+                       "--race-port", "65535", "--content", "mods/content"},
                       a, error))
         << error;
-    ASSERT_TRUE(
-        Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
-               "--screenshot=shot.png", "--scene=garage", "--frames=120", "--content=mods/content"},
-              b, error))
+    ASSERT_TRUE(Parse({"--headless", "--profile=/tmp/p.db", "--seed=18446744073709551615",
+                       "--screenshot=shot.png", "--scene=garage", "--frames=120",
+                       "--race-port=65535", "--content=mods/content"},
+                      b, error))
         << error;
     for (const app::Options* o : {&a, &b}) {
         EXPECT_TRUE(o->headless);
@@ -56,6 +57,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings)
         EXPECT_EQ(o->screenshot, "shot.png");
         EXPECT_EQ(o->scene, "garage");
         EXPECT_EQ(o->frames, 120);
+        EXPECT_EQ(o->racePort, 65535);
         EXPECT_EQ(o->content, "mods/content");
     }
 }
@@ -71,6 +73,10 @@ TEST(CommandLine, ScenarioAndStripRunHeadless)
     EXPECT_EQ(options.strip, "coupe");
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scenario, "") << "a new parse starts from the defaults";
+    EXPECT_FALSE(options.window);
+    ASSERT_TRUE(Parse({"--window", "--scenario", "a.scenario"}, options, error)) << error;
+    EXPECT_TRUE(options.window) << "a scripted run can show in a window";
+    EXPECT_TRUE(options.headless) << "and keeps its fixed clock";
 }
 
 TEST(CommandLine, HelpStopsReadingTheRest)
@@ -142,6 +148,12 @@ const BadCase kBad[] = {
     {"FramesTooMany",
      {"--frames", "2147483648"},
      "--frames: expected a whole number of frames from 1 to 2147483647, got '2147483648'"},
+    {"RacePortZero",
+     {"--race-port", "0"},
+     "--race-port: expected a UDP port from 1 to 65535, got '0'"},
+    {"RacePortTooBig",
+     {"--race-port=65536"},
+     "--race-port: expected a UDP port from 1 to 65535, got '65536'"},
     {"FlagWithAValue", {"--headless=yes"}, "--headless: takes no value, got 'yes'"},
     {"GivenTwice", {"--scene", "garage", "--scene", "race1"}, "--scene: given twice"},
     {"ScenarioAndStrip",
@@ -150,6 +162,9 @@ const BadCase kBad[] = {
     {"FramesWithScenario",
      {"--frames", "10", "--scenario", "a.scenario"},
      "--frames cannot be used with --scenario: that run ends by itself"},
+    {"WindowWithoutAScenario",
+     {"--window", "--headless"},
+     "--window needs --scenario: a game played by hand has its window already"},
     {"FramesWithStrip",
      {"--strip", "coupe", "--frames", "10"},
      "--frames cannot be used with --strip: that run ends by itself"},
@@ -175,8 +190,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     const std::string help = app::HelpText();
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
-          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--version",
-          "--settings FILE", "--time-start", "--content DIR"})
+          "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
+          "--version", "--settings FILE", "--time-start", "--content DIR", "--window"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

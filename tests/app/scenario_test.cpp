@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,10 +52,11 @@ class Gauge : public Component
 {};
 
 constexpr const char* kScene = R"({"objects": [
-    {"name": "garage",
+    {"name": "garage", "position": [2, 1, 0], "rotation": 90, "scale": [2, 2, 1],
      "components": [{"type": "gadget", "count": 3, "speed": 2.5, "label": "Your Time: 12.340 sec",
                      "spot": [1.5, -2]}],
-     "children": [{"name": "door", "active": false, "components": [{"type": "gadget"}]}]},
+     "children": [{"name": "door", "active": false, "position": [1, 0, 0.5], "rotation": -30,
+                   "components": [{"type": "gadget"}]}]},
     {"name": "hud"}
 ]})";
 
@@ -302,6 +304,8 @@ const FailureCase kFailures[] = {
      "t.scenario:2: expected a display to take the input, got none\n"},
     {"ScreenshotWithoutADisplay", "screenshot garage.png",
      "t.scenario:2: expected a display to take a screenshot of, got none\n"},
+    {"FrameTimesPrintedBeforeTheyStart", "frame-times print",
+     "t.scenario:2: expected frame-times start before frame-times print, got none\n"},
 };
 
 class ScenarioFailure : public ScenarioRun, public ::testing::WithParamInterface<FailureCase>
@@ -318,6 +322,40 @@ TEST_P(ScenarioFailure, StopsAtTheFirstFailureWithOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Table, ScenarioFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The door hangs 1 unit along its parent's x axis, which the garage's turn of 90 degrees and its
+// scale of 2 make 2 units up from the garage.
+TEST_F(ScenarioRun, TransformPrintAndExpectReadWorldAndLocalPlacement)
+{
+    const Outcome r = Run(R"(load garage
+transform-print garage/door
+transform-expect garage/door world position ~= "2 3 0.5" 0.0001
+transform-expect garage/door local position == "1 0 0.5"
+transform-expect garage/door world rotation == 60
+transform-expect garage/door local rotation < 0
+transform-expect garage/door world scale == "2 2 1"
+transform-expect garage local scale != "1 1 1"
+)");
+    EXPECT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("scenario t.scenario")),
+              "garage/door world position = 1.9999999 3 0.5\n"
+              "garage/door world rotation = 60\n"
+              "garage/door world scale = 2 2 1\n"
+              "garage/door local position = 1 0 0.5\n"
+              "garage/door local rotation = -30\n"
+              "garage/door local scale = 1 1 1\n");
+
+    const Outcome missed =
+        Run("load garage\ntransform-expect garage/door world rotation ~= 90 1\n");
+    EXPECT_EQ(missed.code, app::kScenarioFailed);
+    EXPECT_EQ(missed.err, "t.scenario:2: expected garage/door world rotation ~= 90 1, got 60\n");
+    const Outcome nothing = Run("load garage\ntransform-print garage/window\n");
+    EXPECT_EQ(nothing.err, "t.scenario:2: expected an object at garage/window, got none\n");
+    const Outcome bad = Run("transform-expect garage sideways position == 0\n");
+    EXPECT_EQ(bad.code, app::kScenarioBadScript);
+    EXPECT_NE(bad.err.find("expected SPACE to be world or local, got sideways"), std::string::npos)
+        << bad.err;
+}
 
 TEST_F(ScenarioRun, SceneThatDoesNotLoadFailsWithItsProblems)
 {
@@ -408,6 +446,29 @@ TEST_F(ScenarioRun, FramesStepsAndSecondsAdvanceTheClockByWhatTheyName)
     EXPECT_EQ(clock.FrameTime() - from, 8 * (platform::kTicksPerSecond / 7));
 }
 
+TEST_F(ScenarioRun, FrameTimesCountEveryFrameFromStartToPrint)
+{
+    ASSERT_EQ(Run("load garage\nframes 2").code, app::kScenarioPassed);
+    const int before = host->framesRun;
+    const Outcome r = Run("frame-times start\nframes 5\nseconds 0.1\nframe-times print\n"
+                          "frames 3\nframe-times start\nframe-times print");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    const int timed = host->framesRun - before - 3;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m,
+        std::regex("^frame times: (\\d+) frames, median ([0-9.]+) ms, mean ([0-9.]+) ms, 95th "
+                   "percentile ([0-9.]+) ms, longest ([0-9.]+) ms\n")))
+        << r.out;
+    EXPECT_EQ(std::stoi(m[1]), timed);
+    EXPECT_EQ(timed, 5 + 6);
+    EXPECT_LE(std::stod(m[2]), std::stod(m[4])) << "the median is at most the 95th percentile";
+    EXPECT_LE(std::stod(m[4]), std::stod(m[5]));
+    EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
+    EXPECT_NE(r.out.find("\nframe times: 0 frames\n"), std::string::npos)
+        << "a new start forgets the frames before it: " << r.out;
+}
+
 TEST_F(ScenarioRun, WaitOnAClockThatDoesNotMoveFailsInsteadOfHanging)
 {
     host->frozen = true;
@@ -447,6 +508,43 @@ TEST_F(ScenarioRun, ConnectionRaisesTheEventThroughTheTransportAndNeedsOne)
     EXPECT_EQ(heard.events, (std::vector{platform::ConnectionEvent::HostingStarted,
                                          platform::ConnectionEvent::ConnectionLost}));
     EXPECT_EQ(Run("connection Lost").code, app::kScenarioBadScript);
+}
+
+TEST_F(ScenarioRun, WithinRunsFramesUntilTheCheckHoldsAndFailsAfterItsTime)
+{
+    // The gadget counts fixed steps; the check holds after the tenth.
+    const Outcome r = Run("load garage\nwithin 1 expect garage gadget steps >= 10");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    EXPECT_EQ(GarageGadget().steps, 10);
+    // One that already holds runs no frame.
+    const int frames = host->framesRun;
+    ASSERT_EQ(Run("within 1 exists garage").code, app::kScenarioPassed);
+    EXPECT_EQ(host->framesRun, frames);
+
+    const platform::Ticks from = host->world.GetClock().FrameTime();
+    const Outcome late = Run("within 0.5 text-expect hud == ready");
+    EXPECT_EQ(late.code, app::kScenarioFailed);
+    EXPECT_EQ(late.err, "t.scenario:1: after 0.5 seconds, expected a Label on hud, got none\n");
+    EXPECT_GE(host->world.GetClock().FrameTime() - from, platform::SecondsToTicks(0.5));
+}
+
+TEST_F(ScenarioRun, HostAndJoinGoThroughTheTransportAndSayWhyTheyCannot)
+{
+    EXPECT_EQ(Run("host").err, "t.scenario:1: expected a transport to host with, got none\n");
+    auto transport = platform::CreateOfflineTransport();
+    host->world.SetService(transport.get());
+    EXPECT_EQ(Run("host").err,
+              "t.scenario:1: expected to host a race, got \"no network in this build of the "
+              "game\"\n");
+    EXPECT_EQ(Run("join 127.0.0.1").err,
+              "t.scenario:1: expected to join 127.0.0.1, got \"no network in this build of the "
+              "game\"\n");
+    ASSERT_EQ(Run("game-version \"0.0.1 old\"").code, app::kScenarioPassed);
+    EXPECT_EQ(transport->GameVersion(), "0.0.1 old");
+    EXPECT_EQ(Run("real-time true").err,
+              "t.scenario:1: expected a game that can keep to the wall clock, got one that "
+              "cannot\n");
+    EXPECT_EQ(Run("real-time false").code, app::kScenarioPassed);
 }
 
 TEST_F(ScenarioRun, ReachesComponentsAddedInCode)
@@ -852,11 +950,11 @@ const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
      "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
-     "seed, connection, touch-device, "
+     "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
-     "mouse-up, drag, press, release, click, slide, text-print, text-expect, screen-size, "
-     "screenshot, advert-wait, advert-expect, advert-close, browser-expect, setting-set), got "
-     "frmaes"},
+     "mouse-up, drag, press, release, click, slide, text-print, text-expect, transform-print, "
+     "transform-expect, screen-size, screenshot, frame-times, advert-wait, advert-expect, "
+     "advert-close, browser-expect, setting-set), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
@@ -915,6 +1013,17 @@ const SyntaxCase kSyntax[] = {
     {"MouseUpTakesNoPoint", "mouse-up 1 2", "mouse-up: expected 0 arguments (mouse-up), got 2"},
     {"TouchDeviceNotBool", "touch-device phone",
      "touch-device: expected STATE to be true or false, got phone"},
+    {"WithinWhatDoesNotLook", "within 5 frames 3",
+     "within: expected COMMAND to be one of expect, key-expect, exists, expect-missing, "
+     "expect-active, expect-playing, log-expect or text-expect, got frames"},
+    {"WithinABadCheck", "within 5 expect-active garage/door maybe",
+     "within: expect-active: expected STATE to be true or false, got maybe"},
+    {"WithinNoTime", "within soon exists garage",
+     "within: expected S to be a number of seconds from 0 to 1000000, got soon"},
+    {"GameVersionTooLong", "game-version 012345678901234567890123456789012",
+     "game-version: expected TEXT to be 1 to 32 printable ASCII characters, got "
+     "012345678901234567890123456789012"},
+    {"HostTakesNoPort", "host 27960", "host: expected 0 arguments (host), got 1"},
     {"PlayingNotBool", "expect-playing garage/radio on",
      "expect-playing: expected STATE to be true or false, got on"},
     {"ScreenOfNoWidth", "screen-size 0 1080",

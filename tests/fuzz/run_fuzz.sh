@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a bounded time, starting from the
 # shipped content files, the tests' content files and every scenario script (and the examples in
-# docs/scenarios.md). Fails when a target crashes, trips AddressSanitizer or
+# docs/scenarios.md), and for the networked race's messages from a few sequences of good ones. Fails when a target crashes, trips AddressSanitizer or
 # UndefinedBehaviorSanitizer, or breaks one of its checks; the input that did it is kept in the
 # fuzz build folder's crashes/.
 # Usage: tests/fuzz/run_fuzz.sh [seconds per target, default 20]
@@ -12,14 +12,14 @@ build="$root/build/fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DDRAGRACE_FUZZ=ON >/dev/null
-cmake --build "$build" --target content_fuzz scenario_fuzz
+cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz
 
 # Seeds are copied under names made from their paths, so that two files called garage.json in
 # different folders both count. The corpus folders keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/content" "$seeds/scenario" "$build/corpus/content" "$build/corpus/scenario" \
-    "$build/crashes"
+mkdir -p "$seeds/content" "$seeds/scenario" "$seeds/net_message" "$build/corpus/content" \
+    "$build/corpus/scenario" "$build/corpus/net_message" "$build/crashes"
 while IFS= read -r -d '' file; do
     cp "$file" "$seeds/content/$(realpath --relative-to="$root" "$file" | tr / _)"
 done < <(find "$root/content" "$root/tests/data" -name '*.json' -print0)
@@ -32,6 +32,22 @@ awk -v dir="$seeds/scenario" '
     out != "" { print > out }
 ' "$root/docs/scenarios.md"
 
+# Message runs: the role byte (1 hosts, 0 joins), then each message as its length and its bytes,
+# little-endian (tests/fuzz/net_message_fuzz.cpp). A hello for car 2 and a stake of 150, then the
+# looks, a state of a car at x 12.5 and the host's start, and pings and pongs.
+hello='\x07\x01\x02\x00\x96\x00\x00\x00'
+tuning='\x10\x02\x01\x00\x00\x00\x02\x00\x01\x00\x00\x00\x01\x00\x05\x00\x01'
+colors='\x19\x03\x00\x00\x80\x3f\x00\x00\x80\x3e\x00\x00\x00\x00\x00\x00\x00\x00'
+colors+='\x00\x00\x00\x3f\x00\x00\x80\x3f'
+decal='\x13\x04\x03\x00\x00\x00\x20\xc0\x00\x00\x40\x3f\x00\x00\xa0\x3f\x00\x00\x14\xc2'
+state='\x28\x05\xe8\x03\x00\x00\x64\x00\x00\x00\x00\x00\x00\x00\x00\x00\x48\x41'
+state+='\x00\x00\x80\x3e\x00\x00\xc0\xbf\x00\x00\x20\x42\x00\x00\x00\x00\xcd\xcc'
+state+='\x4c\x3f\x02\x01\x00'
+start='\x05\x06\x64\x00\x00\x00'
+printf '\x00'"$hello$tuning$colors$decal$state$start" >"$seeds/net_message/joiner_race"
+printf '\x01'"$hello$tuning$colors$state"'\x05\x07\x10\x00\x00\x00\x05\x08\xe0\x03\x00\x00' \
+    >"$seeds/net_message/host_race"
+
 # Dictionaries: the words each format is made of, so that mutations reach past the first check.
 printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'true' 'false' 'null' '-0' '1e400' '3e10' \
     '2147483648' '\"name\"' '\"tag\"' '\"layer\"' '\"active\"' '\"position\"' \
@@ -43,7 +59,10 @@ printf '"%s"\n' load frames steps seconds call print expect key-set key-print ke
     '>=' '~=' '#' '\"' '\\' '\\\"' >"$build/scenario.dict"
 
 status=0
-for target in content_fuzz scenario_fuzz; do
+printf '"%s"\n' '\x01' '\x02' '\x03' '\x04' '\x05' '\x06' '\x07' '\x08' '\x00\x00\xc0\x7f' \
+    '\x00\x00\x80\x7f' '\xff\xff' '\xff\xff\xff\xff' >"$build/net_message.dict"
+
+for target in content_fuzz scenario_fuzz net_message_fuzz; do
     kind=${target%_fuzz}
     echo "fuzz: $target for ${seconds} s from $(ls "$seeds/$kind" | wc -l) seeds"
     if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

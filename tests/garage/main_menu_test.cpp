@@ -1,5 +1,6 @@
 #include "garage/main_menu.h"
 
+#include "../support/garage_game.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/components.h"
@@ -40,28 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ConnectionEvent;
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "dragrace_garage_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            ADD_FAILURE() << "cannot make a temporary folder";
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::GarageGame;
+using testsupport::TempFolder;
 
 // Remembers the pages the game asks to open instead of opening a browser.
 class PageRecorder final : public platform::UrlOpener
@@ -73,81 +54,6 @@ public:
         return true;
     }
     std::vector<std::string> opened;
-};
-
-// The garage as the program runs it: the app over the game's own content, headless, with a
-// profile file of its own that `prepare` may fill before the garage starts.
-class GarageGame
-{
-public:
-    explicit GarageGame(const std::function<void(platform::ProfileStore&)>& prepare = {})
-    {
-        app::Options options;
-        options.headless = true;
-        options.scene = "garage";
-        options.profile = (folder.Path() / "profile.db").string();
-        if (prepare) {
-            platform::Log quiet;
-            quiet.SetQuiet(true);
-            auto store = platform::ProfileStore::Open(options.profile, quiet);
-            prepare(*store);
-            store->Flush();
-        }
-        app = std::make_unique<app::App>(options);
-        app->GetLog().SetQuiet(true);
-        started = app->Start();
-        // The start routine waits 0.01 s before it sets the menu up, and the panels follow the
-        // flags on the next fixed step.
-        if (started)
-            Frames(3);
-    }
-
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            app->RunFrame();
-    }
-    // At 60 frames per second any two frames hold at least one fixed step of 0.02 s.
-    void Steps(int n) { Frames(n * 2); }
-
-    platform::World& World() { return app->GetWorld(); }
-    platform::ProfileStore& Store() { return app->Store(); }
-    garage::main_menu& Menu() { return *World().FindByPath("main_menu")->Get<garage::main_menu>(); }
-    platform::Object& At(const std::string& path)
-    {
-        platform::Object* o = World().FindByPath(path);
-        if (!o) {
-            ADD_FAILURE() << "the garage has no object at " << path;
-            std::abort();
-        }
-        return *o;
-    }
-    std::string Text(const std::string& path) { return At(path).Get<platform::Label>()->text; }
-    bool Shown(const std::string& path) { return At(path).Active(); }
-    // The object's name of the car on the stand, "" when there is none.
-    std::string CarName()
-    {
-        platform::Object* c = Menu().car.Get();
-        return c ? c->Name() : "";
-    }
-    int Cash() { return Store().GetInt(profile::kCash); }
-    platform::AudioSource& Clicks() { return *At("main_menu").Get<platform::AudioSource>(); }
-    std::string ClipPlaying()
-    {
-        platform::AudioSource& s = Clicks();
-        return s.IsPlaying() && s.clip ? s.clip->source : "";
-    }
-    bool LogHas(const std::string& text)
-    {
-        for (const std::string& line : app->GetLog().Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    TempFolder folder;
-    std::unique_ptr<app::App> app;
-    bool started = false;
 };
 
 constexpr const char* kTone = "sounds/tone.wav";
@@ -274,8 +180,8 @@ TEST(GarageCash, ShowsAnyBalanceAsItIsAndAPurchaseNeverWrapsIt)
     EXPECT_EQ(game.Store().GetInt("coupe"), 1);
 }
 
-// How each mode is entered: the flags its entry operation sets (the shops' operations come
-// with the shops), and where Back leads from it.
+// How each mode is entered, through its entry operation where a control leads there, and where
+// Back leads from it.
 struct ModeCase
 {
     const char* name;
@@ -304,70 +210,24 @@ const ModeCase kModes[] = {
     {"Showroom", [](garage::main_menu& m) { m.GoGarage(); }, {"UI/Garage"}, kMenu, true},
     {"RaceMap", [](garage::main_menu& m) { m.OpenMap(); }, {"UI/Map", "UI/MapMenu"}, kMenu, false},
     {"LocalRace", [](garage::main_menu& m) { m.GoLocalRace(); }, {"UI/LocalRaceTab"}, kMenu, false},
-    {"BodyKit",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.BodyBool = true;
-         m.TuningType = "Body";
-     },
-     {"UI/Body"},
-     kMenu,
-     false},
-    {"Engine",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.EngineBool = true;
-     },
-     {"UI/Engine"},
-     kMenu,
-     false},
-    {"Gearbox",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.SetupBool = true;
-     },
-     {"UI/Setup"},
-     kMenu,
-     false},
+    {"BodyKit", [](garage::main_menu& m) { m.BodyTuning(); }, {"UI/Body"}, kMenu, false},
+    {"Engine", [](garage::main_menu& m) { m.GoEngine(); }, {"UI/Engine"}, kMenu, false},
+    {"Gearbox", [](garage::main_menu& m) { m.GoSetup(); }, {"UI/Setup"}, kMenu, false},
     {"EngineStage",
      [](garage::main_menu& m) {
-         Leave(m);
-         m.StagesMode = true;
-         m.price = 50;
+         m.GoEngine();
+         m.GoStages("AirStage");
      },
      {"UI/StagesTab"},
      {"UI/Engine"},
      true},
-    {"Decals",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.DecalsMode = true;
-     },
-     {"UI/DecalsTab"},
-     kMenu,
-     false},
-    {"Paint",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.PaintMode = true;
-     },
-     {"UI/PaintTab"},
-     kMenu,
-     false},
-    {"Rims",
-     [](garage::main_menu& m) {
-         Leave(m);
-         m.RimsMode = true;
-     },
-     {"UI/RimsTab"},
-     kMenu,
-     false},
+    {"Decals", [](garage::main_menu& m) { m.GoDecals(); }, {"UI/DecalsTab"}, kMenu, false},
+    {"Paint", [](garage::main_menu& m) { m.GoBodyPaint(); }, {"UI/PaintTab"}, kMenu, false},
+    {"Rims", [](garage::main_menu& m) { m.GoRims(); }, {"UI/RimsTab"}, kMenu, false},
     {"PartFromBodyKit",
      [](garage::main_menu& m) {
-         Leave(m);
-         m.SelectMode = true;
-         m.TuningType = "Body";
-         m.TuningPart = "hood";
+         m.BodyTuning();
+         m.SetTuningPart("hood");
      },
      {"UI/SelectTab"},
      {"UI/Body"},
@@ -640,6 +500,33 @@ TEST(GarageLobby, OpensOnTheSavedAddressAndStake)
     EXPECT_EQ(game.Store().GetString(profile::kLastIP), "192.168.1.20");
 }
 
+// A game whose transport cannot carry a race (a browser, a desktop whose network did not start)
+// says so in the lobby and hides the controls that need a link; with a link they are there.
+TEST(GarageLobby, WithoutALinkSaysSoAndHidesHostAndJoin)
+{
+    const std::unique_ptr<platform::Transport> offline = platform::CreateOfflineTransport();
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    menu.GoLocalRace();
+    game.Steps(1);
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/host"));
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/join"));
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "");
+    menu.Back();
+
+    platform::Transport* network = game.World().FindService<platform::Transport>();
+    game.World().SetService<platform::Transport>(offline.get());
+    menu.GoLocalRace();
+    game.Steps(1);
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card"));
+    EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/host"));
+    EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/join"));
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "Local races need the desktop game");
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/stake")) << "the stake is the player's still";
+
+    game.World().SetService<platform::Transport>(network);
+}
+
 struct StakeCase
 {
     const char* name;
@@ -682,7 +569,7 @@ TEST_P(Stakes, AStakeTheBalanceCoversIsStoredAndShown)
 INSTANTIATE_TEST_SUITE_P(Table, Stakes, ::testing::ValuesIn(kStakes),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(GarageLobby, JoiningChecksOnlyTheLengthOfTheAddress)
+TEST(GarageLobby, JoiningChecksTheLengthOfTheAddressThenAsksTheTransport)
 {
     GarageGame game;
     garage::main_menu& menu = game.Menu();
@@ -692,10 +579,14 @@ TEST(GarageLobby, JoiningChecksOnlyTheLengthOfTheAddress)
         const char* typed;
         const char* state;
     };
-    for (const Address a : {Address{"", "IP is invalid!"}, Address{"1.2.", "IP is invalid!"},
-                            Address{"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "IP is invalid!"},
-                            Address{"1.2.3", "Joining..."}, Address{"hello", "Joining..."},
-                            Address{"192.168.1.20", "Joining..."}}) {
+    // Five characters pass the lobby's check; the transport then refuses what is no address,
+    // and this headless game joins nothing but this machine.
+    for (const Address a :
+         {Address{"", "IP is invalid!"}, Address{"1.2.", "IP is invalid!"},
+          Address{"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", "IP is invalid!"},
+          Address{"1.2.3", "\"1.2.3\" is not the address of a device, such as 192.168.1.20"},
+          Address{"hello", "\"hello\" is not the address of a device, such as 192.168.1.20"},
+          Address{"192.168.1.20", "this run races on this machine only: join 127.0.0.1"}}) {
         menu.SetIP(a.typed);
         menu.JoinLobby();
         EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), a.state) << a.typed;
@@ -726,6 +617,7 @@ const EventCase kEvents[] = {
     {"ConnectedToHost", ConnectionEvent::ConnectedToHost, "Joined!", true, true, true},
     {"PlayerLeft", ConnectionEvent::PlayerLeft, "Player Leaved!", false, false, false},
     {"ConnectionLost", ConnectionEvent::ConnectionLost, "", false, false, false},
+    {"Refused", ConnectionEvent::Refused, "", false, false, false},
 };
 
 class ConnectionEvents : public ::testing::TestWithParam<EventCase>
@@ -737,9 +629,10 @@ TEST_P(ConnectionEvents, EachEventHasItsReaction)
     GarageGame game;
     garage::main_menu& menu = game.Menu();
     menu.GoLocalRace();
-    // The lobby panel is up only when there is a connection to lose.
+    // The lobby panel is up only when there is a connection to lose or to refuse.
     game.At("UI/LocalRaceTab/card/LocalRaceLobby")
-        .SetActive(c.event == ConnectionEvent::ConnectionLost);
+        .SetActive(c.event == ConnectionEvent::ConnectionLost ||
+                   c.event == ConnectionEvent::Refused);
     platform::Object* underglow = menu.car->Get<vehicle::car>()->Shadow.Get();
     ASSERT_TRUE(underglow);
 

@@ -356,6 +356,58 @@ TEST_P(Payout, PaysTheResultOnceOnTheStepAfterTheFinish)
 INSTANTIATE_TEST_SUITE_P(Table, Payout, ::testing::ValuesIn(kPayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A networked race's referee as the test says: its verdict, and whether it tells the player why
+// the link ended.
+struct FixedReferee : race::RaceReferee
+{
+    std::optional<bool> AgreedWin() const override { return verdict; }
+    bool TellsWhyTheLinkEnded() const override { return tells; }
+    std::optional<bool> verdict;
+    bool tells = false;
+};
+
+TEST_F(RaceHudTest, ANetworkedRaceWaitsForTheRefereesVerdictAndPaysItOnce)
+{
+    FixedReferee referee;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    store.SetInt(profile::kBet, 40);
+    store.SetInt(profile::kCash, 1000);
+    hud->Started = true;
+    // Ahead on this screen: the positions would say won.
+    Place(99.0f, 60.0f);
+    game.Step(10);
+    ASSERT_TRUE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded) << "no result before the two games agree";
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 1000);
+
+    referee.verdict = false;
+    game.Step();
+    EXPECT_TRUE(hud->Rewarded);
+    EXPECT_FALSE(hud->Win);
+    EXPECT_EQ(stateLabel->text, "YOU LOSE.");
+    EXPECT_EQ(prizeLabel->text, "-40$");
+    EXPECT_EQ(Cash(), 960);
+    referee.verdict = true;
+    game.Step(10);
+    EXPECT_EQ(Cash(), 960) << "a race pays once";
+}
+
+TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
+{
+    FixedReferee referee;
+    referee.tells = true;
+    hud->referee = &referee;
+    store.SetInt(profile::kNetwork, 1);
+    game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
+    hud->OnOtherPlayerLeft();
+    game.Step();
+    EXPECT_EQ(game.Scenes().CurrentName(), "garage");
+}
+
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
     store.SetInt(profile::kPrize, 80);
@@ -850,6 +902,7 @@ const LeaveCase kLeaveCases[] = {
     {"Hosting", platform::ConnectionEvent::HostingStarted, false},
     {"Joined", platform::ConnectionEvent::PlayerJoined, false},
     {"Connected", platform::ConnectionEvent::ConnectedToHost, false},
+    {"Refused", platform::ConnectionEvent::Refused, false},
 };
 
 class LeaveOnEvent : public RaceHudTest, public ::testing::WithParamInterface<LeaveCase>

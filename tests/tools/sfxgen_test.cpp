@@ -3,6 +3,8 @@
 #include "sfxgen/engine_note.h"
 #include "sfxgen/sound.h"
 
+#include "platform/audio/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -247,6 +252,55 @@ TEST(SfxgenWav, EncodesMonoSixteenBitPcmWithItsRate)
     EXPECT_EQ(sample(4), -32768);
 }
 
+// Decodes `bytes` with the game's own reader, from a file of this test's own.
+std::shared_ptr<const platform::AudioClip> Decoded(const std::vector<std::uint8_t>& bytes)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        (std::string("dragrace_sfxgen_") + test->name() + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(sfxgen::WriteFile(bytes, dir / "sound.wav"));
+    std::string error;
+    auto clip = platform::AudioClip::LoadWav(dir / "sound.wav", error);
+    EXPECT_NE(clip, nullptr) << error;
+    std::filesystem::remove_all(dir);
+    return clip;
+}
+
+// Signal to noise of the decoded samples against the 16-bit PCM of the sound, dB.
+double SignalToNoiseDb(const Sound& s, const platform::AudioClip& clip)
+{
+    double signal = 0.0, noise = 0.0;
+    for (std::size_t i = 0; i < s.samples.size(); ++i) {
+        const double pcm = sfxgen::ToPcm16(s.samples[i]);
+        signal += pcm * pcm;
+        noise += (pcm - clip.Samples()[i]) * (pcm - clip.Samples()[i]);
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1.0));
+}
+
+TEST(SfxgenImaAdpcm, IsAQuarterOfPcmAndDecodesToTheSameLengthRateAndBlockStarts)
+{
+    // A chirp over two whole blocks and a part of a third, up to near full scale.
+    Sound s{"chirp.wav", 22050, false, {}};
+    const std::size_t perBlock = (sfxgen::kImaBlockBytes - 4) * 2 + 1;
+    for (std::size_t i = 0; i < 2 * perBlock + 333; ++i) {
+        const double t = static_cast<double>(i) / s.sampleRate;
+        s.samples.push_back(
+            static_cast<float>(0.9 * std::sin(sfxgen::kPi * 2.0 * (100.0 + 2000.0 * t) * t)));
+    }
+    const std::vector<std::uint8_t> bytes = sfxgen::EncodeImaAdpcmWav(s);
+    EXPECT_LT(bytes.size(), sfxgen::EncodeWav(s).size() / 4 + 128);
+    const auto clip = Decoded(bytes);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->SampleRate(), 22050);
+    ASSERT_EQ(clip->FrameCount(), s.samples.size());
+    for (std::size_t start = 0; start < s.samples.size(); start += perBlock)
+        EXPECT_EQ(clip->Samples()[start], sfxgen::ToPcm16(s.samples[start])) << start;
+    EXPECT_GT(SignalToNoiseDb(s, *clip), 25.0);
+}
+
 TEST(SfxgenDsp, SettledLoopIsTheSteadyStateOfAPeriodicInput)
 {
     // A resonant filter fed the same noise period after period: the settled loop must be the
@@ -370,7 +424,11 @@ TEST_P(EverySound, IsTheSameEveryTimeAndIsWhatTheBuildWrote)
     std::ifstream file(std::string(SFXGEN_OUTPUT_DIR) + "/" + c.file, std::ios::binary);
     ASSERT_TRUE(file) << "the build did not write " << c.file;
     const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_TRUE(written == sfxgen::EncodeWav(first));
+    const auto entry =
+        std::find_if(sfxgen::Catalogue().begin(), sfxgen::Catalogue().end(),
+                     [&](const sfxgen::Entry& e) { return std::string(e.file) == c.file; });
+    ASSERT_NE(entry, sfxgen::Catalogue().end());
+    EXPECT_TRUE(written == sfxgen::EncodeFile(entry->kind, first));
 }
 
 TEST_P(EverySound, StartsAndEndsAsItShould)
@@ -630,6 +688,28 @@ TEST_P(Song, ChangesBetweenSections)
         loudest = std::max(loudest, rms);
     }
     EXPECT_GT(Db(loudest / quietest), 3.0);
+}
+
+TEST_P(Song, TheShippedFilePlaysTheSameSongAndLoopsWithoutAClick)
+{
+    const Sound& s = Made(GetParam().file);
+    std::ifstream file(std::string(SFXGEN_OUTPUT_DIR) + "/" + GetParam().file, std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_LT(written.size(), 2 * s.samples.size() / 3) << "a song ships compressed";
+    const auto clip = Decoded(written);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->SampleRate(), s.sampleRate);
+    ASSERT_EQ(clip->FrameCount(), s.samples.size());
+    // IMA ADPCM keeps a song 25 to 26 dB above its noise, which follows the music's loudness.
+    EXPECT_GT(SignalToNoiseDb(s, *clip), 24.0);
+    // The jump from the last decoded sample to the first is an ordinary step of the song.
+    std::vector<int> steps;
+    for (std::size_t i = 1; i < clip->FrameCount(); ++i)
+        steps.push_back(std::abs(clip->Samples()[i] - clip->Samples()[i - 1]));
+    std::sort(steps.begin(), steps.end());
+    EXPECT_LE(std::abs(clip->Samples().back() - clip->Samples().front()),
+              steps[steps.size() * 999 / 1000]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, Song, ::testing::ValuesIn(kSongs), [](const auto& i) {

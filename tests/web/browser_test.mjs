@@ -138,14 +138,26 @@ class Tab {
   }
 }
 
+// The centre of the garage's exit control on a screen of `screen` CSS pixels: the control sits
+// at (16, 100) from the top left of the garage's 1280 x 720 layout and is 150 x 76, and the
+// layout scales between the width's and the height's ratio (tools/scenes/garage.py, match 0.5).
+function exitControl(screen) {
+  const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
+  return {x: (16 + 75) * scale, y: (100 + 38) * scale};
+}
+
 function printed(lines) {
   // The lines a scenario prints, without the game's log lines ("info: ...").
   return lines.filter((l) => l.type === 'log' && !/^(info|warning|error): /.test(l.text))
       .map((l) => l.text.replace(/^scenario \/tests\/web\//, 'scenario '));
 }
 
-async function runScenario(tab, base, script) {
-  await tab.go(`${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${kProfile}`);
+// The frame times a script measured ("frame times: ..."): they differ from run to run.
+const isFrameTimes = (line) => /^frame times: /.test(line);
+
+async function runScenario(tab, base, script, profile = kProfile, extra = '') {
+  await tab.go(
+      `${base}/dragrace.html?scenario=tests/web/${script}&seed=1&profile=${profile}${extra}`);
   const done = await tab.waitFor(
       'window.Module && Module.dragraceStorage && Module.dragraceStorage.saves > 0 && ' +
       '!Module.dragraceStorage.busy', 60000);
@@ -162,11 +174,16 @@ try {
   await browser.send('Target.setDiscoverTargets', {discover: false});
   const tab = await Tab.open(browser);
 
-  // 1. A whole race with taps, run by the scenario runner inside the page.
-  const race = await runScenario(tab, base, 'web_race.scenario');
-  const expected = readFileSync(expectedFile, 'utf8').split('\n').filter(Boolean)
+  // 1. A whole race with taps, run by the scenario runner inside the page, every frame drawn on
+  // the page's canvas (as the desktop build drew it in a window) and timed.
+  const race = await runScenario(tab, base, 'web_race.scenario', kProfile, '&window');
+  const desktopLines = readFileSync(expectedFile, 'utf8').split('\n').filter(Boolean)
       .map((l) => l.replace(/^scenario .*\/web_race\.scenario/, 'scenario web_race.scenario'));
-  const got = printed(race.lines);
+  const expected = desktopLines.filter((l) => !isFrameTimes(l));
+  const raceLines = printed(race.lines);
+  const got = raceLines.filter((l) => !isFrameTimes(l));
+  const desktopFrames = desktopLines.find(isFrameTimes) ?? 'frame times: not measured';
+  const browserFrames = raceLines.find(isFrameTimes) ?? 'frame times: not measured';
   check(race.done, 'the scripted race ran in the page and its profile reached browser storage');
   check(JSON.stringify(got) === JSON.stringify(expected),
         'the race printed what the desktop build printed for the same script and seed');
@@ -182,7 +199,32 @@ try {
   check(savedLines.some((l) => /^scenario .*web_saved\.scenario: \d+ commands, all passed$/.test(l)),
         'after a reload the money won is in the saved game: ' + savedLines.join(' | '));
 
-  // 3. The game as a player opens it: loading bar, first screen, first tap answered.
+  // 3. No adverts in a page: a new player's race from the boot scene, and back to the garage.
+  const adverts = await runScenario(tab, base, 'web_adverts.scenario', kProfile + '-adverts');
+  const advertLines = printed(adverts.lines);
+  check(advertLines.some((l) => /^scenario .*web_adverts\.scenario: \d+ commands, all passed$/.test(l)),
+        'the page starts no advert provider and no advert covers it after a race: ' +
+            [...advertLines, ...adverts.lines.filter((l) => l.type === 'error').map((l) => l.text)]
+                .join(' | '));
+
+  // 4. No local race in a page: the lobby says so and offers neither host nor join.
+  const lobby = await runScenario(tab, base, 'web_lobby.scenario', kProfile + '-lobby', '&window');
+  const lobbyLines = printed(lobby.lines);
+  check(lobbyLines.some((l) => /^scenario .*web_lobby\.scenario: \d+ commands, all passed$/.test(l)),
+        'the local-race tab says "Local races need the desktop game" without host and join: ' +
+            [...lobbyLines, ...lobby.lines.filter((l) => l.type === 'error').map((l) => l.text)]
+                .join(' | '));
+  // The script's own picture of the tab, read back from the canvas's WebGL drawing.
+  const png = await tab.evaluate(
+      "(() => { try { const b = FS.readFile('/web-lobby.png'); let s = ''; " +
+      'for (let i = 0; i < b.length; i += 32768) ' +
+      's += String.fromCharCode.apply(null, b.subarray(i, i + 32768)); ' +
+      "return btoa(s); } catch (e) { return ''; } })()");
+  check(Boolean(png), 'the lobby drawn on the page\'s canvas was saved as a picture');
+  if (png)
+    writeFileSync(join(outDir, 'web-lobby.png'), Buffer.from(png, 'base64'));
+
+  // 5. The game as a player opens it: loading bar, first screen, first tap answered.
   sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
   const start = Date.now();
@@ -206,7 +248,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 4. Frame times of the race on screen, and what the page downloaded.
+  // 6. Frame times of the garage on screen, and what the page downloaded.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -223,7 +265,7 @@ try {
   }
   const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
 
-  // 5. Held upright, the phone shows the card that asks to turn it.
+  // 7. Held upright, the phone shows the card that asks to turn it.
   await tab.send('Emulation.setDeviceMetricsOverride',
                  {...kPhone, width: kPhone.height, height: kPhone.width});
   await sleep(300);
@@ -245,11 +287,40 @@ try {
         `), songs after the first screen: ${(lateBytes / 1048576).toFixed(2)} MB on disk, ` +
         `${(lateSent.bytes / 1048576).toFixed(2)} MB sent`,
     `first screen up: ${Math.round(shown)} ms; first tap answered: ${Math.round(tapMs)} ms`,
-    `race frame in the browser (headless Chromium, SwiftShader WebGL): mean ${mean.toFixed(2)} ms, ` +
-        `95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
+    `garage frame in the browser (headless Chromium, SwiftShader WebGL): mean ` +
+        `${mean.toFixed(2)} ms, 95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
+    `race of web_race.scenario on the desktop, in a window: ${desktopFrames}`,
+    `race of web_race.scenario in the browser, on the page's canvas: ${browserFrames}`,
   ];
   writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
   report.forEach((line) => console.log('measured: ' + line));
+
+  // 8. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
+  // the page says the tab can be closed; playing again reloads the page into the garage.
+  await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
+  await sleep(300);
+  const beforeExit = await tab.evaluate('Module.dragraceStorage.saves');
+  const exit = exitControl(kPhone);
+  await tab.tap(exit.x, exit.y);
+  const ended = await tab.waitFor(
+      "getComputedStyle(document.getElementById('ended')).display !== 'none'", 10000);
+  check(Boolean(ended), 'the exit control ends the game with the "You can close this tab" card');
+  const saved2 = await tab.waitFor(
+      `Module.dragraceStorage.saves > ${beforeExit} && !Module.dragraceStorage.busy`, 10000);
+  check(Boolean(saved2), 'leaving the game copies the saved game to browser storage');
+  const framesAtEnd = await tab.evaluate('Module.dragraceFrameMs.length');
+  await sleep(500);
+  check(await tab.evaluate(`Module.dragraceFrameMs.length === ${framesAtEnd}`),
+        'the game runs no frame after it has ended');
+  await tab.screenshot(join(outDir, 'web-ended.png'));
+  const again = await tab.evaluate(
+      "(() => { const r = document.getElementById('again').getBoundingClientRect(); " +
+      'return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()');
+  await tab.tap(again.x, again.y);
+  const reloaded = await tab.waitFor(
+      "window.Module && Module.dragraceFirstScreenMs && getComputedStyle(document.getElementById('ended')).display === 'none'",
+      60000);
+  check(Boolean(reloaded), 'playing again reloads the page into the garage');
 } catch (error) {
   check(false, 'the browser test ran to its end: ' + error.stack);
 } finally {

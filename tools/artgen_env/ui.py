@@ -229,6 +229,20 @@ def nitro_frame():
     return svg
 
 
+def track_hue():
+    """The paint shop's hue slider track: the colour wheel unrolled from red through yellow,
+    green, cyan, blue and magenta back to red, as the hue slider runs from 0 to 360 degrees."""
+    svg = Svg(600, 24)
+    hues = ["#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff", "#ff0000"]
+    spectrum = svg.linear("spectrum", 0, 0, 600, 0,
+                          [(k / (len(hues) - 1), hue) for k, hue in enumerate(hues)])
+    svg.path(rounded_rect_path(0, 0, 600, 24, 12), fill="#0b0e13")
+    svg.path(rounded_rect_path(2, 2, 596, 20, 10), fill=spectrum)
+    gloss = svg.linear("gloss", 0, 2, 0, 12, [(0, "#ffffff", 0.35), (1, "#ffffff", 0)])
+    svg.path(rounded_rect_path(6, 3, 588, 8, 4), fill=gloss)
+    return svg
+
+
 def light_flash():
     svg = Svg(16, 9)
     svg.rect(0, 0, 16, 9, fill="#ffffff")
@@ -679,6 +693,7 @@ ART = {
     "dial_glass": dial_glass, "needle": needle, "needle_shadow": needle_shadow,
     "button_round": button_round, "button_rect": button_rect, "panel": panel,
     "nitro_bar": nitro_bar, "nitro_frame": nitro_frame, "light_flash": light_flash,
+    "track_hue": track_hue,
     "map": map_, "logo": logo,
 }
 ART.update({name: maker for name, maker in globals().items() if name.startswith("icon_")})

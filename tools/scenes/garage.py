@@ -3,21 +3,25 @@
 stand, and the screens of the garage controller main_menu (main menu, showroom, race map, local
 race, the shops' panels and the loading screen).
 
-    python3 tools/scenes/garage.py
+    python3 tools/scenes/garage.py            writes the scene
+    python3 tools/scenes/garage.py --check    fails if the committed scene is not what it writes
 
 The scene file is committed; the build does not run this script. Change the layout here and
 run it again rather than editing the JSON by hand: the screens are made of a few kinds of
 control (round and rectangular buttons, labels, panels) that this script writes the same way
-everywhere. The output is deterministic. docs/garage.md describes the scene.
+everywhere. The output is deterministic, and a test runs --check. docs/garage.md describes the
+scene.
 
 UI positions are reference pixels of a 1280 x 720 canvas (y up), the world in world units
 (docs/art-environment.md, "The garage"). Everything a player presses is at least 72 reference
 pixels tall, the size of a thumb on a phone.
 """
 
+import argparse
 import json
 import os
 import re
+import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT = os.path.join(ROOT, "content", "scenes", "garage.json")
@@ -93,12 +97,12 @@ def text(name, position, size, words, font, color=None, align="center", bold=Tru
 
 
 def round_button(name, position, icon, caption, onclick, tint=DARK, anchor=(0.5, 0.5),
-                 size=112):
+                 size=112, caption_font=17, caption_width=150):
     """A round control with an icon and, below it, its caption."""
     children = [obj("icon", (0, 2), [rect((size * 0.5, size * 0.5)), image(icon)])]
     if caption:
-        children.append(text("caption", (0, -size * 0.5 - 4), (150, 26), caption, 17, DIM,
-                             pivot=(0.5, 1)))
+        children.append(text("caption", (0, -size * 0.5 - 4), (caption_width, 26), caption,
+                             caption_font, DIM, pivot=(0.5, 1)))
     return obj(name, position,
                [rect((size, size), anchor), image("art/ui/button_round.svg", tint),
                 {"type": "Button", "onClick": onclick}], children)
@@ -138,12 +142,23 @@ def cover(name, color, active=True, blocks=False, children=None):
 # caption. The shops add theirs here, between the showroom and the local race.
 MENU_ENTRIES = [
     ("showroom", "art/ui/icon_car.svg", "SHOWROOM", "GoGarage"),
+    ("body_kit", "art/ui/icon_bodykit.svg", "BODY KIT", "BodyTuning"),
+    ("engine", "art/ui/icon_engine.svg", "ENGINE", "GoEngine"),
+    ("paint", "art/ui/icon_paint.svg", "PAINT", "GoBodyPaint"),
+    ("rims", "art/ui/icon_rims.svg", "RIMS", "GoRims"),
+    ("gearbox", "art/ui/icon_gearbox.svg", "GEARBOX", "GoSetup"),
+    ("decals", "art/ui/icon_decal.svg", "DECALS", "GoDecals"),
     ("local_race", "art/ui/icon_network.svg", "LOCAL RACE", "GoLocalRace"),
 ]
+# Their size and spacing, reference pixels: the row ends left of the race control.
+MENU_BUTTON = 100
+MENU_STEP = 116
 
 
 def menu():
-    row = [round_button(n, (84 + i * 140, 96), icon, caption, [call(op)], anchor=(0, 0))
+    row = [round_button(n, (20 + MENU_BUTTON / 2 + i * MENU_STEP, 86), icon, caption,
+                        [call(op)], anchor=(0, 0), size=MENU_BUTTON, caption_font=15,
+                        caption_width=MENU_STEP - 2)
            for i, (n, icon, caption, op) in enumerate(MENU_ENTRIES)]
     return obj("Menu", children=[
         obj("logo", (16, -10), [rect((200, 80), (0, 1), (0, 1)), image("art/ui/logo.svg")]),
@@ -151,6 +166,10 @@ def menu():
                     icon="art/ui/icon_exit.svg", font=22, anchor=(0, 1), pivot=(0, 1)),
         rect_button("privacy", (178, -100), (170, 76), "PRIVACY", [call("OpenPP")], font=20,
                     anchor=(0, 1), pivot=(0, 1)),
+        obj("settings", (16, -186), [
+            rect((332, 64), (0, 1), (0, 1)), image("art/ui/button_rect.svg", GREY),
+            {"type": "Button", "onClick": [call("Open", target=SETTINGS, component="settings_panel")]},
+        ], [text("caption", (0, 2), (300, 48), "SETTINGS", 20)]),
         *row,
         rect_button("race", (-24, 34), (280, 104), "RACE", [call("OpenMap")], tint=ACCENT,
                     icon="art/ui/icon_race.svg", font=40, anchor=(1, 0), pivot=(1, 0)),
@@ -158,10 +177,13 @@ def menu():
 
 
 def car_info():
-    """The car information panel: shown with the main menu, the showroom and an engine stage."""
-    return obj("CarInfo", (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)),
+    """The car information panel: shown with the main menu, the showroom and an engine stage.
+    Under the information line, the displayed car's best time and trap speed from the race's
+    time slip."""
+    return obj("CarInfo", (0, -14), [rect((600, 108), (0.5, 1), (0.5, 1)),
                                      image("art/ui/panel.svg")], [
-        obj("car_info", (0, 2), [rect((580, 56)), label("", 30)], active=False),
+        obj("car_info", (0, 20), [rect((580, 56)), label("", 30)], active=False),
+        text("best", (0, -26), (580, 34), "", 22, DIM, bold=False),
     ], active=False)
 
 
@@ -264,25 +286,412 @@ def local_race():
     card = obj("card", (0, -26), [rect((700, 520)), image("art/ui/panel.svg")], [
         text("title", (0, 222), (640, 52), "LOCAL RACE", 36),
         text("YourIP", (0, 182), (640, 34), "Your IP: -", 22, DIM, bold=False),
-        text("State", (0, 144), (640, 38), "", 26, ACCENT),
+        # The status line breaks at spaces: the transport's reasons can be long.
+        obj("State", (0, 144), [rect((640, 38)), dict(label("", 26, ACCENT), wrap=True)]),
         text("stake_caption", (-300, 86), (300, 34), "STAKE", 22, DIM, "left", pivot=(0, 0.5)),
         text("Bet", (300, 86), (300, 40), "0$", 32, align="right", pivot=(1, 0.5)),
         slider,
         text("address_caption", (-300, -26), (400, 34), "HOST ADDRESS", 22, DIM, "left",
              pivot=(0, 0.5)),
         field,
-        rect_button("host", (-152, -196), (288, 84), "HOST", [call("StartLobby")],
-                    icon="art/ui/icon_network.svg", font=30),
+        # StartLobby does nothing by itself; HostRace hosts through the transport.
+        rect_button("host", (-152, -196), (288, 84), "HOST",
+                    [call("StartLobby"), call("HostRace")], icon="art/ui/icon_network.svg",
+                    font=30),
         rect_button("join", (152, -196), (288, 84), "JOIN", [call("JoinLobby")], tint=ACCENT,
                     icon="art/ui/icon_check.svg", font=30),
         lobby,
     ])
     return obj("LocalRaceTab", children=[back_button(), card], active=False)
 
+LOSS = [0.898, 0.224, 0.208]
 
-# The shops' panels, one per mode of the garage: the shops fill them.
-SHOP_PANELS = ["Body", "Engine", "Setup", "SelectTab", "StagesTab", "PaintTab", "RimsTab",
-               "DecalsTab"]
+
+def title_card(caption, name="title", label_name="caption"):
+    """The name of a screen in a card at the top centre, where the car information sits on
+    the main menu."""
+    return obj(name, (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
+        text(label_name, (0, 2), (560, 56), caption, 32),
+    ])
+
+
+def price_tag(name, position, amount, anchor=(0.5, 0), pivot=(0.5, 0.5)):
+    """A price on a card with the cash icon; the price label is the tag's second child."""
+    return obj(name, position, [rect((250, 64), anchor, pivot), image("art/ui/panel.svg")], [
+        obj("icon", (-84, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
+        text("price", (20, 0), (170, 52), amount, 32, align="right"),
+    ])
+
+
+def browser(name, title, prev_op, next_op, tag, amount, buy_op, title_children=None):
+    """A screen that browses on the car itself: arrows at the sides, the price tag over the
+    control that buys or fits what the car shows."""
+    head = title_card(title) if title_children is None else obj(
+        "title", (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")],
+        title_children)
+    return obj(name, children=[
+        back_button(),
+        head,
+        round_button("prev", (96, 16), "art/ui/icon_arrow_left.svg", "", [call(prev_op)],
+                     anchor=(0, 0.5), size=128),
+        round_button("next", (-96, 16), "art/ui/icon_arrow_right.svg", "", [call(next_op)],
+                     anchor=(1, 0.5), size=128),
+        price_tag(tag, (0, 150), amount),
+        rect_button("buy", (0, 66), (300, 96), "FIT", [call(buy_op)], tint=ACCENT,
+                    icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0)),
+    ], active=False)
+
+
+def body_kit():
+    """The body kit: a tap on a part of the car opens its variants."""
+    return obj("Body", children=[
+        back_button(),
+        title_card("BODY KIT"),
+        obj("hint", (0, 40), [rect((660, 110), (0.5, 0), (0.5, 0)), image("art/ui/panel.svg")], [
+            text("caption", (0, 18), (620, 44), "TAP A PART OF THE CAR", 30),
+            text("parts", (0, -24), (620, 30), "bumpers, skirts, hood, trunk, wing and lights",
+                 20, DIM, bold=False),
+        ]),
+    ], active=False)
+
+
+def part_selection():
+    """One body part's variants, browsed on the car; the title names the part picked."""
+    return browser("SelectTab", "", "PrevPart", "NextPart", "part_price", "100$", "BuyPart",
+                   title_children=[text("SelectedPartName", (0, 2), (560, 56), "", 32)])
+
+
+# The engine panel's eleven controls, in the order of the stage table, and the caption each
+# carries; two rows along the bottom edge.
+STAGE_CONTROLS = [
+    ("air", "AirStage", "AIR FILTER"), ("exhaust", "ExhaustStage", "EXHAUST"),
+    ("ecu", "ECUStage", "ECU"), ("intake", "IntakeStage", "INTAKE"),
+    ("head", "HeadStage", "HEAD"), ("pistons", "PistonsStage", "PISTONS"),
+    ("turbo", "TurboStage", "TURBO"), ("camshafts", "CamshaftsStage", "CAMSHAFTS"),
+    ("clutch", "ClutchStage", "CLUTCH"), ("nitrous", "NitrousStage", "NITROUS"),
+    ("tires", "TiresStage", "TIRES"),
+]
+STAGE_BUTTON = (190, 78)
+STAGE_STEP = 200
+
+
+def engine():
+    rows = [STAGE_CONTROLS[:6], STAGE_CONTROLS[6:]]
+    controls = []
+    for r, row in enumerate(rows):
+        for i, (name, key, caption) in enumerate(row):
+            x = (i - (len(row) - 1) / 2) * STAGE_STEP
+            controls.append(rect_button(name, (x, 118 - r * 94), STAGE_BUTTON, caption,
+                                        [call("GoStages", key)], font=22, anchor=(0.5, 0),
+                                        pivot=(0.5, 0)))
+    return obj("Engine", children=[back_button(), title_card("ENGINE")] + controls, active=False)
+
+
+def side_card(name, size, children, left=False):
+    """A card along the bottom of one side, beside the car."""
+    anchor = (0, 0) if left else (1, 0)
+    return obj(name, (16 if left else -16, 16),
+               [rect(size, anchor, anchor), image("art/ui/panel.svg")], children)
+
+
+def engine_stage():
+    """One kind's next stage: its name, five indicators, the gain and the price in their
+    holders, buy and sell. The car information shows the power at the top."""
+    pips = [obj(f"well{i + 1}", ((i - 2) * 60, 150), [rect((52, 22)), image(None, WELL)])
+            for i in range(5)]
+    lit = obj("stages", (0, 150), children=[
+        obj(f"stage{i + 1}", ((i - 2) * 60, 0), [rect((48, 18)), image(None, ACCENT + [1])])
+        for i in range(5)])
+    card = side_card("card", (340, 500), [text("name", (0, 204), (300, 48), "", 34)] + pips + [
+        lit,
+        obj("hp", (0, 80), [rect((300, 60)), image(None, WELL)], [
+            text("stage_hp", (0, 0), (280, 48), "", 26, ACCENT),
+        ]),
+        obj("price", (0, 8), [rect((300, 64)), image(None, WELL)], [
+            obj("icon", (-110, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
+            text("stage_price", (24, 0), (220, 52), "", 32, align="right"),
+        ]),
+        rect_button("buy", (0, -78), (300, 88), "BUY", [call("UpStage")], tint=ACCENT,
+                    icon="art/ui/icon_check.svg", font=32),
+        rect_button("sell", (0, -180), (300, 88), "SELL", [call("DownStage")], font=30),
+    ])
+    return obj("StagesTab", children=[back_button(), card], active=False)
+
+
+def chosen_mark():
+    """The bar under the chosen one of a row of choices; the game shows it."""
+    return obj("on", (0, -48), [rect((96, 6)), image(None, ACCENT + [1])], active=False)
+
+
+def slider(name, position, width, low, high, value, op, track=None, step=0):
+    """A slider the player drags along its track; its Handle follows the value."""
+    track_look = image(track) if track else image(None, WELL)
+    return obj(name, position, [
+        rect((width, 64)),
+        {"type": "Slider", "minValue": low, "maxValue": high, "value": value, "step": step,
+         "onChange": [call(op)]},
+    ], [
+        obj("track", (0, 0), [rect((width, 16 if track else 10)), track_look]),
+        obj("Handle", (0, 0), [rect((56, 56)), image("art/ui/button_round.svg", ACCENT)]),
+    ])
+
+
+def paint():
+    """Body or underglow, a swatch of what saving buys, the price and the save control on the
+    left; hue, saturation and value on the right."""
+    choice = obj("parts", (0, 108), children=[
+        rect_button("body", (-80, 0), (150, 76), "BODY", [call("SetPaintPart", "Body")],
+                    font=22),
+        rect_button("neon", (80, 0), (150, 76), "UNDERGLOW", [call("SetPaintPart", "Neon")],
+                    font=18),
+    ])
+    for button in choice["children"]:
+        button["children"].append(chosen_mark())
+    left = side_card("choose", (340, 330), [
+        choice,
+        obj("swatch_frame", (0, 22), [rect((304, 74)), image(None, WELL)]),
+        obj("swatch", (0, 22), [rect((296, 66)), image(None, [1, 1, 1, 1])]),
+        obj("price", (0, -44), [rect((300, 48))], [
+            obj("icon", (-40, 0), [rect((40, 40)), image("art/ui/icon_cash.svg", GOLD)]),
+            text("amount", (30, 0), (100, 44), "100$", 30, align="left", pivot=(0.5, 0.5)),
+        ]),
+        rect_button("save", (0, -112), (300, 84), "SAVE", [call("SaveColor")], tint=ACCENT,
+                    icon="art/ui/icon_check.svg", font=30),
+    ], left=True)
+    right = side_card("sliders", (380, 360), [
+        text("hue_caption", (-160, 146), (300, 30), "HUE", 22, DIM, "left", pivot=(0, 0.5)),
+        slider("hue", (0, 104), 300, 0, 360, 0, "SetHUE", track="art/ui/track_hue.svg"),
+        text("saturation_caption", (-160, 40), (300, 30), "SATURATION", 22, DIM, "left",
+             pivot=(0, 0.5)),
+        slider("saturation", (0, -2), 300, 0, 1, 1, "SetS"),
+        text("value_caption", (-160, -66), (300, 30), "BRIGHTNESS", 22, DIM, "left",
+             pivot=(0, 0.5)),
+        slider("value", (0, -108), 300, 0, 1, 1, "SetV"),
+    ])
+    return obj("PaintTab", children=[back_button(), title_card("PAINT"), left, right],
+               active=False)
+
+
+def rims():
+    return browser("RimsTab", "RIMS", "PrevRims", "NextRims", "rims_price", "600$", "BuyRims")
+
+
+# The gearbox panel's rows: six gears and the rev limit, reference pixels.
+GEAR_ROW = 72
+GEAR_MIN, GEAR_MAX = 0.4, 4.0
+RPM_MIN, RPM_MAX = 5000, 10000
+CHART = (420, 260)
+
+
+def value_box(position, width):
+    """The value beside a slider: its label is the box's second child."""
+    return obj("value", position, [rect((width, 48))], [
+        obj("box", (0, 0), [rect((width, 48)), image(None, WELL)]),
+        text("text", (0, 0), (width - 8, 44), "", 24),
+    ])
+
+
+def gear_slider(n, y):
+    ordinal = ["1ST", "2ND", "3RD", "4TH", "5TH", "6TH"][n - 1]
+    control = slider(f"gear{n}", (-70, y), 240, GEAR_MIN, GEAR_MAX, 1, f"Set{n}Gear")
+    control["children"] += [
+        text("caption", (-170, 0), (64, 40), ordinal, 22, DIM),
+        value_box((172, 0), 92),
+        text("top", (296, 0), (124, 40), "", 22, GOLD, "right"),
+    ]
+    return control
+
+
+def line(name, thickness, color, active=True):
+    """A line of the chart: a thin bar hanging from its left end, which the game lays out."""
+    return obj(name, (0, 0), [rect((0, thickness), (0, 0), (0, 0.5)), image(None, color)],
+               active=active)
+
+
+def chart():
+    w, h = CHART
+    grid = []
+    for k in range(1, 5):
+        grid.append(obj(f"row{k}", (0, h * k / 5), [rect((w, 2), (0, 0), (0, 0.5)),
+                                                    image(None, [1, 1, 1, 0.08])]))
+        grid.append(obj(f"column{k}", (w * k / 4, 0), [rect((2, h), (0, 0), (0.5, 0)),
+                                                      image(None, [1, 1, 1, 0.08])]))
+    lines = [line("limit", 3, LOSS + [0.9])]
+    lines += [line(f"ray{n}", 2, [1, 1, 1, 0.22]) for n in range(1, 7)]
+    lines += [line(f"drop{n}", 3, ACCENT + [1]) for n in range(1, 6)]
+    lines += [line(f"rise{n}", 4, ACCENT + [1]) for n in range(1, 7)]
+    marks = [obj(f"gear{n}", (0, 0), [rect((30, 24), (0, 0), (0.5, -0.1)),
+                                      label(str(n), 18, [1, 1, 1, 1])]) for n in range(1, 7)]
+    plot = obj("plot", (24, 16), [rect(CHART), image(None, WELL)], grid + lines + marks)
+    ticks = [text(f"speed{k}", (24 + w * (k / 4 - 0.5), -h / 2 - 12), (70, 22), "", 16, DIM,
+                  bold=False) for k in range(1, 5)]
+    rpm = [text(f"rpm{k}", (24 - w / 2 - 28, 16 + h * (k / 5 - 0.5)), (44, 22), f"{2 * k}k", 16,
+                DIM, bold=False) for k in range(1, 6)]
+    return obj("chart", (290, 304), [rect((500, 330), (0.5, 0))], [
+        plot,
+        text("speed_axis", (24 + w / 2 - 40, -h / 2 - 36), (120, 22), "km/h", 16, DIM, "right",
+             bold=False),
+        text("rpm_axis", (24 - w / 2 - 28, 16 + h / 2 + 24), (60, 22), "rpm", 16, DIM,
+             bold=False),
+    ] + ticks + rpm)
+
+
+def gearbox():
+    """Six gear sliders with their settings and top speeds on the left; the chart of road
+    speed against engine speed and the rev limit on the right."""
+    rows = [gear_slider(n, 174 - (n - 1) * GEAR_ROW) for n in range(1, 7)]
+    header = [
+        text("gear_caption", (-240, 222), (80, 26), "GEAR", 18, DIM, bold=False),
+        text("ratio_caption", (102, 222), (110, 26), "RATIO", 18, DIM, bold=False),
+        text("top_caption", (228, 222), (130, 26), "TOP SPEED", 18, DIM, bold=False),
+    ]
+    rev = slider("MaxRPM", (270, 72), 240, RPM_MIN, RPM_MAX, 7000, "SetMaxRPM", step=10)
+    rev["components"][0]["anchor"] = [0.5, 0]
+    rev["children"] += [
+        text("caption", (-190, 0), (120, 40), "REV LIMIT", 20, DIM),
+        value_box((196, 0), 130),
+    ]
+    return obj("Setup", children=[
+        back_button(),
+        title_card("GEARBOX"),
+        obj("card", (0, 16), [rect((1120, 500), (0.5, 0), (0.5, 0)), image("art/ui/panel.svg")]),
+        obj("columns", (-270, 266), [rect((560, 480), (0.5, 0))], header),
+        # The gear sliders alone, in gear order: the game finds gear n as child n - 1.
+        obj("gearbox", (-270, 266), [rect((560, 480), (0.5, 0))], rows),
+        chart(),
+        rev,
+    ], active=False)
+
+
+def decals():
+    """The decal editor: the arrows at the sides, the three drag modes in the middle, the price
+    tag over buy (or remove, for a decal bought) on the right."""
+    modes = obj("modes", (0, 92), [rect((420, 120), (0.5, 0), (0.5, 0.5))], children=[
+        round_button("move", (-130, 12), "art/ui/icon_move.svg", "MOVE",
+                     [call("SetDecalMode", 0)], size=96, caption_font=15, caption_width=114),
+        round_button("scale", (0, 12), "art/ui/icon_scale.svg", "SCALE",
+                     [call("SetDecalMode", 1)], size=96, caption_font=15, caption_width=114),
+        round_button("rotate", (130, 12), "art/ui/icon_rotate.svg", "ROTATE",
+                     [call("SetDecalMode", 2)], size=96, caption_font=15, caption_width=114),
+    ])
+    for button in modes["children"]:
+        mark = chosen_mark()
+        mark["position"] = [0, -78]
+        button["children"].append(mark)
+    return obj("DecalsTab", children=[
+        back_button(),
+        title_card("DECALS"),
+        round_button("prev", (96, 16), "art/ui/icon_arrow_left.svg", "", [call("PrevDecal")],
+                     anchor=(0, 0.5), size=128),
+        round_button("next", (-96, 16), "art/ui/icon_arrow_right.svg", "", [call("NextDecal")],
+                     anchor=(1, 0.5), size=128),
+        obj("hint", (16, 30), [rect((330, 96), (0, 0), (0, 0)), image("art/ui/panel.svg")], [
+            text("caption", (0, 16), (300, 34), "DRAG ON THE SCREEN", 22),
+            text("detail", (0, -18), (300, 28), "to move, scale or turn it", 18, DIM,
+                 bold=False),
+        ]),
+        modes,
+        price_tag("decal_price", (-24, 134), "150$", anchor=(1, 0), pivot=(1, 0)),
+        rect_button("buy", (-24, 30), (250, 90), "BUY", [call("BuyDecal")], tint=ACCENT,
+                    icon="art/ui/icon_check.svg", font=30, anchor=(1, 0), pivot=(1, 0)),
+        rect_button("remove", (-24, 30), (250, 90), "REMOVE", [call("RemoveDecal")], tint=LOSS,
+                    icon="art/ui/icon_trash.svg", font=26, anchor=(1, 0), pivot=(1, 0)),
+    ], active=False)
+
+
+# The shops' panels, one per mode of the garage, in the order the canvas draws them.
+SHOP_PANELS = [body_kit, engine, gearbox, part_selection, engine_stage, paint, rims, decals]
+
+
+# The settings panel and the keyboard help, each a canvas of its own over the garage (the
+# shell's settings_panel and keyboard_help, docs/shell.md).
+SETTINGS = "Settings"
+HELP = "KeyboardHelp"
+CARD = [0.118, 0.145, 0.188, 1]
+CHOICE = [0.29, 0.33, 0.38, 1]
+
+
+def plain(words, size, bold=True, align="center"):
+    return {"type": "Label", "text": words, "fontSize": size, "bold": bold, "align": align}
+
+
+def overlay_shade():
+    return [rect((4000, 4000)), image(None, [0, 0, 0, 0.62]),
+            {"type": "Button", "interactable": False, "pressedTint": [1, 1, 1, 1]}]
+
+
+def overlay_button(name, position, size, words, font, target, component, operation, tint):
+    return obj(name, position, [
+        rect(size), image("art/ui/button_rect.svg", tint),
+        {"type": "Button", "onClick": [call(operation, target=target, component=component)]},
+    ], [obj("caption", (0, 0), [rect(size), plain(words, font)])])
+
+
+def settings_panel():
+    def volume(row, name, y, title, operation):
+        return obj(row, (0, y), [rect((560, 56))], [
+            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+            obj(name, (90, 0), [
+                rect((340, 48)),
+                {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
+                 "onChange": [call(operation, target=SETTINGS, component="settings_panel")]},
+            ], [
+                obj("track", (0, 0), [rect((340, 10)), image(None, WELL)]),
+                obj("Handle", (0, 0), [rect((36, 36), (1, 0.5)),
+                                       image("art/ui/button_round.svg", ACCENT + [1])]),
+            ]),
+        ])
+
+    def choice(row, name, y, title, operation):
+        return obj(row, (0, y), [rect((560, 56))], [
+            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+            obj(name, (90, 0), [
+                rect((200, 52)), image("art/ui/button_rect.svg", CHOICE),
+                {"type": "Button",
+                 "onClick": [call(operation, target=SETTINGS, component="settings_panel")]},
+            ], [obj("value", (0, 0), [rect((200, 52)), plain("", 24)])]),
+        ])
+
+    card = obj("card", (0, 0), [rect((660, 620)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (0, 262), [rect((600, 60)), plain("SETTINGS", 40)]),
+        volume("masterRow", "master", 180, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 120, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 60, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", -4, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -66, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -128, "FULLSCREEN", "ToggleFullscreen"),
+        overlay_button("keys", (-160, -206), (180, 56), "KEYS", 22, HELP, "keyboard_help",
+                       "Show", CHOICE),
+        overlay_button("privacy", (40, -206), (200, 56), "AD PRIVACY", 22, SETTINGS,
+                       "PrivacyOpen", "OpenPP", CHOICE),
+        overlay_button("close", (220, -206), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
+                       "Close", ACCENT + [1]),
+    ])
+    base = SETTINGS + "/panel/card/"
+    return obj(SETTINGS, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 40},
+        {"type": "settings_panel", "panel": SETTINGS + "/panel",
+         "master": base + "masterRow/master", "music": base + "musicRow/music",
+         "effects": base + "effectsRow/effects", "units": base + "unitsRow/units/value",
+         "adverts": base + "advertsRow/adverts/value",
+         "fullscreen": base + "fullscreenRow/fullscreen/value", "help": HELP},
+        {"type": "PrivacyOpen"},
+    ], children=[obj("panel", (0, 0), overlay_shade(), [card])])
+
+
+def keyboard_help():
+    lines = ("Hold Up or Space to rev at the line\nRight or Shift to shift up\nHold N for nitrous\n"
+             "Escape to go back    F11 for fullscreen\nThe mouse presses every button")
+    card = obj("card", (0, 0), [rect((700, 460)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (0, 170), [rect((640, 60)), plain("KEYBOARD", 40)]),
+        obj("lines", (0, 20), [rect((600, 220)), plain(lines, 26, bold=False)]),
+        overlay_button("ok", (0, -165), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
+                       ACCENT + [1]),
+    ])
+    return obj(HELP, components=[
+        {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 50},
+        {"type": "keyboard_help", "panel": HELP + "/panel"},
+    ], children=[obj("panel", (0, 0), overlay_shade(), [card])])
 
 
 def loading():
@@ -357,22 +766,38 @@ def controller():
         "YourIP": card + "/YourIP",
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
+        "link_controls": [card + "/host", card + "/join"],
         "loadingScreen": "Loading",
-        "privacy_url": "https://dragrace.example.org/privacy-garage",
         "loading_progress": "Loading/bar/fill",
         "bet_slider": card + "/stake",
+        "SelectedPartName": ui + "/SelectTab/title/SelectedPartName",
+        "part_price": ui + "/SelectTab/part_price",
+        "rims_price": ui + "/RimsTab/rims_price",
+        "decal_price": ui + "/DecalsTab/decal_price",
+        "stage_price": ui + "/StagesTab/card/price/stage_price",
+        "stage_hp": ui + "/StagesTab/card/hp/stage_hp",
+        "stages": ui + "/StagesTab/card/stages",
+        "stage_name": ui + "/StagesTab/card/name",
+        "paint_swatch": ui + "/PaintTab/choose/swatch",
+        "paint_parts": ui + "/PaintTab/choose/parts",
+        "decal_modes": ui + "/DecalsTab/modes",
+        "h": 0,
+        "s": 1,
+        "v": 1,
     }
-    # The clicks play at full volume wherever the camera is.
+    # The clicks play at full volume wherever the camera is. The car's bests follow the
+    # displayed car in the same step as its information line.
     return obj(CONTROLLER, (0, CAMERA_Y, -10), [
-        fields, {"type": "AudioSource", "volume": 0.8, "minDistance": 100}])
+        fields, {"type": "AudioSource", "volume": 0.8, "minDistance": 100},
+        {"type": "car_bests", "menu": CONTROLLER, "label": ui + "/CarInfo/best"}])
 
 
 def scene():
     ui = obj("UI", components=[{"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5}],
              children=[car_info(), menu(), showroom(), race_map(), map_menu(), local_race()] +
-             [obj(name, active=False) for name in SHOP_PANELS] + [cash()])
+             [panel() for panel in SHOP_PANELS] + [cash()])
     return {
-        "objects": world() + [controller(), ui, loading()],
+        "objects": world() + [controller(), ui, settings_panel(), keyboard_help(), loading()],
         "physics": {"gravity": [0, -15.35]},
         "background": SLATE,
     }
@@ -386,6 +811,62 @@ def dump(value):
                   textual) + "\n"
 
 
+def escape(key):
+    return key.replace("~", "~0").replace("/", "~1")
+
+
+def first_difference(written, committed, pointer=""):
+    """The JSON pointer of the first place where the two values differ, or None."""
+    if type(written) is not type(committed):
+        return pointer
+    if isinstance(written, dict):
+        for key in list(written) + [k for k in committed if k not in written]:
+            here = pointer + "/" + escape(key)
+            if key not in written or key not in committed:
+                return here
+            found = first_difference(written[key], committed[key], here)
+            if found is not None:
+                return found
+        return None
+    if isinstance(written, list):
+        for i, (a, b) in enumerate(zip(written, committed)):
+            found = first_difference(a, b, pointer + "/" + str(i))
+            if found is not None:
+                return found
+        if len(written) != len(committed):
+            return pointer + "/" + str(min(len(written), len(committed)))
+        return None
+    return None if written == committed else pointer
+
+
+def check(textual):
+    """Why the committed scene is not what this script writes, or None when it is."""
+    name = os.path.relpath(OUT, ROOT)
+    try:
+        with open(OUT) as f:
+            committed = f.read()
+    except OSError as e:
+        return "%s cannot be read: %s" % (name, e.strerror)
+    if committed == textual:
+        return None
+    try:
+        found = first_difference(json.loads(textual), json.loads(committed))
+    except ValueError as e:
+        return "%s is not JSON: %s" % (name, e)
+    if found is None:
+        return "%s has what this script writes, laid out differently" % name
+    return "%s differs from what this script writes at %s" % (name, found or "the root")
+
+
 if __name__ == "__main__":
-    with open(OUT, "w") as f:
-        f.write(dump(scene()))
+    parser = argparse.ArgumentParser(description="Writes the garage scene.")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 if the committed scene is not what this script writes")
+    textual = dump(scene())
+    if parser.parse_args().check:
+        problem = check(textual)
+        if problem:
+            sys.exit(problem + "; run python3 tools/scenes/garage.py")
+    else:
+        with open(OUT, "w") as f:
+            f.write(textual)

@@ -59,6 +59,11 @@ Sound Generate(std::string_view file)
     return {};
 }
 
+std::vector<std::uint8_t> EncodeFile(Kind kind, const Sound& sound)
+{
+    return kind == Kind::Song ? EncodeImaAdpcmWav(sound) : EncodeWav(sound);
+}
+
 bool WriteAll(const std::filesystem::path& dir, std::ostream& errors)
 {
     std::error_code ec;
@@ -71,7 +76,7 @@ bool WriteAll(const std::filesystem::path& dir, std::ostream& errors)
     for (const Entry& e : kCatalogue) {
         const Sound sound = e.make();
         assert(sound.name == e.file);
-        if (!WriteWav(sound, dir / e.file)) {
+        if (!WriteFile(EncodeFile(e.kind, sound), dir / e.file)) {
             errors << (dir / e.file).string() << ": cannot write the file\n";
             ok = false;
         }

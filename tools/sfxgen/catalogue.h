@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace sfxgen {
 
@@ -15,7 +16,7 @@ enum class Kind
     Engine, ///< an engine note at 7000 rpm, peak −3 dBFS
     Effect, ///< a car or start-line effect
     Ui,     ///< a soft interface sound
-    Song,   ///< background music, peak −12 dBFS
+    Song,   ///< background music, peak −12 dBFS, shipped as IMA ADPCM
 };
 
 /// One sound the game ships.
@@ -31,6 +32,10 @@ std::span<const Entry> Catalogue();
 
 /// Makes the sound with the file name `file`; asserts that the catalogue holds it.
 Sound Generate(std::string_view file);
+
+/// The bytes of the file the game ships for a sound of `kind`: the songs, long and heard under
+/// the engines, as IMA ADPCM (a quarter of the size); every other sound as 16-bit PCM.
+std::vector<std::uint8_t> EncodeFile(Kind kind, const Sound& sound);
 
 /// Makes every sound and writes it into `dir` (created if missing). Reports each failure on its
 /// own line on `errors` and returns false if any file could not be written.

@@ -1,5 +1,6 @@
-// sfxgen OUTDIR: writes every sound of the game into OUTDIR as 16-bit mono WAV files. The build
-// runs it whenever the generator changes; the same build always writes the same bytes.
+// sfxgen OUTDIR: writes every sound of the game into OUTDIR as mono WAV files (16-bit PCM, the
+// songs IMA ADPCM). The build runs it whenever the generator changes; the same build always
+// writes the same bytes.
 #include "sfxgen/catalogue.h"
 
 #include <iostream>

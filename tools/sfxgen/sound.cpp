@@ -1,6 +1,7 @@
 #include "sfxgen/sound.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -25,6 +26,57 @@ void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5])
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
+
+// IMA ADPCM's step sizes and the moves of the step index after each code, as every decoder
+// of the format has them.
+constexpr std::array<int, 89> kImaSteps = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<int, 8> kImaIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// What a decoder knows between two codes: the last sample and the step index.
+struct ImaState
+{
+    int sample = 0;
+    int index = 0;
+
+    // The code that brings the sample nearest to `target`, applied as the decoder applies it.
+    int Encode(int target)
+    {
+        const int step = kImaSteps[static_cast<std::size_t>(index)];
+        int diff = target - sample;
+        int code = 0;
+        if (diff < 0) {
+            code = 8;
+            diff = -diff;
+        }
+        if (diff >= step) {
+            code |= 4;
+            diff -= step;
+        }
+        if (diff >= step >> 1) {
+            code |= 2;
+            diff -= step >> 1;
+        }
+        if (diff >= step >> 2)
+            code |= 1;
+        int move = step >> 3;
+        if (code & 4)
+            move += step;
+        if (code & 2)
+            move += step >> 1;
+        if (code & 1)
+            move += step >> 2;
+        sample = std::clamp(sample + ((code & 8) ? -move : move), -32768, 32767);
+        index = std::clamp(index + kImaIndexMoves[static_cast<std::size_t>(code & 7)], 0, 88);
+        return code;
+    }
+};
 
 }
 
@@ -59,9 +111,55 @@ std::vector<std::uint8_t> EncodeWav(const Sound& sound)
     return out;
 }
 
-bool WriteWav(const Sound& sound, const std::filesystem::path& path)
+std::vector<std::uint8_t> EncodeImaAdpcmWav(const Sound& sound)
 {
-    const std::vector<std::uint8_t> bytes = EncodeWav(sound);
+    constexpr std::uint32_t kHeader = 4;
+    constexpr std::uint32_t kSamplesPerBlock = (kImaBlockBytes - kHeader) * 2 + 1;
+    std::vector<std::uint8_t> data;
+    ImaState state;
+    for (std::size_t start = 0; start < sound.samples.size(); start += kSamplesPerBlock) {
+        const std::size_t end = std::min(sound.samples.size(), start + kSamplesPerBlock);
+        // Each block starts afresh from its first sample, exact, and the step index so far.
+        state.sample = ToPcm16(sound.samples[start]);
+        PutU16(data, static_cast<std::uint16_t>(state.sample));
+        data.push_back(static_cast<std::uint8_t>(state.index));
+        data.push_back(0);
+        for (std::size_t i = start + 1; i < end; i += 2) {
+            const int low = state.Encode(ToPcm16(sound.samples[i]));
+            const int high = i + 1 < end ? state.Encode(ToPcm16(sound.samples[i + 1])) : 0;
+            data.push_back(static_cast<std::uint8_t>(low | (high << 4)));
+        }
+    }
+    const auto dataBytes = static_cast<std::uint32_t>(data.size());
+    const auto rate = static_cast<std::uint32_t>(sound.sampleRate);
+    std::vector<std::uint8_t> out;
+    out.reserve(60 + dataBytes + 1);
+    PutTag(out, "RIFF");
+    PutU32(out, 52 + dataBytes + (dataBytes & 1U));
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, 20);
+    PutU16(out, 0x11); // IMA ADPCM
+    PutU16(out, 1);    // mono
+    PutU32(out, rate);
+    PutU32(out, rate * kImaBlockBytes / kSamplesPerBlock);
+    PutU16(out, kImaBlockBytes);
+    PutU16(out, 4);
+    PutU16(out, 2);
+    PutU16(out, kSamplesPerBlock);
+    PutTag(out, "fact");
+    PutU32(out, 4);
+    PutU32(out, static_cast<std::uint32_t>(sound.samples.size()));
+    PutTag(out, "data");
+    PutU32(out, dataBytes);
+    out.insert(out.end(), data.begin(), data.end());
+    if (dataBytes & 1U)
+        out.push_back(0);
+    return out;
+}
+
+bool WriteFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path)
+{
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -34,7 +34,15 @@ std::int16_t ToPcm16(float sample);
 /// The clip as the bytes of a 16-bit PCM mono RIFF/WAVE file.
 std::vector<std::uint8_t> EncodeWav(const Sound& sound);
 
-/// Writes the clip as a WAV file at `path`; false when the file cannot be written.
-bool WriteWav(const Sound& sound, const std::filesystem::path& path);
+/// Bytes per block of the IMA ADPCM files: 2041 samples each.
+inline constexpr std::uint32_t kImaBlockBytes = 1024;
+
+/// The clip as the bytes of a mono IMA ADPCM RIFF/WAVE file: 4 bits a sample, a quarter of
+/// 16-bit PCM, with a 'fact' chunk that holds the exact number of samples. Made for the songs,
+/// which a phone's browser downloads.
+std::vector<std::uint8_t> EncodeImaAdpcmWav(const Sound& sound);
+
+/// Writes `bytes` as the file at `path`; false when the file cannot be written.
+bool WriteFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path);
 
 }

@@ -18,8 +18,10 @@ class AudioClip
 {
 public:
     /// Reads a RIFF/WAVE file of 16-bit PCM, mono or stereo, any sample rate (plain PCM or
-    /// WAVE_FORMAT_EXTENSIBLE with PCM samples). On failure returns nullptr and sets `error` to
-    /// one line that names the file and the problem.
+    /// WAVE_FORMAT_EXTENSIBLE with PCM samples), or of mono IMA ADPCM (4 bits a sample, a
+    /// quarter of the size: the songs), decoded here to 16-bit PCM; the 'fact' chunk before the
+    /// samples gives their exact number. On failure returns nullptr and sets `error` to one line
+    /// that names the file and the problem.
     static std::shared_ptr<const AudioClip> LoadWav(const std::filesystem::path& path,
                                                     std::string& error);
     /// Makes a clip from interleaved samples (left, right, left... for stereo). `channels` is 1

@@ -224,13 +224,16 @@ Json Differences(const SettingsValues& v, const SettingsValues& d)
 
 }
 
-std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path& file,
-                                                     const std::string& name,
-                                                     ContentProblems& problems)
+namespace {
+
+// Reads `file` over `values` for ReadDefaults and ReadOver: every problem is a line of
+// `problems` that names `name`.
+std::optional<SettingsValues> ReadShipped(const std::filesystem::path& file,
+                                          const std::string& name, bool requireAll,
+                                          SettingsValues values, ContentProblems& problems)
 {
-    SettingsValues values;
     std::vector<std::string> all;
-    const std::string first = ReadFile(file, true, values, &all);
+    const std::string first = ReadFile(file, requireAll, values, &all);
     if (first.empty())
         return values;
     if (all.empty())
@@ -238,6 +241,22 @@ std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path
     for (const std::string& problem : all)
         problems.lines.push_back(name + (problem.rfind("/", 0) == 0 ? ":" : "") + problem);
     return std::nullopt;
+}
+
+}
+
+std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path& file,
+                                                     const std::string& name,
+                                                     ContentProblems& problems)
+{
+    return ReadShipped(file, name, true, SettingsValues{}, problems);
+}
+
+std::optional<SettingsValues> Settings::ReadOver(const SettingsValues& defaults,
+                                                 const std::filesystem::path& file,
+                                                 const std::string& name, ContentProblems& problems)
+{
+    return ReadShipped(file, name, false, defaults, problems);
 }
 
 Settings::Settings(SettingsValues defaults, std::filesystem::path file, Log& log)

@@ -16,6 +16,8 @@ class Log;
 /// The speed units the HUD can show.
 inline constexpr const char* kKilometresPerHour = "km/h";
 inline constexpr const char* kMilesPerHour = "mph";
+/// Kilometres per hour in one mile per hour.
+inline constexpr float kKmhPerMph = 1.609344f;
 
 /// Everything the settings file holds. The shipped defaults are content/settings.json; the
 /// player's own file holds only what differs from them.
@@ -60,6 +62,13 @@ public:
     static std::optional<SettingsValues> ReadDefaults(const std::filesystem::path& file,
                                                       const std::string& name,
                                                       ContentProblems& problems);
+    /// Reads the keys a platform's own shipped file holds over the shipped `defaults` (the web
+    /// build's content/settings_web.json: a page has no advert provider). Any key may be
+    /// missing; a bad one is a problem as in ReadDefaults, and nothing is returned then.
+    static std::optional<SettingsValues> ReadOver(const SettingsValues& defaults,
+                                                  const std::filesystem::path& file,
+                                                  const std::string& name,
+                                                  ContentProblems& problems);
 
     /// The player's settings from `file` over `defaults`; an empty path keeps them in memory
     /// only. A missing file starts from the defaults. A file that is not readable settings (not

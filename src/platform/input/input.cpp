@@ -74,6 +74,12 @@ Vec2 Input::TouchDelta() const
     return m_fingers.empty() ? Vec2{} : m_fingers.front().delta;
 }
 
+bool Input::FingerHeld(std::int64_t id) const
+{
+    return std::any_of(m_fingers.begin(), m_fingers.end(),
+                       [id](const Finger& f) { return f.id == id; });
+}
+
 float Input::Axis(std::string_view name) const
 {
     if (m_pixelsPerUnit <= 0.0f)

@@ -33,6 +33,8 @@ public:
     Vec2 TouchPosition() const;
     /// The first finger's movement during this frame, pixels.
     Vec2 TouchDelta() const;
+    /// The finger `id` (as the events number fingers) is on the screen.
+    bool FingerHeld(std::int64_t id) const;
     /// The primary mouse button is held.
     bool MouseHeld() const { return m_mouseHeld; }
     /// The pointer's position, pixels.

@@ -1,13 +1,17 @@
 #include "platform/net/transport.h"
 
+#if DRAGRACE_NETWORK
+#include "platform/net/enet_transport.h"
+#endif
+
 #include <algorithm>
 #include <array>
 
 namespace platform {
 namespace {
 
-constexpr std::array<std::string_view, 5> kNames = {"hosting", "joined", "connected", "left",
-                                                    "lost"};
+constexpr std::array<std::string_view, 6> kNames = {"hosting", "joined", "connected",
+                                                    "left",    "lost",   "refused"};
 
 class OfflineTransport final : public Transport
 {
@@ -24,7 +28,13 @@ public:
         return false;
     }
     void Leave() override {}
+    bool Hosting() const override { return false; }
+    std::uint16_t HostedPort() const override { return 0; }
+    bool Connected() const override { return false; }
     std::string OwnAddress() const override { return ""; }
+    bool Send(std::span<const std::uint8_t>, Delivery) override { return false; }
+    bool Receive(std::vector<std::uint8_t>&) override { return false; }
+    TransportStats Stats() const override { return {}; }
 };
 
 }
@@ -45,10 +55,16 @@ std::optional<ConnectionEvent> ConnectionEventFromName(std::string_view name)
 const std::vector<ConnectionEvent>& AllConnectionEvents()
 {
     static const std::vector<ConnectionEvent> all = {
-        ConnectionEvent::HostingStarted, ConnectionEvent::PlayerJoined,
+        ConnectionEvent::HostingStarted,  ConnectionEvent::PlayerJoined,
         ConnectionEvent::ConnectedToHost, ConnectionEvent::PlayerLeft,
-        ConnectionEvent::ConnectionLost};
+        ConnectionEvent::ConnectionLost,  ConnectionEvent::Refused};
     return all;
+}
+
+void Transport::JoinWorld(World& world)
+{
+    world.SetService<Transport>(this);
+    world.AddSystem(*this);
 }
 
 void Transport::Listen(ConnectionListener& listener)
@@ -71,9 +87,25 @@ void Transport::Raise(ConnectionEvent event)
             listener->OnConnectionEvent(event);
 }
 
+void Transport::SetIdentity(std::uint16_t protocol, std::string gameVersion)
+{
+    m_protocol = protocol;
+    m_gameVersion = std::move(gameVersion);
+}
+
 std::unique_ptr<Transport> CreateOfflineTransport()
 {
     return std::make_unique<OfflineTransport>();
+}
+
+std::unique_ptr<Transport> CreateNetworkTransport(Log& log)
+{
+#if DRAGRACE_NETWORK
+    return CreateEnetTransport(log);
+#else
+    (void)log;
+    return CreateOfflineTransport();
+#endif
 }
 
 }

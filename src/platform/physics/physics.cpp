@@ -807,6 +807,16 @@ bool PhysicsWorld::IsAwake(BodyId id) const
     return body && body->IsAwake();
 }
 
+void PhysicsWorld::SetBodyType(BodyId id, BodyType type)
+{
+    Impl& w = *m_impl;
+    BodyRecord* record = w.bodies.Find(id);
+    if (!record)
+        return;
+    record->body->SetType(ToB2(type));
+    w.UpdateMass(*record);
+}
+
 void PhysicsWorld::SetAwake(BodyId id, bool awake)
 {
     if (b2Body* body = m_impl->FindBody(id))

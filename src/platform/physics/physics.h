@@ -175,6 +175,9 @@ public:
     void AddForce(BodyId body, Vec2 force);
     /// Changes the velocity at once by impulse / mass (impulse in N·s, at the centre of mass).
     void ApplyLinearImpulse(BodyId body, Vec2 impulse);
+    /// Changes how the body moves from now on, keeping its place and its colliders; a body that
+    /// becomes dynamic takes its mass from SetMass or its colliders again.
+    void SetBodyType(BodyId body, BodyType type);
     /// A body at rest falls asleep and costs nothing until something wakes it.
     bool IsAwake(BodyId body) const;
     void SetAwake(BodyId body, bool awake);

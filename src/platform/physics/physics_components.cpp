@@ -140,6 +140,19 @@ void RigidBody::SetMass(float kg)
         mass = kg;
 }
 
+void RigidBody::SetBodyType(std::string_view type)
+{
+    const auto parsed = ParseBodyType(type);
+    if (!parsed) {
+        GetWorld().GetLog().Warn(Describe(Owner()) + ": refused the body type \"" +
+                                 std::string(type) + "\"");
+        return;
+    }
+    bodyType = type;
+    if (m_system)
+        m_system->ChangeBodyType(*this, *parsed);
+}
+
 void RigidBody::AddTorque(float torque)
 {
     if (m_system)
@@ -394,6 +407,12 @@ BodyId PhysicsSystem::OwnerBody(Object& object, Object*& bodyObject)
     }
     bodyObject = &object;
     return tracked.body;
+}
+
+void PhysicsSystem::ChangeBodyType(RigidBody& rigidBody, BodyType type)
+{
+    m_world.SetBodyType(rigidBody.m_body, type);
+    TrackedOf(rigidBody.Owner()).type = type;
 }
 
 void PhysicsSystem::AddCollider(Collider& collider)

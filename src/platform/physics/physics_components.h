@@ -59,6 +59,9 @@ public:
     /// Sets a dynamic body's mass, kg (above 0), keeping it when colliders come and go; also
     /// writes the `mass` field. Refused (with a warning) when not above 0 or not finite.
     void SetMass(float kg);
+    /// Changes the body to "dynamic", "static" or "kinematic" from the next step on, in place;
+    /// also writes the `bodyType` field. An unknown type is refused with a warning.
+    void SetBodyType(std::string_view type);
     /// Adds a torque, N·world unit, counter-clockwise positive, that acts during the current
     /// fixed step when called from a step hook (during the next one otherwise); calls add up.
     void AddTorque(float torque);
@@ -265,6 +268,7 @@ private:
 
     Tracked& TrackedOf(Object& object);
     BodyId EnsureBody(RigidBody& rigidBody);
+    void ChangeBodyType(RigidBody& rigidBody, BodyType type);
     // The body a collider on `object` belongs to, and the object that body follows.
     BodyId OwnerBody(Object& object, Object*& bodyObject);
     void AddCollider(Collider& collider);

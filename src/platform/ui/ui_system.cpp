@@ -374,8 +374,14 @@ void UISystem::DrawNode(Display& display, const Node& node)
         style.color = label.color;
         style.align = AlignFrom(label.align);
         style.verticalAlign = TextVerticalAlign::Middle;
+        const std::string text =
+            label.wrap ? WrapText(label.text, drawn.x,
+                                  [&display, &style](std::string_view line) {
+                                      return display.MeasureText(line, style.sizePx, style.bold).x;
+                                  })
+                       : label.text;
         display.DrawText(
-            label.text, style,
+            text, style,
             {centre.x - drawn.x * 0.5f, height - centre.y - drawn.y * 0.5f, drawn.x, drawn.y});
     }
 }

@@ -544,6 +544,7 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Field("color", &Label::color)
         .Field("align", &Label::align)
         .Field("bold", &Label::bold)
+        .Field("wrap", &Label::wrap)
         .Check([](const ContentNode& fields, const DefLookup&) {
             if (const ContentNode* size = fields.Get("fontSize");
                 size && size->IsNumber() && !(size->AsNumber() >= 1 && size->AsNumber() <= 512))
@@ -608,6 +609,36 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Operation("SetTextWithoutNotify", &TextField::SetTextWithoutNotify)
         .Operation("TypeText", &TextField::TypeText)
         .Operation("Submit", &TextField::Submit);
+}
+
+std::string WrapText(std::string_view text, float width,
+                     const std::function<float(std::string_view)>& widthOf)
+{
+    std::string wrapped;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view paragraph = text.substr(start, end - start);
+        std::string line;
+        std::size_t at = 0;
+        while (at <= paragraph.size()) {
+            const std::size_t space = std::min(paragraph.find(' ', at), paragraph.size());
+            const std::string_view word = paragraph.substr(at, space - at);
+            std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && widthOf(longer) > width) {
+                wrapped += line + "\n";
+                line = std::string(word);
+            } else {
+                line = std::move(longer);
+            }
+            at = space + 1;
+        }
+        wrapped += line;
+        if (end < text.size())
+            wrapped += "\n";
+        start = end + 1;
+    }
+    return wrapped;
 }
 
 }

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,7 +115,7 @@ public:
 class Label : public Component
 {
 public:
-    /// UTF-8; '\n' breaks lines. A text wider than the rectangle overflows it.
+    /// UTF-8; '\n' breaks lines. A text wider than the rectangle overflows it, unless `wrap`.
     std::string text;
     /// Em height, reference pixels (scaled with the canvas and the object's scale), 1 to 512.
     int fontSize = 32;
@@ -122,7 +124,15 @@ public:
     std::string align = "center";
     /// Bold type.
     bool bold = false;
+    /// Lines longer than the rectangle is wide break at spaces (a status line of any length).
+    bool wrap = false;
 };
+
+/// `text` with a line break in place of the space before each word that would take its line
+/// past `width`, as `widthOf` measures a line; a word wider than `width` keeps a line of its
+/// own, and breaks already in the text stay.
+std::string WrapText(std::string_view text, float width,
+                     const std::function<float(std::string_view)>& widthOf);
 
 /// A call of one public operation of a component, made by a UI control ({"target": "HUD",
 /// "component": "race_hud", "operation": "SetGas", "arg": true} in content). The loader
@@ -197,6 +207,10 @@ public:
 
     /// True while a pointer holds the button down (and it is shown).
     bool Held() const;
+    /// The pointer holding the button down, while Held() (nothing for a scripted press without
+    /// a UI system). The pointer may stay down after the button hides and lets go of it: Input
+    /// tells when it lifts.
+    std::optional<Pointer> Holder() const { return Held() ? m_holder : std::nullopt; }
     /// A scripted press, as a player's finger would make it: a touch goes down at the button's
     /// centre through the display's event queue (so it arrives with the next frame's events
     /// and hits whatever lies on top there). Without a display the touch goes to the UI system

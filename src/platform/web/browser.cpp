@@ -38,6 +38,10 @@ std::function<void(const std::string&)>& Arrived()
 EM_JS(void, PageSyncStorage, (), { Module.dragraceSyncStorage(); });
 EM_JS(void, PageFirstScreen, (), { Module.dragraceFirstScreen(); });
 EM_JS(void, PageFirstTap, (), { Module.dragraceFirstTap(); });
+EM_JS(void, PageGameEnded, (), { Module.dragraceGameEnded(); });
+
+EM_JS(int, PageTouchScreen, (),
+      { return window.matchMedia('(pointer: coarse)').matches && navigator.maxTouchPoints > 0; });
 
 EM_JS(void, PageResumeSound, (), { Module.dragraceResumeSoundOnFirstTap(); });
 
@@ -80,6 +84,11 @@ void ShowFirstScreen()
     PageFirstScreen();
 }
 
+bool TouchScreen()
+{
+    return PageTouchScreen() != 0;
+}
+
 void FirstTapAnswered()
 {
     PageFirstTap();
@@ -97,6 +106,12 @@ void StorageSync::EndFrame()
         return;
     m_synced = changes;
     PageSyncStorage();
+}
+
+void EndGame()
+{
+    emscripten_cancel_main_loop();
+    PageGameEnded();
 }
 
 void SyncStorage()

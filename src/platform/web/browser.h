@@ -30,12 +30,21 @@ std::vector<std::string> LateFiles();
 /// system.
 void OnFileArrived(std::function<void(const std::string&)> arrived);
 
+/// True when the page's device has a touch screen (a phone, a tablet) and no finer pointer.
+bool TouchScreen();
+
 /// Tells the page that the game has seen the player's first tap or click.
 void FirstTapAnswered();
 
 /// Browsers start sound only after a gesture of the player: resumes the game's sound at the
 /// first tap, click or key.
 void ResumeSoundOnFirstTap();
+
+/// The game has ended (the garage's exit control), and a page cannot close its own tab: stops
+/// the frames and the sound, and the page shows its closing card, which says that the game is
+/// saved and the tab can be closed, and offers to play again (a reload). Call once the profile
+/// and the settings are saved and their copy to the browser's storage is asked for.
+void EndGame();
 
 /// Asks the page to copy the profile folder to the browser's storage now (after the store has
 /// closed its file, which removes SQLite's log files).

@@ -169,6 +169,29 @@ std::vector<std::uint8_t> ExtensibleFmt(std::uint16_t subFormat, std::uint16_t c
     return body;
 }
 
+// The 'fmt ' chunk of IMA ADPCM with blocks of `blockAlign` bytes that hold `samplesPerBlock`.
+std::vector<std::uint8_t> ImaFmt(std::uint16_t blockAlign, std::uint16_t samplesPerBlock,
+                                 std::uint16_t channels = 1, std::uint16_t bits = 4)
+{
+    std::vector<std::uint8_t> body;
+    PutU16(body, 0x11);
+    PutU16(body, channels);
+    PutU32(body, 22050);
+    PutU32(body, 22050u * blockAlign / samplesPerBlock);
+    PutU16(body, blockAlign);
+    PutU16(body, bits);
+    PutU16(body, 2);
+    PutU16(body, samplesPerBlock);
+    return body;
+}
+
+std::vector<std::uint8_t> Count(std::uint32_t samples)
+{
+    std::vector<std::uint8_t> body;
+    PutU32(body, samples);
+    return body;
+}
+
 std::vector<std::uint8_t> Pcm(const std::vector<std::int16_t>& samples)
 {
     std::vector<std::uint8_t> body;
@@ -280,6 +303,44 @@ TEST_P(WavReaderReads, RateLengthChannelsAndSamples)
 INSTANTIATE_TEST_SUITE_P(Table, WavReaderReads, ::testing::ValuesIn(kGoodWavs),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Two blocks of 8 bytes (9 samples each) and a last one of 5 bytes, decoded by the format's
+// rules: each block starts at its own sample and step index, and each code moves the sample
+// by the step and the step index by the code's size.
+TEST(WavReader, DecodesImaAdpcmBlockByBlockUpToTheCountOfItsFactChunk)
+{
+    const std::vector<std::uint8_t> data = {
+        // 1000 at step index 0 (step 7): code 7 adds 7 + 3 + 1 and moves to index 8 (step 16);
+        // code 15 takes 2 + 16 + 8 + 4 and moves to index 16 (step 34); code 0 adds 34 / 8 and
+        // moves one step down; code 8 takes 31 / 8; the zeros that follow creep up.
+        0xE8, 0x03, 0, 0, 0xF7, 0x80, 0x00, 0x00,
+        // -200 at index 88 (step 32767): code 1 adds 4095 + 8191; code 9 takes an eighth and a
+        // quarter of the next step down (29794); the zeros add an eighth of each smaller step.
+        0x38, 0xFF, 88, 0, 0x91, 0x00, 0x00, 0x00,
+        // 32767 at index 88: code 7 would pass full scale and stops there; the count ends it.
+        0xFF, 0x7F, 88, 0, 0x07};
+    ScratchDir dir;
+    const auto file = dir.Write(
+        "song.wav",
+        WavFile().Chunk("fmt ", ImaFmt(8, 9)).Chunk("fact", Count(20)).Chunk("data", data).Bytes());
+    std::string error;
+    const auto clip = AudioClip::LoadWav(file, error);
+    ASSERT_NE(clip, nullptr) << error;
+    EXPECT_EQ(clip->SampleRate(), 22050);
+    EXPECT_EQ(clip->Channels(), 1);
+    const std::vector<std::int16_t> expected = {
+        1000,  1011,  981, 985,  982,  985,   988,   990,   992,   // first block
+        -200,  12086, 914, 4299, 7376, 10174, 12717, 15029, 17131, // second block
+        32767, 32767};
+    EXPECT_EQ(std::vector<std::int16_t>(clip->Samples().begin(), clip->Samples().end()), expected);
+
+    // Without a 'fact' chunk, every sample the blocks hold.
+    const auto uncounted = dir.Write(
+        "uncounted.wav", WavFile().Chunk("fmt ", ImaFmt(8, 9)).Chunk("data", data).Bytes());
+    const auto all = AudioClip::LoadWav(uncounted, error);
+    ASSERT_NE(all, nullptr) << error;
+    EXPECT_EQ(all->FrameCount(), 21u);
+}
+
 struct BadWav
 {
     const char* name;
@@ -367,6 +428,71 @@ const BadWav kBadWavs[] = {
              .Bytes();
      },
      "has 4 channels; the game reads mono or stereo"},
+    {"ThreeBitAdpcm",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(1024, 2041, 1, 3))
+             .Chunk("data", std::vector<std::uint8_t>(1024))
+             .Bytes();
+     },
+     "holds 3-bit IMA ADPCM; the game reads 4-bit"},
+    {"StereoAdpcm",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(1024, 2041, 2))
+             .Chunk("data", std::vector<std::uint8_t>(1024))
+             .Bytes();
+     },
+     "has 2 channels of IMA ADPCM; the game reads mono"},
+    {"AdpcmBlocksOfOnlyAHeader",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(4, 1))
+             .Chunk("data", std::vector<std::uint8_t>(8))
+             .Bytes();
+     },
+     "has IMA ADPCM blocks of 4 bytes, expected more than 4"},
+    {"AdpcmBlockOfTheWrongLength",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(1024, 2048))
+             .Chunk("data", std::vector<std::uint8_t>(1024))
+             .Bytes();
+     },
+     "has 2048 samples in a block of 1024 bytes, expected 2041"},
+    {"AdpcmStepIndexBeyondTheTable",
+     [] {
+         std::vector<std::uint8_t> data(16);
+         data[8 + 2] = 89;
+         return WavFile().Chunk("fmt ", ImaFmt(8, 9)).Chunk("data", data).Bytes();
+     },
+     "has an IMA ADPCM block at byte 8 with step index 89, above 88"},
+    {"AdpcmLastBlockCutInsideItsHeader",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(8, 9))
+             .Chunk("data", std::vector<std::uint8_t>(11))
+             .Bytes();
+     },
+     "truncated: the last IMA ADPCM block has 3 bytes, fewer than its 4-byte header"},
+    {"AdpcmCountBeyondTheBlocks",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(8, 9))
+             .Chunk("fact", Count(19))
+             .Chunk("data", std::vector<std::uint8_t>(16))
+             .Bytes();
+     },
+     "truncated: the 'fact' chunk counts 19 samples but the blocks hold 18"},
+    {"AdpcmCountOfNone",
+     [] {
+         return WavFile()
+             .Chunk("fmt ", ImaFmt(8, 9))
+             .Chunk("fact", Count(0))
+             .Chunk("data", std::vector<std::uint8_t>(16))
+             .Bytes();
+     },
+     "holds no samples"},
     {"NoFormatChunk", [] { return WavFile().Chunk("data", Pcm(kTenthSecond)).Bytes(); },
      "has no 'fmt ' chunk"},
     {"NoDataChunk", [] { return WavFile().Chunk("fmt ", Fmt(1, 1, 44100, 16)).Bytes(); },

@@ -120,10 +120,10 @@ TEST_F(Scenes, BackgroundLoadReportsProgressAndSwitchesAtAFrameEnd)
 }
 
 // Whatever ran before, a loaded scene's fixed steps come at the same frames after the load as
-// at start-up: at 60 frames per second the first step runs in the second frame.
+// at start-up: at 60 frames per second the first step runs in the third frame.
 TEST_F(Scenes, ALoadStartsTheFixedStepsAfresh)
 {
-    const std::vector<std::int64_t> fromStartUp = {0, 1, 2, 3, 4, 5};
+    const std::vector<std::int64_t> fromStartUp = {0, 0, 1, 2, 3, 4};
     for (const int framesBefore : {0, 1, 2, 3, 4}) {
         for (int i = 0; i < framesBefore; ++i)
             Frame();

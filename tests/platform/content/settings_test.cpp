@@ -10,6 +10,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,45 @@ TEST_F(SettingsTest, BrokenDefaultsAreContentProblemsOneLineEach)
     EXPECT_NE(std::find(problems.lines.begin(), problems.lines.end(),
                         "content/settings.json:/adverts: expected true or false, got 1"),
               problems.lines.end());
+}
+
+TEST_F(SettingsTest, APlatformsOwnDefaultsChangeOnlyTheKeysTheyHold)
+{
+    platform::ContentProblems problems;
+    const auto web = platform::Settings::ReadOver(
+        defaults, Write("web.json", R"({"advertProvider": "unavailable", "musicVolume": 0.5})"),
+        "content/settings_web.json", problems);
+    ASSERT_TRUE(web) << problems.lines.front();
+    platform::SettingsValues expected = defaults;
+    expected.advertProvider = "unavailable";
+    expected.musicVolume = 0.5f;
+    EXPECT_EQ(*web, expected);
+
+    const auto bad = platform::Settings::ReadOver(
+        defaults, Write("bad.json", R"({"adverts": "no", "advertProvider": ""})"),
+        "content/settings_web.json", problems);
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(problems.lines,
+              (std::vector<std::string>{
+                  "content/settings_web.json:/advertProvider: expected the name of an advert "
+                  "provider, got \"\"",
+                  "content/settings_web.json:/adverts: expected true or false, got \"no\""}));
+}
+
+TEST(ShippedSettings, AWebPageHasNoAdvertsAndOtherwiseTheDesktopsDefaults)
+{
+    const fs::path content = DRAGRACE_CONTENT_DIR;
+    platform::ContentProblems problems;
+    const auto desktop = platform::Settings::ReadDefaults(content / "settings.json",
+                                                          "content/settings.json", problems);
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(desktop->advertProvider, "house");
+    const auto web = platform::Settings::ReadOver(*desktop, content / "settings_web.json",
+                                                  "content/settings_web.json", problems);
+    ASSERT_TRUE(web) << problems.lines.front();
+    platform::SettingsValues expected = *desktop;
+    expected.advertProvider = "unavailable";
+    EXPECT_EQ(*web, expected);
 }
 
 TEST_F(SettingsTest, ADiskThatRefusesTheSaveKeepsTheChangesWithOneWarning)

@@ -35,8 +35,11 @@ TEST(Input, TouchesFollowTheFirstFingerWithYUp)
     EXPECT_EQ(input.TouchDelta(), (Vec2{15, 20}));
     input.BeginFrame({});
     EXPECT_EQ(input.TouchDelta(), (Vec2{0, 0}));
+    EXPECT_TRUE(input.FingerHeld(7));
     input.BeginFrame({FingerEvent{FingerPhase::Up, 7, 115, 680, 0, 0}});
     EXPECT_EQ(input.TouchPosition(), (Vec2{500, 220}));
+    EXPECT_FALSE(input.FingerHeld(7));
+    EXPECT_TRUE(input.FingerHeld(8));
 }
 
 TEST(Input, MouseAxesAreWorldUnitsOfThisFrame)

@@ -238,6 +238,36 @@ TEST_F(PhysicsScene, TeleportByTheObjectMovesTheBody)
     EXPECT_NEAR(At(*car.FindChild("R")).y, kWheelRadius, 0.02f);
 }
 
+TEST_F(PhysicsScene, AKinematicCarMovesOnlyByTheVelocityItIsGiven)
+{
+    Ground();
+    Object& car = Car();
+    Steps(kSettleSteps);
+    const auto bodies = [&car] {
+        return std::vector<RigidBody*>{car.Get<RigidBody>(), &Wheel(car, "F"), &Wheel(car, "R")};
+    };
+    for (RigidBody* body : bodies()) {
+        body->SetBodyType("kinematic");
+        EXPECT_EQ(body->bodyType, "kinematic");
+        body->SetVelocity({10.0f, 0.0f});
+    }
+    const Vec2 start = At(car);
+    Drive(car, 50, 100.0f * kDriveTorque);
+    // 50 steps of 0.02 s at 10 units/s: neither gravity, the ground nor a torque moves it.
+    EXPECT_NEAR(At(car).x - start.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(At(car).y, start.y, 1e-4f);
+    EXPECT_NEAR(car.InverseTransformPoint(At(*car.FindChild("F"))).x, kWheelOffset, 0.01f);
+    // An unknown type changes nothing.
+    car.Get<RigidBody>()->SetBodyType("floating");
+    EXPECT_EQ(car.Get<RigidBody>()->bodyType, "kinematic");
+    // Dynamic again, the car weighs what it weighed and falls back onto its wheels.
+    for (RigidBody* body : bodies())
+        body->SetBodyType("dynamic");
+    EXPECT_FLOAT_EQ(car.Get<RigidBody>()->Mass(), 1200.0f);
+    Steps(kSettleSteps);
+    EXPECT_NEAR(At(car).y, kWheelRadius + kBodyAboveWheels, 0.05f);
+}
+
 TEST_F(PhysicsScene, SharedFrictionReachesTheOtherCarsWheelWhileItTouches)
 {
     Ground();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,6 +30,7 @@ using platform::Object;
 using platform::PixelSize;
 using platform::RectPx;
 using platform::UIBinding;
+using platform::UIControl;
 using platform::UIRect;
 using platform::Vec2;
 
@@ -345,6 +347,8 @@ TEST_F(UI, TwoFingersHoldTwoControlsAndTheMouseIsAThird)
     EXPECT_TRUE(gas.Held());
     EXPECT_TRUE(nitro.Held());
     EXPECT_TRUE(shift.Held());
+    EXPECT_EQ(gas.Holder(), (UIControl::Pointer{false, 1}));
+    EXPECT_EQ(shift.Holder(), (UIControl::Pointer{true, 0}));
     // A second finger on a held control neither presses it again nor takes it over.
     Send({Finger(FingerPhase::Down, 3, {120, 120}), Finger(FingerPhase::Up, 3, {120, 120})});
     EXPECT_TRUE(gas.Held());
@@ -353,6 +357,7 @@ TEST_F(UI, TwoFingersHoldTwoControlsAndTheMouseIsAThird)
     EXPECT_TRUE(gas.Held());
     EXPECT_FALSE(nitro.Held());
     EXPECT_FALSE(shift.Held());
+    EXPECT_EQ(nitro.Holder(), std::nullopt);
 }
 
 TEST_F(UI, TouchMadeMouseEventsAreNotASecondPress)
@@ -462,6 +467,45 @@ TEST_P(HitTest, OnlyTheTopShownControlTakesThePress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HitTest, ::testing::ValuesIn(kHits),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+struct WrapCase
+{
+    const char* name;
+    const char* text;
+    float width; // pixels, at 10 pixels a character
+    const char* wrapped;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os)
+{
+    *os << c.name << ": \"" << c.text << "\" in " << c.width << " px";
+}
+
+const WrapCase kWraps[] = {
+    {"Fits", "Joined!", 100.0f, "Joined!"},
+    {"BreaksBeforeTheWordThatWouldNotFit", "Refused a player of version 2", 100.0f,
+     "Refused a\nplayer of\nversion 2"},
+    {"ExactlyTheWidthFits", "ab cd", 50.0f, "ab cd"},
+    {"ALongWordKeepsALineOfItsOwn", "at 192.168.100.200:27960 now", 60.0f,
+     "at\n192.168.100.200:27960\nnow"},
+    {"BreaksInTheTextStay", "ab cd\nef gh", 30.0f, "ab\ncd\nef\ngh"},
+    {"Empty", "", 10.0f, ""},
+};
+
+class LabelWrap : public ::testing::TestWithParam<WrapCase>
+{};
+
+TEST_P(LabelWrap, BreaksLongLinesAtSpaces)
+{
+    const WrapCase& c = GetParam();
+    const auto tenPerCharacter = [](std::string_view line) {
+        return 10.0f * static_cast<float>(line.size());
+    };
+    EXPECT_EQ(platform::WrapText(c.text, c.width, tenPerCharacter), c.wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LabelWrap, ::testing::ValuesIn(kWraps),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(UI, SliderSetFromCodeCallsNoHandler)

@@ -1,0 +1,250 @@
+// The gearbox setup: one slider per gear showing its setting as a ratio, and the rev limit. A
+// change is stored at once and costs nothing; the car on the stand keeps the gearing it was
+// made with, and the next car made from the profile (the next race at the latest) drives on the
+// new one. Beside each gear the panel shows the top speed that gear will reach at the rev
+// limit, in the player's speed units, and a chart draws road speed against engine speed for the
+// whole gearbox: the saw-tooth a driver shifts along.
+//
+// The panel's layout is found by name under Setup: "gearbox" with the six gear sliders in gear
+// order, each with its "value" (the label is its second child) and its "top" speed label;
+// "MaxRPM" with its "value" likewise; and "chart" with its drawing area "plot".
+#include "garage/main_menu.h"
+
+#include "garage/garage_text.h"
+#include "platform/content/settings.h"
+#include "platform/core/world.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/widgets.h"
+#include "profile/keys.h"
+#include "vehicle/car.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace garage {
+namespace {
+
+constexpr int kGearSliders = 6;
+// The chart's speed axis ends on a multiple of this, in the player's speed units.
+constexpr float kSpeedAxisStep = 50.0f;
+
+platform::Object* GearSlider(const platform::ObjectRef& setup, int n)
+{
+    platform::Object* gearbox = setup ? setup->FindChild("gearbox") : nullptr;
+    return gearbox ? gearbox->Child(static_cast<std::size_t>(n - 1)) : nullptr;
+}
+
+platform::Label* ValueLabel(platform::Object* slider)
+{
+    platform::Object* value = slider ? slider->FindChild("value") : nullptr;
+    platform::Object* text = value ? value->Child(1) : nullptr;
+    return text ? text->Get<platform::Label>() : nullptr;
+}
+
+void SetText(platform::Label* label, std::string text)
+{
+    if (label)
+        label->text = std::move(text);
+}
+
+// The gear's setting as the panel shows it, from its top speed (km/h): a shorter gear, with a
+// lower top speed, has a larger setting.
+float Setting(float top)
+{
+    return 400.0f / (top * 2.6f);
+}
+
+// The top speed (km/h) the car gets from a stored setting when it is made, as the drivetrain
+// then uses it.
+float TopSpeed(float setting)
+{
+    return (0.39f / setting) * 400.0f;
+}
+
+// Lays a line of the chart from one point of its drawing area to another, reference pixels
+// from the area's bottom left: a thin rectangle hanging from its left end, turned.
+void Line(platform::Object* line, platform::Vec2 from, platform::Vec2 to, bool shown)
+{
+    if (!line)
+        return;
+    const platform::Vec2 d = to - from;
+    const float length = std::hypot(d.x, d.y);
+    line->SetActive(shown && length > 0.5f);
+    if (auto* rect = line->Get<platform::UIRect>())
+        rect->size.x = length;
+    line->SetLocalPosition({from.x, from.y, 0.0f});
+    line->SetLocalRotation(std::atan2(d.y, d.x) * platform::kDegreesPerRadian);
+}
+
+}
+
+void main_menu::GoSetup()
+{
+    SetupBool = true;
+    price = 0;
+    MenuBool = false;
+    LoadGearsRatio();
+    Click1();
+}
+
+void main_menu::LoadGearsRatio()
+{
+    const vehicle::car* shown = DisplayedCar();
+    if (!shown)
+        return;
+    // The panel shows the gearing the car holds, not the stored settings.
+    for (int i = 0; i < kGearSliders && i < static_cast<int>(shown->Gears.size()); ++i) {
+        platform::Object* slider = GearSlider(Setup, i + 1);
+        const float setting = Setting(shown->Gears[static_cast<std::size_t>(i)]);
+        if (auto* control = slider ? slider->Get<platform::Slider>() : nullptr)
+            control->SetValueWithoutNotify(setting);
+        SetText(ValueLabel(slider), ThreeDecimals(setting));
+    }
+    platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
+    SetText(ValueLabel(rev), std::to_string(shown->MaxRPM) + " rpm");
+    if (auto* control = rev ? rev->Get<platform::Slider>() : nullptr)
+        control->SetValueWithoutNotify(static_cast<float>(shown->MaxRPM));
+    ShowGearing();
+}
+
+void main_menu::SetGear(int n, float value)
+{
+    if (!car)
+        return;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string key = profile::Key(car->Name(), "Gear", n, "Ratio");
+    store.SetFloat(key, value);
+    SetText(ValueLabel(GearSlider(Setup, n)), ThreeDecimals(store.GetFloat(key)));
+    ShowGearing();
+}
+
+void main_menu::Set1Gear(float value)
+{
+    SetGear(1, value);
+}
+
+void main_menu::Set2Gear(float value)
+{
+    SetGear(2, value);
+}
+
+void main_menu::Set3Gear(float value)
+{
+    SetGear(3, value);
+}
+
+void main_menu::Set4Gear(float value)
+{
+    SetGear(4, value);
+}
+
+void main_menu::Set5Gear(float value)
+{
+    SetGear(5, value);
+}
+
+void main_menu::Set6Gear(float value)
+{
+    SetGear(6, value);
+}
+
+void main_menu::SetMaxRPM(float value)
+{
+    if (!car)
+        return;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string key = profile::Key(car->Name(), "MaxRPM");
+    // Toward zero; a value past what a rev limit holds stops at its end instead of being
+    // undefined.
+    constexpr float kLargest = static_cast<float>(std::numeric_limits<int>::max() / 2);
+    const float limited = std::isnan(value) ? 0.0f : std::clamp(value, -kLargest, kLargest);
+    store.SetInt(key, static_cast<int>(std::trunc(limited)));
+    platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
+    SetText(ValueLabel(rev), std::to_string(store.GetInt(key)) + " rpm");
+    ShowGearing();
+}
+
+void main_menu::ShowGearing()
+{
+    const vehicle::car* shown = DisplayedCar();
+    if (!shown || !Setup)
+        return;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string& c = car->Name();
+    const int gears = std::min(kGearSliders, static_cast<int>(shown->Gears.size()));
+
+    // What the next car made from the profile drives on: the stored settings and rev limit.
+    std::array<float, kGearSliders> tops{};
+    for (int n = 1; n <= gears; ++n) {
+        const float setting = store.GetFloat(profile::Key(c, "Gear", n, "Ratio"));
+        tops[static_cast<std::size_t>(n - 1)] =
+            setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
+    }
+    const int storedLimit = store.GetInt(profile::Key(c, "MaxRPM"));
+    const float limit = static_cast<float>(storedLimit == 0 ? shown->MaxRPM : storedLimit);
+    const auto* settings = GetWorld().FindService<platform::Settings>();
+    const std::string units =
+        settings ? settings->Values().speedUnits : platform::kKilometresPerHour;
+    for (int n = 1; n <= kGearSliders; ++n) {
+        platform::Object* slider = GearSlider(Setup, n);
+        platform::Object* top = slider ? slider->FindChild("top") : nullptr;
+        SetText(top ? top->Get<platform::Label>() : nullptr,
+                n <= gears ? RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units) : "no gear");
+    }
+
+    platform::Object* chart = Setup->FindChild("chart");
+    platform::Object* plot = chart ? chart->FindChild("plot") : nullptr;
+    const auto* area = plot ? plot->Get<platform::UIRect>() : nullptr;
+    if (!area)
+        return;
+    // Engine speed runs up to the rev-limit slider's end, road speed past the fastest gear.
+    platform::Object* rev = Setup->FindChild("MaxRPM");
+    const auto* revSlider = rev ? rev->Get<platform::Slider>() : nullptr;
+    const float rpmAxis = revSlider && revSlider->maxValue > 0.0f ? revSlider->maxValue : limit;
+    for (float& top : tops)
+        top = InUnits(top, units);
+    float fastest = kSpeedAxisStep;
+    for (int n = 1; n <= gears; ++n)
+        if (std::isfinite(tops[static_cast<std::size_t>(n - 1)]))
+            fastest = std::max(fastest, tops[static_cast<std::size_t>(n - 1)]);
+    const float speedAxis = std::ceil(fastest / kSpeedAxisStep) * kSpeedAxisStep;
+    auto at = [&](float speed, float rpm) {
+        return platform::Vec2{area->size.x * std::clamp(speed / speedAxis, 0.0f, 1.0f),
+                              area->size.y * std::clamp(rpm / rpmAxis, 0.0f, 1.0f)};
+    };
+
+    Line(plot->FindChild("limit"), at(0.0f, limit), at(speedAxis, limit), true);
+    for (int n = 1; n <= kGearSliders; ++n) {
+        const std::string number = std::to_string(n);
+        const bool used = n <= gears;
+        const float top = used ? tops[static_cast<std::size_t>(n - 1)] : 0.0f;
+        // In gear n the engine turns at the rev limit times road speed over the gear's top
+        // speed; a shift at the limit drops it to where the next gear takes over.
+        Line(plot->FindChild("ray" + number), at(0.0f, 0.0f), at(top, limit), used);
+        const float entry = n == 1 ? 0.0f : std::min(tops[static_cast<std::size_t>(n - 2)], top);
+        Line(plot->FindChild("rise" + number), at(entry, top > 0.0f ? limit * entry / top : 0.0f),
+             at(top, limit), used);
+        if (n < kGearSliders) {
+            const float next = n < gears ? tops[static_cast<std::size_t>(n)] : 0.0f;
+            const bool drops = next > top && top > 0.0f;
+            Line(plot->FindChild("drop" + number), at(top, limit),
+                 at(top, drops ? limit * top / next : limit), drops);
+        }
+        if (platform::Object* mark = plot->FindChild("gear" + number)) {
+            mark->SetActive(used);
+            const platform::Vec2 end = at(top, limit);
+            mark->SetLocalPosition({end.x, end.y, 0.0f});
+        }
+    }
+    for (int k = 1; k <= 4; ++k)
+        if (platform::Object* tick = chart->FindChild("speed" + std::to_string(k)))
+            SetText(tick->Get<platform::Label>(),
+                    WholeNumber(speedAxis * static_cast<float>(k) / 4.0f));
+    if (platform::Object* axis = chart->FindChild("speed_axis"))
+        SetText(axis->Get<platform::Label>(), units);
+}
+
+}

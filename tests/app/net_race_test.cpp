@@ -1,0 +1,391 @@
+// Two games in this process race each other over the network on 127.0.0.1, frame by frame in
+// step, with a delay added inside this process to every message each side receives.
+#include "app/app.h"
+#include "app/command_line.h"
+
+#include "../support/delayed_transport.h"
+#include "platform/audio/audio_components.h"
+#include "platform/content/scene_manager.h"
+#include "platform/core/world.h"
+#include "platform/draw/sprites.h"
+#include "platform/net/transport.h"
+#include "platform/store/profile_store.h"
+#include "platform/ui/widgets.h"
+#include "profile/keys.h"
+#include "race/net_race.h"
+#include "race/net_session.h"
+#include "race/race1.h"
+#include "race/race_hud.h"
+#include "vehicle/car.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One player's game: the app as the program runs it, headless, with a profile of its own, its
+// transport behind a delay.
+class Game
+{
+public:
+    Game(const std::filesystem::path& folder, const std::string& name, double delay)
+    {
+        app::Options options;
+        options.headless = true;
+        options.scene = "strip";
+        options.profile = (folder / (name + ".db")).string();
+        m_app = std::make_unique<app::App>(options);
+        m_app->GetLog().SetQuiet(true);
+        started = m_app->Start();
+        if (!started)
+            return;
+        inner = World().FindService<platform::Transport>();
+        delayed = std::make_unique<testsupport::DelayedTransport>(*inner, World(), delay);
+        World().SetService<platform::Transport>(delayed.get());
+    }
+    ~Game()
+    {
+        // The scene goes (and leaves the link) while the delayed transport it uses still exists.
+        m_app.reset();
+    }
+
+    platform::World& World() { return m_app->GetWorld(); }
+    platform::ProfileStore& Store() { return m_app->Store(); }
+    void Frame() { m_app->RunFrame(); }
+    void LoadRace()
+    {
+        platform::ContentProblems problems;
+        ASSERT_TRUE(m_app->Scenes().LoadNow("race_1", problems));
+    }
+    race::race1& Director() { return *World().FindByPath("race1")->Get<race::race1>(); }
+    race::net_race& Net() { return *World().FindByPath("race1")->Get<race::net_race>(); }
+    race::race_hud& Hud() { return *World().FindByPath("HUD")->Get<race::race_hud>(); }
+    vehicle::car* Own() { return Director().car ? Director().car->Get<vehicle::car>() : nullptr; }
+    // The own car relative to the start point, and the other car as drawn relative to the
+    // opponent's start point: the two lanes' own coordinates, which the other side sends.
+    platform::Vec2 OwnOnLane()
+    {
+        return Director().car->Position().XY() - Director().Owner().Position().XY();
+    }
+    std::optional<platform::Vec2> RemoteOnLane()
+    {
+        platform::Object* remote = Net().RemoteCar();
+        if (!remote)
+            return std::nullopt;
+        return remote->Position().XY() - Director().OpponentSpawnPosition().XY();
+    }
+    // A player at the wheel: revs at the line, shifts near the limiter.
+    void Drive()
+    {
+        vehicle::car* own = Own();
+        if (!own || !own->EngineSound)
+            return;
+        if (!Hud().Started) {
+            Hud().SetGas(true);
+            return;
+        }
+        const float limiter = static_cast<float>(own->MaxRPM) / 7000.0f;
+        if (!own->Clutch && own->EngineSound->pitch > 0.96f * limiter)
+            Hud().ShiftUp();
+    }
+
+    bool started = false;
+    platform::Transport* inner = nullptr;
+    std::unique_ptr<testsupport::DelayedTransport> delayed;
+
+private:
+    std::unique_ptr<app::App> m_app;
+};
+
+// A host and a joiner in their race's lobbies, linked over 127.0.0.1, frames run in step.
+struct Pair
+{
+    Pair(const std::filesystem::path& folder, double delay)
+        : host(folder, "host", delay), joiner(folder, "joiner", delay)
+    {
+        for (Game* g : {&host, &joiner}) {
+            g->Store().SetInt(profile::kCash, 1000);
+            g->Store().SetInt(profile::kNetwork, 1);
+        }
+    }
+    void Frame()
+    {
+        host.Frame();
+        joiner.Frame();
+        ++frames;
+    }
+    // Hosts, joins as the garage would, and runs frames until the host may start.
+    void Link()
+    {
+        ASSERT_TRUE(host.started && joiner.started);
+        ASSERT_TRUE(host.delayed->Host(0));
+        host.LoadRace();
+        ASSERT_TRUE(joiner.delayed->Join("127.0.0.1", host.delayed->HostedPort()));
+        while (!joiner.delayed->Connected() && frames < 600)
+            Frame();
+        ASSERT_TRUE(joiner.delayed->Connected());
+        joiner.LoadRace();
+        while (!host.Director().start_bt->ActiveSelf() && frames < 1200)
+            Frame();
+        ASSERT_TRUE(host.Director().start_bt->ActiveSelf());
+    }
+
+    Game host;
+    Game joiner;
+    int frames = 0;
+};
+
+class NetRaceFolder
+{
+public:
+    NetRaceFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("dragrace_netrace_") + info->test_suite_name() + "_" +
+                           info->name() + "_" + std::to_string(static_cast<long long>(getpid()));
+        std::replace(name.begin(), name.end(), '/', '_');
+        path = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~NetRaceFolder() { std::filesystem::remove_all(path); }
+    NetRaceFolder(const NetRaceFolder&) = delete;
+    NetRaceFolder& operator=(const NetRaceFolder&) = delete;
+
+    std::filesystem::path path;
+};
+
+struct DelayCase
+{
+    const char* name;
+    double delay; // seconds, each way
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.delay * 1000.0 << " ms each way";
+}
+
+const DelayCase kDelays[] = {
+    {"NoDelay", 0.0},
+    {"FiftyMilliseconds", 0.05},
+    {"OneHundredFiftyMilliseconds", 0.15},
+};
+
+class NetRace : public ::testing::TestWithParam<DelayCase>
+{
+protected:
+    NetRaceFolder folder;
+};
+
+TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
+{
+    const DelayCase& c = GetParam();
+    Pair pair(folder.path, c.delay);
+    Game& host = pair.host;
+    Game& joiner = pair.joiner;
+    // The host races the hatch with a turbo for a stake of 300, the joiner a stock coupe for
+    // 200: the race is for 200.
+    host.Store().SetInt(profile::kCar, 0);
+    host.Store().SetInt(profile::kBet, 300);
+    host.Store().SetInt(profile::Key("hatch", "TurboStage"), 3);
+    joiner.Store().SetInt(profile::kCar, 1);
+    joiner.Store().SetInt(profile::kBet, 200);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    host.Net().StartNetworkRace();
+    int& frames = pair.frames;
+    const auto both = [&pair] { pair.Frame(); };
+
+    // Game time of the frame in which each side started, seconds: the two games run the same
+    // frames, but each loaded the race at its own frame and so steps on a grid of its own.
+    std::optional<double> hostStart;
+    std::optional<double> joinerStart;
+    float largestGap = 0.0f;
+    float speedAtLargestGap = 0.0f;
+    platform::TransportStats hostFrom;
+    platform::TransportStats joinerFrom;
+    double raceFrom = 0.0;
+    float lastDrawnX = -1e9f;
+    float lastSimulatedX = 0.0f;
+    float largestJitter = 0.0f;
+    while (!(host.Hud().Rewarded && joiner.Hud().Rewarded) && frames < 6000) {
+        host.Drive();
+        joiner.Drive();
+        const std::int64_t hostSteps = host.World().GetClock().StepCount();
+        const std::int64_t joinerSteps = joiner.World().GetClock().StepCount();
+        both();
+        // Whether this frame ran as many steps on both sides: the drawn car and the real one
+        // then each moved by that many steps.
+        const bool sameSteps = host.World().GetClock().StepCount() - hostSteps ==
+                               joiner.World().GetClock().StepCount() - joinerSteps;
+        for (auto [game, start] : {std::pair{&host, &hostStart}, std::pair{&joiner, &joinerStart}})
+            if (!*start && game->Hud().Started)
+                *start = game->World().Time();
+        if (!hostStart || !joinerStart)
+            continue;
+        if (raceFrom == 0.0) {
+            raceFrom = host.World().Time();
+            hostFrom = host.inner->Stats();
+            joinerFrom = joiner.inner->Stats();
+        }
+        // Both frames have run: the two games stand at the same moment.
+        for (auto [drawnOn, simulatedOn] : {std::pair{&host, &joiner}, std::pair{&joiner, &host}}) {
+            const std::optional<platform::Vec2> drawn = drawnOn->RemoteOnLane();
+            ASSERT_TRUE(drawn);
+            const float gap = (*drawn - simulatedOn->OwnOnLane()).Length();
+            if (gap > largestGap) {
+                largestGap = gap;
+                speedAtLargestGap = simulatedOn->Own()->Speed;
+            }
+        }
+        // Jitter: how much more or less the drawn car moved in this frame than the real one.
+        const float drawnX = host.RemoteOnLane()->x;
+        const float simulatedX = joiner.OwnOnLane().x;
+        if (lastDrawnX > -1e8f && sameSteps)
+            largestJitter = std::max(
+                largestJitter, std::abs((drawnX - lastDrawnX) - (simulatedX - lastSimulatedX)));
+        lastDrawnX = drawnX;
+        lastSimulatedX = simulatedX;
+    }
+    ASSERT_TRUE(host.Hud().Rewarded && joiner.Hud().Rewarded) << "after " << frames << " frames";
+
+    // The start reached both sides within one physics step: the joiner reads it at its next step,
+    // on its own grid, and the start itself comes with a frame on each side.
+    EXPECT_LE(std::abs(*hostStart - *joinerStart), platform::kStepSeconds + 1.0 / 60.0 + 1e-9);
+    // One winner, on both screens, and the stake moved once on each side.
+    EXPECT_NE(host.Hud().Win, joiner.Hud().Win);
+    const int hostCash = host.Hud().Win ? 1200 : 800;
+    EXPECT_EQ(host.Store().GetInt(profile::kCash), hostCash);
+    EXPECT_EQ(joiner.Store().GetInt(profile::kCash), 2000 - hostCash);
+    EXPECT_EQ(host.Store().GetInt(profile::kBet), 200);
+    EXPECT_EQ(joiner.Net().badMessages, 0);
+    EXPECT_EQ(host.Net().badMessages, 0);
+    // Drawn moves follow the real ones within a hundredth of the car's travel in a frame at
+    // top speed (about 1.4 units), in the frames that ran as many steps on both sides.
+    EXPECT_LT(largestJitter, 0.1f);
+    for (int i = 0; i < 100; ++i)
+        both();
+    EXPECT_EQ(host.Store().GetInt(profile::kCash), hostCash);
+    EXPECT_EQ(joiner.Store().GetInt(profile::kCash), 2000 - hostCash);
+
+    // What one race costs and how close the other car is drawn, for the record.
+    const double seconds = host.World().Time() - raceFrom;
+    const platform::TransportStats h = host.inner->Stats();
+    const platform::TransportStats j = joiner.inner->Stats();
+    std::printf("[net race, %.0f ms each way] start %.3f s apart; host sends %.1f messages/s, "
+                "%.0f B/s of messages, %.0f B/s on the wire; joiner sends %.1f messages/s, "
+                "%.0f B/s of messages, %.0f B/s on the wire; largest gap between the other car "
+                "as drawn and as simulated %.3f units (at %.0f km/h), largest jitter %.3f units; "
+                "%s won\n",
+                c.delay * 1000.0, std::abs(*hostStart - *joinerStart),
+                static_cast<double>(h.messagesSent - hostFrom.messagesSent) / seconds,
+                static_cast<double>(h.bytesSent - hostFrom.bytesSent) / seconds,
+                static_cast<double>(h.wireBytesSent - hostFrom.wireBytesSent) / seconds,
+                static_cast<double>(j.messagesSent - joinerFrom.messagesSent) / seconds,
+                static_cast<double>(j.bytesSent - joinerFrom.bytesSent) / seconds,
+                static_cast<double>(j.wireBytesSent - joinerFrom.wireBytesSent) / seconds,
+                static_cast<double>(largestGap), static_cast<double>(speedAtLargestGap),
+                static_cast<double>(largestJitter), host.Hud().Win ? "the host" : "the joiner");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NetRace, ::testing::ValuesIn(kDelays),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NetRaceLooks, TheOtherCarWearsThePlayersLooksOnce)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.0);
+    // The joiner's coupe: front bumper 1, rim 2, a blue body, a green underglow, decal 3.
+    platform::ProfileStore& theirs = pair.joiner.Store();
+    theirs.SetInt(profile::kCar, 1);
+    theirs.SetInt(profile::Key("coupe", "front bumper"), 1);
+    theirs.SetInt(profile::Key("coupe", "Rims"), 2);
+    theirs.SetInt(profile::Key("coupe", "NewColor"), 1);
+    for (const auto& [key, value] : {std::pair{"BodyColorR", 0.2f},
+                                     {"BodyColorG", 0.4f},
+                                     {"BodyColorB", 0.6f},
+                                     {"NeonColorR", 0.0f},
+                                     {"NeonColorG", 1.0f},
+                                     {"NeonColorB", 0.5f}})
+        theirs.SetFloat(profile::Key("coupe", key), value);
+    theirs.SetInt(profile::Key("coupe", "Decal", 3), 1);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "PosX"), 1.5f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "PosY"), 0.25f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "Scale"), 1.2f);
+    theirs.SetFloat(profile::Key("coupe", "Decal", 3, "Rotate"), 15.0f);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 10; ++i)
+        pair.Frame();
+
+    platform::Object* remote = pair.host.Net().RemoteCar();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->Name(), "coupe_bot");
+    EXPECT_EQ(remote->Tag(), "bot");
+    const vehicle::car& copy = *remote->Get<vehicle::car>();
+    EXPECT_FALSE(copy.isMine);
+    EXPECT_TRUE(copy.f_bumpers[1]->ActiveSelf());
+    EXPECT_FALSE(copy.f_bumpers[0]->ActiveSelf());
+    EXPECT_TRUE(copy.F.GetObject()->Child(2)->ActiveSelf());
+    EXPECT_FALSE(copy.F.GetObject()->Child(0)->ActiveSelf());
+    EXPECT_EQ(remote->Get<platform::Sprite>()->color, (platform::Color{0.2f, 0.4f, 0.6f, 1.0f}));
+    ASSERT_TRUE(copy.Shadow);
+    EXPECT_EQ(copy.Shadow->Get<platform::Sprite>()->color,
+              (platform::Color{0.0f, 1.0f, 0.5f, 1.0f}));
+    const platform::Object* decal = remote->FindChild("decals/3");
+    ASSERT_TRUE(decal);
+    EXPECT_NEAR(decal->LocalPosition().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(decal->LocalPosition().y, 0.25f, 1e-5f);
+    EXPECT_NEAR(decal->LocalScale().x, 1.2f, 1e-5f);
+    EXPECT_EQ(decal->Get<platform::Sprite>()->order, 2);
+    EXPECT_EQ(remote->FindChild("decals")->ChildCount(), 1u) << "looks come once";
+    // The car stands on the far lane: the opponent's start point, two units deeper.
+    const platform::Vec3 spawn = pair.host.Director().OpponentSpawnPosition();
+    EXPECT_NEAR(remote->Position().x, spawn.x, 0.2f);
+    EXPECT_NEAR(remote->Position().z, spawn.z + 2.0f, 1e-5f);
+    // Revving at the line, its backfires are replayed on this side.
+    pair.joiner.Hud().SetGas(true);
+    for (int i = 0; i < 240; ++i)
+        pair.Frame();
+    EXPECT_GT(copy.Effects().backFires, 0);
+    EXPECT_GT(copy.EngineSound->pitch, 0.5f) << "the engine note follows the other car's";
+}
+
+TEST(NetRaceBadData, APeerThatKeepsSendingBadMessagesIsDroppedWithALine)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.0);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::uint8_t> garbage = {0xEE, 1, 2, 3};
+    for (int i = 0; i < race::NetSession::kBadMessagesToDrop; ++i)
+        ASSERT_TRUE(pair.joiner.inner->Send(garbage, platform::Delivery::Reliable));
+    while (pair.host.Net().badMessages < race::NetSession::kBadMessagesToDrop && pair.frames < 2000)
+        pair.Frame();
+    EXPECT_EQ(pair.host.Net().badMessages, race::NetSession::kBadMessagesToDrop);
+    EXPECT_EQ(pair.host.Director().State->text,
+              "The other player's game sent bad data and was disconnected.");
+    EXPECT_TRUE(pair.host.Director().lobby->ActiveSelf());
+    EXPECT_FALSE(pair.host.Director().start_bt->ActiveSelf());
+    EXPECT_FALSE(pair.host.inner->Hosting());
+    // The lobby says it for a moment, then both are back in the garage.
+    for (int i = 0; i < 200; ++i)
+        pair.Frame();
+    EXPECT_FALSE(pair.host.World().FindByPath("HUD"));
+    EXPECT_FALSE(pair.joiner.World().FindByPath("HUD"));
+    EXPECT_TRUE(pair.host.World().FindByPath("main_menu"));
+}
+
+}
