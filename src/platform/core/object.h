@@ -20,8 +20,11 @@ class World;
 ///   object created inactive), before that call returns;
 /// - OnStart: once, before the first frame hook or fixed step that could see the object;
 /// - OnFrame: once per rendered frame;
-/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step.
-/// Hooks of components on inactive objects are not called.
+/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step;
+/// - OnLateFixedStep: once per fixed step, after every component's OnFixedStep and the physics
+///   step, for readers of the step's results (a HUD showing the speed the car reached in it).
+/// Each kind of hook runs over the components in the order they were made. Hooks of components
+/// on inactive objects are not called.
 class Component
 {
 public:
@@ -30,6 +33,7 @@ public:
     virtual void OnStart() {}
     virtual void OnFrame() {}
     virtual void OnFixedStep() {}
+    virtual void OnLateFixedStep() {}
     /// Called when the object is destroyed (end of frame, or when the world is torn down).
     virtual void OnDestroy() {}
 
@@ -68,8 +72,11 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& Tag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }
-    /// Physics layer, 0 to 31. Changing it re-filters the object's colliders.
+    /// Physics layer, 0 to 31.
     int Layer() const { return m_layer; }
+    /// Puts the object and every object under it on the layer, so that every collider of a car
+    /// (its wheels and the pick regions of its parts too) changes with it; their colliders are
+    /// re-filtered at the next physics step.
     void SetLayer(int layer);
 
     /// The object's own flag ("shown"); the object is active when it and all its parents are.
@@ -156,6 +163,8 @@ private:
     Component& Attach(std::unique_ptr<Component> c, std::string typeName);
     void MarkDestroyed();
     void TouchTransform();
+    // Sets the layer of this object and all under it; true when one of them changed.
+    bool PutOnLayer(int layer);
 
     World* m_world;
     std::uint64_t m_id;

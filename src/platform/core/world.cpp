@@ -217,32 +217,33 @@ void World::RunPendingStarts()
     }
 }
 
+void World::CallHooks(void (Component::*hook)())
+{
+    const std::size_t count = m_components.size();
+    for (std::size_t i = 0; i < count && i < m_components.size(); ++i) {
+        Component* c = m_components[i];
+        if (c && c->m_started && !c->Owner().Destroyed() && c->Owner().Active())
+            (c->*hook)();
+    }
+}
+
 void World::RunFrame(Ticks delta)
 {
     m_clock.BeginFrame(delta);
     m_scheduler.SetNow(m_clock.FrameTime(), m_clock.FrameCount());
 
     RunPendingStarts();
-    const std::size_t count = m_components.size();
-    for (std::size_t i = 0; i < count && i < m_components.size(); ++i) {
-        Component* c = m_components[i];
-        if (c && c->m_started && !c->Owner().Destroyed() && c->Owner().Active())
-            c->OnFrame();
-    }
+    CallHooks(&Component::OnFrame);
     m_scheduler.ResumeDue();
 
     while (m_clock.StepOwed()) {
         m_inFixedStep = true;
         m_scheduler.SetNow(m_clock.StepTime(), m_clock.FrameCount());
         RunPendingStarts();
-        const std::size_t stepCount = m_components.size();
-        for (std::size_t i = 0; i < stepCount && i < m_components.size(); ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_started && !c->Owner().Destroyed() && c->Owner().Active())
-                c->OnFixedStep();
-        }
+        CallHooks(&Component::OnFixedStep);
         for (WorldSystem* s : m_systems)
             s->FixedStep();
+        CallHooks(&Component::OnLateFixedStep);
         m_clock.AdvanceStep();
         m_inFixedStep = false;
     }
