@@ -53,8 +53,11 @@ public:
     }
     ~Game()
     {
-        // The scene goes (and leaves the link) while the delayed transport it uses still exists.
+        // The scene goes (and leaves the link) while the delayed transport it uses still exists;
+        // the game's own transport goes with the game.
         m_app.reset();
+        if (delayed)
+            delayed->InnerGone();
     }
 
     platform::World& World() { return m_app->GetWorld(); }
