@@ -26,6 +26,17 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 if ((durability > 0)); then
     build/test/tests/profile_durability --rounds "$durability"
 fi
+# Sanitizer stage: the whole suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; a finding fails the test that met it. Windows are made by the dummy
+# video driver (the offscreen one leaks inside the system's graphics libraries); the one test
+# that opens an X11 window under Xvfb meets leaks of D-Bus and Mesa, suppressed by
+# tests/sanitizer/lsan.supp, and the full unwinder lets the suppressions see those frames.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAGRACE_WERROR=ON \
+    -DDRAGRACE_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+SDL_VIDEODRIVER=dummy ASAN_OPTIONS=fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp" \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 # Web stage: the same game built for browsers (Emscripten and the libraries from Debian's source
 # packages, cached in build/web-deps) and played in Debian's headless Chromium; its race must
 # print what the desktop build prints for the same script and seed, and both time its frames.

@@ -606,7 +606,7 @@ std::string RunEcho(Context& c, const Args& args)
 
 std::string RunLogExpect(Context& c, const Args& args)
 {
-    const std::vector<std::string>& lines = c.host.GetWorld().GetLog().Lines();
+    const std::vector<std::string> lines = c.host.GetWorld().GetLog().Lines();
     const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(args[0]) != std::string::npos;
     });

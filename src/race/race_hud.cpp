@@ -126,7 +126,7 @@ bool race_hud::ResultKnown()
     return win.has_value();
 }
 
-void race_hud::OnFixedStep()
+void race_hud::OnLateFixedStep()
 {
     if (Finish) {
         if (LightFX) {

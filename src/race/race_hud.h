@@ -73,7 +73,10 @@ public:
 
     void OnStart() override;
     void OnFrame() override;
-    void OnFixedStep() override;
+    /// The finish, the timers, the gauges and the controls, read from the cars once their step
+    /// and the physics step have run: the HUD is made before the cars, and still shows the
+    /// speed, revs and place each step gave them.
+    void OnLateFixedStep() override;
     void OnDestroy() override;
 
     void SetGas(bool value);

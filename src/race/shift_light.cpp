@@ -42,7 +42,7 @@ void shift_light::OnStart()
         lamp->SetActive(false);
 }
 
-void shift_light::OnFixedStep()
+void shift_light::OnLateFixedStep()
 {
     if (!lamp)
         return;

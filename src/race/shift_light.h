@@ -51,7 +51,7 @@ public:
     /// Starts dark.
     void OnStart() override;
     /// Lights or darkens the lamp for the car's state this step.
-    void OnFixedStep() override;
+    void OnLateFixedStep() override;
 };
 
 }

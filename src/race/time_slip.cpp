@@ -253,6 +253,15 @@ void time_slip::OnFrame()
 
 void time_slip::OnFixedStep()
 {
+    if (m_closed || !hud || !hud->Started || !hud->car || !hud->bot)
+        return;
+    if (const vehicle::car* player = PlayerCar())
+        m_shifts.Step(player->g, player->EngineSound ? player->EngineSound->pitch : 0.0f,
+                      player->MaxRPM, AtLimiter(*player));
+}
+
+void time_slip::OnLateFixedStep()
+{
     if (m_closed || !hud || !hud->Started)
         return;
     if (!m_green) {
@@ -272,9 +281,6 @@ void time_slip::OnFixedStep()
     m_timer += platform::kStepSeconds;
     m_player->Step(m_timer, hud->car->Position().x);
     m_opponent->Step(m_timer, hud->bot->Position().x);
-    if (const vehicle::car* player = PlayerCar())
-        m_shifts.Step(player->g, player->EngineSound ? player->EngineSound->pitch : 0.0f,
-                      player->MaxRPM, AtLimiter(*player));
     if (!m_player->Finished())
         return;
     // The HUD calls the finish in this same step and brakes both cars: the slip ends here.

@@ -205,8 +205,11 @@ public:
 
     /// Watches the rev control, before the frame's steps.
     void OnFrame() override;
-    /// Times the cars from the start signal to the player's finish, then fills the slip.
+    /// Logs the player's shifts, before the car's own step moves its note on from a shift.
     void OnFixedStep() override;
+    /// Times the cars from the start signal to the player's finish, read after the step's
+    /// physics as the HUD reads them, then fills the slip.
+    void OnLateFixedStep() override;
 
     /// Shows the slip in place of the result card, and back.
     void ShowSlip();

@@ -130,13 +130,10 @@ void car::SetUpOwnCar()
 
 void car::JoinOpponentLane()
 {
-    // The opponent carries the tag the HUD binds it by and drives on its own ground line.
+    // The opponent carries the tag the HUD binds it by and drives on its own ground line: the
+    // layer takes the whole car, its wheels and its parts' pick regions with it.
     Owner().SetTag("bot");
     Owner().SetLayer(9);
-    if (F)
-        F.GetObject()->SetLayer(9);
-    if (R)
-        R.GetObject()->SetLayer(9);
 }
 
 void car::QuietEngine()
@@ -148,10 +145,15 @@ void car::QuietEngine()
 
 void car::OpponentDrawingOrder()
 {
-    // Below the player's car, which draws at the templates' orders in front of it.
+    // Below the player's car, which draws at the templates' orders in front of it. The body
+    // parts go down with the body, so that the mask, made after them, still draws over them.
     SetOrder(Owner().FindChild("mask"), 1);
     SetOrder(Owner().FindChild("gloss"), 2);
     SetOrder(&Owner(), 1);
+    for (const auto* part :
+         {&f_bumpers, &r_bumpers, &sideskirts, &hoods, &trunks, &headlights, &taillights})
+        for (const platform::ObjectRef& variant : *part)
+            SetOrder(variant.Get(), 1);
 }
 
 void car::SetUpBotCar()

@@ -1,13 +1,12 @@
 #include "app/app.h"
 
+#include "../support/temp_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/store/profile_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,12 +44,7 @@ std::int64_t SavedInt(const fs::path& path, const char* key)
 class AppTest : public ::testing::Test
 {
 protected:
-    AppTest()
-        : folder(fs::temp_directory_path() /
-                 ("dragrace_app_" + std::to_string(getpid()) + "_" + std::to_string(++count)))
-    {
-        fs::create_directories(folder);
-    }
+    AppTest() : folder(testsupport::NewTempFolder("dragrace_app")) {}
     ~AppTest() override { fs::remove_all(folder); }
 
     std::unique_ptr<app::App> Game()
@@ -64,7 +58,6 @@ protected:
         return game;
     }
 
-    static inline int count = 0;
     fs::path folder;
 };
 

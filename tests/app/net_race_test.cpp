@@ -53,8 +53,11 @@ public:
     }
     ~Game()
     {
-        // The scene goes (and leaves the link) while the delayed transport it uses still exists.
+        // The scene goes (and leaves the link) while the delayed transport it uses still exists;
+        // the game's own transport goes with the game.
         m_app.reset();
+        if (delayed)
+            delayed->InnerGone();
     }
 
     platform::World& World() { return m_app->GetWorld(); }
@@ -206,8 +209,10 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
     int& frames = pair.frames;
     const auto both = [&pair] { pair.Frame(); };
 
-    std::optional<std::int64_t> hostStart;
-    std::optional<std::int64_t> joinerStart;
+    // Game time of the frame in which each side started, seconds: the two games run the same
+    // frames, but each loaded the race at its own frame and so steps on a grid of its own.
+    std::optional<double> hostStart;
+    std::optional<double> joinerStart;
     float largestGap = 0.0f;
     float speedAtLargestGap = 0.0f;
     platform::TransportStats hostFrom;
@@ -219,10 +224,16 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
     while (!(host.Hud().Rewarded && joiner.Hud().Rewarded) && frames < 6000) {
         host.Drive();
         joiner.Drive();
+        const std::int64_t hostSteps = host.World().GetClock().StepCount();
+        const std::int64_t joinerSteps = joiner.World().GetClock().StepCount();
         both();
+        // Whether this frame ran as many steps on both sides: the drawn car and the real one
+        // then each moved by that many steps.
+        const bool sameSteps = host.World().GetClock().StepCount() - hostSteps ==
+                               joiner.World().GetClock().StepCount() - joinerSteps;
         for (auto [game, start] : {std::pair{&host, &hostStart}, std::pair{&joiner, &joinerStart}})
             if (!*start && game->Hud().Started)
-                *start = game->World().GetClock().StepCount();
+                *start = game->World().Time();
         if (!hostStart || !joinerStart)
             continue;
         if (raceFrom == 0.0) {
@@ -243,7 +254,7 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
         // Jitter: how much more or less the drawn car moved in this frame than the real one.
         const float drawnX = host.RemoteOnLane()->x;
         const float simulatedX = joiner.OwnOnLane().x;
-        if (lastDrawnX > -1e8f)
+        if (lastDrawnX > -1e8f && sameSteps)
             largestJitter = std::max(
                 largestJitter, std::abs((drawnX - lastDrawnX) - (simulatedX - lastSimulatedX)));
         lastDrawnX = drawnX;
@@ -251,8 +262,9 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
     }
     ASSERT_TRUE(host.Hud().Rewarded && joiner.Hud().Rewarded) << "after " << frames << " frames";
 
-    // The start reached both sides within one physics step.
-    EXPECT_LE(std::abs(*hostStart - *joinerStart), 1);
+    // The start reached both sides within one physics step: the joiner reads it at its next step,
+    // on its own grid, and the start itself comes with a frame on each side.
+    EXPECT_LE(std::abs(*hostStart - *joinerStart), platform::kStepSeconds + 1.0 / 60.0 + 1e-9);
     // One winner, on both screens, and the stake moved once on each side.
     EXPECT_NE(host.Hud().Win, joiner.Hud().Win);
     const int hostCash = host.Hud().Win ? 1200 : 800;
@@ -262,7 +274,7 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
     EXPECT_EQ(joiner.Net().badMessages, 0);
     EXPECT_EQ(host.Net().badMessages, 0);
     // Drawn moves follow the real ones within a hundredth of the car's travel in a frame at
-    // top speed (about 1.4 units).
+    // top speed (about 1.4 units), in the frames that ran as many steps on both sides.
     EXPECT_LT(largestJitter, 0.1f);
     for (int i = 0; i < 100; ++i)
         both();
@@ -273,12 +285,12 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
     const double seconds = host.World().Time() - raceFrom;
     const platform::TransportStats h = host.inner->Stats();
     const platform::TransportStats j = joiner.inner->Stats();
-    std::printf("[net race, %.0f ms each way] start %lld steps apart; host sends %.1f messages/s, "
+    std::printf("[net race, %.0f ms each way] start %.3f s apart; host sends %.1f messages/s, "
                 "%.0f B/s of messages, %.0f B/s on the wire; joiner sends %.1f messages/s, "
                 "%.0f B/s of messages, %.0f B/s on the wire; largest gap between the other car "
                 "as drawn and as simulated %.3f units (at %.0f km/h), largest jitter %.3f units; "
                 "%s won\n",
-                c.delay * 1000.0, static_cast<long long>(std::abs(*hostStart - *joinerStart)),
+                c.delay * 1000.0, std::abs(*hostStart - *joinerStart),
                 static_cast<double>(h.messagesSent - hostFrom.messagesSent) / seconds,
                 static_cast<double>(h.bytesSent - hostFrom.bytesSent) / seconds,
                 static_cast<double>(h.wireBytesSent - hostFrom.wireBytesSent) / seconds,

@@ -1,5 +1,6 @@
 #include "app/scenario.h"
 
+#include "../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
@@ -159,10 +160,7 @@ protected:
     ScenarioRun() : ScenarioRun(false) {}
     explicit ScenarioRun(bool withDisplay)
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_scenario_" + std::string(info->test_suite_name()) + "_" + info->name());
-        std::filesystem::remove_all(root);
+        root = testsupport::NewTempFolder("dragrace_scenario");
         std::filesystem::create_directories(root / "content" / "scenes");
         std::ofstream(root / "content" / "scenes" / "garage.json") << kScene;
         std::ofstream(root / "content" / "scenes" / "broken.json") << R"({"objects": 4})";

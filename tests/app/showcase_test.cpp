@@ -1,5 +1,6 @@
 #include "app/showcase.h"
 
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/components.h"
@@ -33,14 +34,8 @@ class ShowcaseGame
 {
 public:
     explicit ShowcaseGame(std::string name)
+        : m_folder(testsupport::NewTempFolder("dragrace_showcase_" + name))
     {
-        // A folder of its own: test processes run side by side, and a profile is played by one
-        // of them at a time.
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("dragrace_showcase_" + name + ".XXXXXX"))
-                .string();
-        if (mkdtemp(pattern.data()))
-            m_folder = pattern;
         app::Options options;
         options.headless = true;
         options.scene = "showcase";

@@ -753,7 +753,8 @@ TEST(Decals, APreviewIsBoughtWhereItIsAndTakenOffForNothing)
     menu.PrevDecal();
     game.Frames(1);
     ASSERT_EQ(holder.ChildCount(), 1u);
-    preview.SetLocalPosition({1.5f, 0.25f, 0.0f});
+    // The first preview is gone with its frame: the new one is the holder's only child.
+    holder.Child(0)->SetLocalPosition({1.5f, 0.25f, 0.0f});
     menu.BuyDecal();
     EXPECT_EQ(game.Cash(), 0) << "exactly the price";
     EXPECT_EQ(game.Store().GetInt("hatchDecal0"), 1);

@@ -53,42 +53,34 @@ public:
     int shown = 0;
 };
 
-// The race HUD with its result dialog, time labels and flash, beside two stand-ins for the
-// cars: objects with a car component on a kinematic body, so that a test says where they are
-// and how fast they go. The HUD binds them by their tags in the first step.
+// The test scene "hud": the race HUD with its result dialog, time labels, speed needle and
+// flash and the finish line marker at kFinishX, beside two stand-ins for the cars: objects with a
+// car component on a kinematic body, so that a test says where they are and how fast they go.
+// As in the race scenes, the HUD comes with the scene and the cars are made after it (the
+// director makes them when the race starts); the HUD binds them by their tags in the first step.
 class RaceHudTest : public ::testing::Test
 {
 protected:
     RaceHudTest()
     {
+        game.GetWorld().SetService<platform::AdvertService>(&adverts);
+        StartRace();
+    }
+
+    // Takes the HUD of the scene now loaded and makes the two cars.
+    void StartRace()
+    {
         platform::World& world = game.GetWorld();
-        world.SetService<platform::AdvertService>(&adverts);
-        // The cars come first, so that each step updates their speed before the HUD reads it.
+        hudRef = world.FindByPath("HUD");
+        hud = hudRef->Get<race::race_hud>();
+        finishTab = world.FindByPath("HUD/FinishTab");
+        stateLabel = world.FindByPath("HUD/FinishTab/Dialog/state")->Get<platform::Label>();
+        prizeLabel = world.FindByPath("HUD/FinishTab/Dialog/prize")->Get<platform::Label>();
+        timeLabel = world.FindByPath("HUD/FinishTab/Dialog/time")->Get<platform::Label>();
+        rpmMask = world.FindByPath("HUD/rpmMask");
+        speedNeedle = world.FindByPath("HUD/speed_pointer");
         player = &StandIn("car", false);
         opponent = &StandIn("opponent", true);
-        Object& finish = world.CreateObject("finish");
-        finish.SetPosition({kFinishX, 0.0f, 0.0f});
-
-        Object& hudObject = world.CreateObject("HUD");
-        hud = &hudObject.AddComponent<race::race_hud>();
-        hudRef = &hudObject;
-        hud->finish = &finish;
-        Object& tab = world.CreateObject("FinishTab", &hudObject);
-        tab.SetActive(false);
-        Object& dialog = world.CreateObject("Dialog", &tab);
-        stateLabel = &MakeLabel("state", dialog);
-        prizeLabel = &MakeLabel("prize", dialog);
-        timeLabel = &MakeLabel("time", dialog);
-        hud->FinishTab = &tab;
-        finishTab = &tab;
-        hud->Racetime = &MakeLabel("Racetime", hudObject);
-        hud->Time100 = &MakeLabel("Time100", hudObject);
-        auto& flash = world.CreateObject("LightFX", &hudObject).AddComponent<platform::UIImage>();
-        flash.color = {1.0f, 1.0f, 1.0f, 0.0f};
-        hud->LightFX = &flash;
-        rpmMask = &world.CreateObject("rpmMask", &hudObject);
-        hud->rpmMask = rpmMask;
-
         game.RunSetUps();
         game.Step();
     }
@@ -103,11 +95,6 @@ protected:
         o.AddComponent<vehicle::car>().Bot = bot;
         o.SetActive(true);
         return o;
-    }
-
-    platform::Label& MakeLabel(const char* name, Object& parent)
-    {
-        return game.GetWorld().CreateObject(name, &parent).AddComponent<platform::Label>();
     }
 
     void Place(float carX, float botX)
@@ -125,7 +112,7 @@ protected:
     int Cash() const { return store.GetInt(profile::kCash); }
 
     CountingAdverts adverts; // outlives the world that holds it as a service
-    GameWorld game;
+    GameWorld game{1, "hud"};
     platform::ProfileStore& store = game.Store();
     Object* player = nullptr;
     Object* opponent = nullptr;
@@ -133,6 +120,7 @@ protected:
     platform::ObjectRef hudRef;
     Object* finishTab = nullptr;
     Object* rpmMask = nullptr;
+    Object* speedNeedle = nullptr;
     platform::Label* stateLabel = nullptr; // Dialog/state
     platform::Label* prizeLabel = nullptr; // Dialog/prize
     platform::Label* timeLabel = nullptr;  // Dialog/time
@@ -274,6 +262,32 @@ TEST_F(RaceHudTest, ZeroToHundredTimerCountsEveryRunningStepBelowHundred)
     EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
 }
 
+// The HUD reads the cars after their step and the physics step: the step in which the car
+// reaches 100 km/h is not counted, the needle shows that step's speed, and the step whose
+// physics carries the car over the line is the finish.
+TEST_F(RaceHudTest, ReadsTheSpeedAndPlaceEachStepGaveTheCar)
+{
+    hud->Started = true;
+    Drive(99.0f);
+    game.Step(10);
+    EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
+    Drive(101.0f);
+    game.Step();
+    EXPECT_NEAR(hud->speed, 101.0f, 1e-3f);
+    EXPECT_NEAR(speedNeedle->LocalRotation(), 114.0f - 101.0f / 1.3f, 1e-3f);
+    EXPECT_NEAR(hud->timer100, 10 * 0.02f, 1e-5f) << "the step that reached 100 km/h";
+    EXPECT_NEAR(hud->timer, 11 * 0.02f, 1e-5f);
+
+    // 10 units per second: this step's 0.2 units take the car from 0.1 short of the line's
+    // 2 units to 0.1 past them.
+    Place(kFinishX - 2.1f, 50.0f);
+    Drive(10.0f * kKmhPerUnit);
+    game.Step();
+    EXPECT_NEAR(player->Position().x, kFinishX - 1.9f, 1e-4f);
+    EXPECT_TRUE(hud->Finish);
+    EXPECT_NEAR(hud->timer, 12 * 0.02f, 1e-5f) << "the step that crossed the line counts";
+}
+
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
 
@@ -388,7 +402,7 @@ TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
     store.SetInt(profile::kNetwork, 1);
     game.transport->Raise(platform::ConnectionEvent::PlayerLeft);
     game.Step();
-    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
     hud->OnOtherPlayerLeft();
     game.Step();
     EXPECT_EQ(game.Scenes().CurrentName(), "garage");
@@ -398,45 +412,84 @@ TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
     store.SetInt(profile::kPrize, 80);
     store.SetInt(profile::kCash, 500);
+    hud->Started = true;
+    game.Step(3);
     Place(99.0f, 50.0f);
     game.Step(2);
     ASSERT_EQ(Cash(), 580);
     hud->Restart();
     game.Step();
-    EXPECT_FALSE(hudRef) << "the race scene was not loaded again";
-    EXPECT_EQ(game.Scenes().CurrentName(), "race");
-    EXPECT_EQ(store.GetInt(profile::kPrize), 80);
-    EXPECT_EQ(Cash(), 580);
+    ASSERT_FALSE(hudRef) << "the race scene was not loaded again";
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
     EXPECT_EQ(adverts.shown, 0) << "a restart shows no advert";
+
+    // The same race from its start: a HUD of its own, waiting for the start signal, and the
+    // same prize when it is won again.
+    StartRace();
+    EXPECT_FALSE(hud->Started);
+    EXPECT_FALSE(hud->Finish);
+    EXPECT_FALSE(hud->Rewarded);
+    EXPECT_EQ(hud->timer, 0.0f);
+    EXPECT_FALSE(finishTab->ActiveSelf());
+    EXPECT_EQ(Cash(), 580) << "a restart pays nothing";
+    hud->Started = true;
+    Place(99.0f, 50.0f);
+    game.Step(2);
+    EXPECT_EQ(prizeLabel->text, "80$");
+    EXPECT_EQ(Cash(), 660);
 }
 
-TEST_F(RaceHudTest, NextRaceDrawsANewPrizeForTheSelectedCar)
+// NextRace draws the prize as a race chosen on the garage's map does: a real number from 50 to
+// 100 times (car number × 0.5 + 1), cut to the whole dollars below it.
+struct PrizeCase
 {
+    int car;
+    double factor;
+};
+
+void PrintTo(const PrizeCase& c, std::ostream* os)
+{
+    *os << "car " << c.car << ": prize of 50 to 100 x " << c.factor;
+}
+
+class NewPrize : public RaceHudTest, public ::testing::WithParamInterface<PrizeCase>
+{};
+
+TEST_P(NewPrize, NextRaceDrawsANewPrizeForTheSelectedCar)
+{
+    const PrizeCase& c = GetParam();
     store.SetInt(profile::kCash, 500);
-    store.SetInt(profile::kPrize, 60);
-    int calls = 0;
-    for (const int selected : {0, 1, 3}) {
-        store.SetInt(profile::kCar, selected);
-        const float factor = static_cast<float>(selected) * 0.5f + 1.0f;
-        for (int seed = 1; seed <= 40; ++seed) {
-            game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
-            platform::Random draw = game.GetRandom();
-            // Truncated toward zero, not rounded.
-            const int expected = static_cast<int>(draw.RangeReal(50.0f, 100.0f) * factor);
-            hud->NextRace();
-            ++calls;
-            const int drawn = store.GetInt(profile::kPrize);
-            ASSERT_EQ(drawn, expected) << "car " << selected << ", seed " << seed;
-            ASSERT_GE(drawn, static_cast<int>(50.0f * factor));
-            ASSERT_LE(drawn, static_cast<int>(100.0f * factor));
-        }
+    store.SetInt(profile::kCar, c.car);
+    constexpr int kDraws = 40;
+    bool cutBelowHalf = false;
+    std::set<int> prizes;
+    for (int seed = 1; seed <= kDraws; ++seed) {
+        store.SetInt(profile::kPrize, 60);
+        game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
+        // The real number the race is about to draw, from a copy of its random source.
+        platform::Random copy = game.GetRandom();
+        const double real = copy.RangeReal(50.0f, 100.0f);
+        const double exact = real * c.factor;
+        hud->NextRace();
+        const int prize = store.GetInt(profile::kPrize);
+        ASSERT_EQ(prize, static_cast<int>(std::floor(exact))) << "seed " << seed << ": " << exact;
+        cutBelowHalf = cutBelowHalf || exact - std::floor(exact) >= 0.5;
+        prizes.insert(prize);
     }
+    EXPECT_TRUE(cutBelowHalf) << "no draw told a cut from a rounding";
+    EXPECT_GT(prizes.size(), kDraws / 2) << "each race draws its own prize";
+    EXPECT_GE(*prizes.begin(), 50.0 * c.factor);
+    EXPECT_LE(*prizes.rbegin(), 100.0 * c.factor);
     EXPECT_EQ(Cash(), 500) << "a new race pays nothing";
-    EXPECT_EQ(adverts.shown, calls);
+    EXPECT_EQ(adverts.shown, kDraws);
     game.Step();
     EXPECT_FALSE(hudRef) << "the race scene was not loaded again";
-    EXPECT_EQ(game.Scenes().CurrentName(), "race");
+    EXPECT_EQ(game.Scenes().CurrentName(), "hud");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cars, NewPrize,
+                         ::testing::Values(PrizeCase{0, 1.0}, PrizeCase{1, 1.5}, PrizeCase{3, 2.5}),
+                         [](const auto& i) { return "Car" + std::to_string(i.param.car); });
 
 TEST_F(RaceHudTest, NextRaceForAHugeSavedCarDrawsTheLargestPrizeAnIntHolds)
 {
@@ -501,8 +554,8 @@ void PrintTo(const AdvertExitCase& c, std::ostream* os)
     *os << c.name;
 }
 const AdvertExitCase kAdvertExitCases[] = {
-    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "race"},
-    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "race"},
+    {"NextRaceWithAnAdvert", &race::race_hud::NextRace, true, "hud"},
+    {"NextRaceWithoutOne", &race::race_hud::NextRace, false, "hud"},
     {"GarageWithAnAdvert", &race::race_hud::BackToGarage, true, "garage"},
     {"GarageWithoutOne", &race::race_hud::BackToGarage, false, "garage"},
 };
@@ -522,16 +575,21 @@ TEST_P(AdvertOnLeaving, ShowsAnAdvertOnlyWhenOneIsLoadedAndLoadsTheNextSceneInTh
 INSTANTIATE_TEST_SUITE_P(Table, AdvertOnLeaving, ::testing::ValuesIn(kAdvertExitCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The back key leaves at the end of the frame in which it is held, before the step that would
+// pay: here the player's car stands past the line during the countdown, so that a race left a
+// step later would have paid its prize.
 TEST_F(RaceHudTest, BackKeyDuringTheCountdownLeavesBeforeAnyPayout)
 {
     store.SetInt(profile::kCash, 500);
     store.SetInt(profile::kPrize, 90);
+    game.Step(5);
+    ASSERT_FALSE(hud->Started);
+    Place(99.0f, 50.0f);
     game.Press(platform::Key::Escape);
     game.Step();
-    EXPECT_FALSE(hudRef);
+    EXPECT_FALSE(hudRef) << "the race was not left";
     EXPECT_EQ(game.Scenes().CurrentName(), "garage");
     EXPECT_EQ(adverts.shown, 1);
-    game.Step(5);
     EXPECT_EQ(Cash(), 500);
     EXPECT_EQ(store.GetInt(profile::kPrize), 90);
 }
@@ -803,7 +861,10 @@ TEST_F(RaceDirectorTest, HearsTheSecondPlayerJoinThroughTheTransportUntilItGoes)
     race::race1& director = Director();
     Object& startControl = game.GetWorld().CreateObject("start_bt");
     startControl.SetActive(false);
-    auto& state = game.GetWorld().CreateObject("State").AddComponent<platform::Label>();
+    // Kept across the garage load that the other player leaving asks the HUD for.
+    Object& stateObject = game.GetWorld().CreateObject("State");
+    stateObject.KeepAcrossScenes();
+    auto& state = stateObject.AddComponent<platform::Label>();
     director.start_bt = &startControl;
     director.State = &state;
     game.RunSetUps();
@@ -853,7 +914,7 @@ TEST_P(LeaveOnEvent, TheHudGoesToTheGarageWhenTheOtherSideHasGone)
     store.SetInt(profile::kNetwork, 1);
     game.transport->Raise(c.event);
     game.Step();
-    EXPECT_EQ(game.Scenes().CurrentName(), c.leaves ? "garage" : "race");
+    EXPECT_EQ(game.Scenes().CurrentName(), c.leaves ? "garage" : "hud");
     EXPECT_EQ(adverts.shown, 0) << "leaving a broken link shows no advert";
 }
 

@@ -371,8 +371,8 @@ protected:
             std::filesystem::remove_all(m_folder);
     }
 
-    // One counting step of the race timer: its time, and where each car's origin was as the
-    // step saw it (before the step's physics).
+    // One counting step of the race timer: its time, and where each car's origin was after the
+    // step's physics, as the HUD and the slip read it.
     struct Sample
     {
         float timer;
@@ -391,8 +391,6 @@ protected:
         slip = world.FindByName("HUD")->Get<race::time_slip>();
         std::vector<Sample> samples;
         float lastTimer = 0.0f;
-        float playerX = 0.0f;
-        float opponentX = 0.0f;
         for (int frame = 0; frame < 60 * 60 && !hud->Rewarded; ++frame) {
             const std::int64_t steps = world.GetClock().StepCount();
             game->RunFrame();
@@ -401,13 +399,11 @@ protected:
             if (!player || !hud->bot)
                 continue;
             if (hud->timer != lastTimer) {
-                samples.push_back({hud->timer, playerX, opponentX});
+                samples.push_back({hud->timer, hud->car->Position().x, hud->bot->Position().x});
                 lastTimer = hud->timer;
                 if (hud->Finish)
                     finishSpeed = player->Speed;
             }
-            playerX = hud->car->Position().x;
-            opponentX = hud->bot->Position().x;
             if (!hud->Started) {
                 hud->SetGas(true);
                 continue;
@@ -435,8 +431,8 @@ private:
     std::filesystem::path m_folder;
 };
 
-// The figures of a real race: each split is the race time of the step at which the car was
-// first seen past its line, where the strip's boards stand; the quarter mile reads as the
+// The figures of a real race: each split is the race time of the step whose physics first
+// carried the car past its line, where the strip's boards stand; the quarter mile reads as the
 // HUD's time; the trap speed is close to the speed at the finish.
 TEST_F(SlipRace, SplitsLieAtTheBoardsAndTheQuarterMileIsTheHudsTime)
 {

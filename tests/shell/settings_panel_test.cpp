@@ -1,12 +1,11 @@
 #include "shell/settings_panel.h"
 
 #include "../support/game_fixture.h"
+#include "../support/temp_folder.h"
 #include "platform/content/settings.h"
 #include "platform/ui/widgets.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,8 +22,7 @@ class SettingsPanelTest : public ::testing::Test
 {
 protected:
     SettingsPanelTest()
-        : folder(fs::temp_directory_path() /
-                 ("dragrace_panel_" + std::to_string(getpid()) + "_" + std::to_string(++count))),
+        : folder(testsupport::NewTempFolder("dragrace_panel")),
           settings(platform::SettingsValues{}, folder / "settings.json", game.log)
     {
         platform::World& world = game.GetWorld();
@@ -41,7 +39,6 @@ protected:
     }
     ~SettingsPanelTest() override { fs::remove_all(folder); }
 
-    static inline int count = 0;
     GameWorld game;
     fs::path folder;
     platform::Settings settings;

@@ -25,7 +25,13 @@ public:
     {
         m_inner.Listen(*this);
     }
-    ~DelayedTransport() override { m_inner.Forget(*this); }
+    ~DelayedTransport() override
+    {
+        if (!m_innerGone)
+            m_inner.Forget(*this);
+    }
+    /// The game that owned the inner transport has freed it: nothing of it may be touched again.
+    void InnerGone() { m_innerGone = true; }
 
     bool Available() const override { return m_inner.Available(); }
     bool Host(std::uint16_t port) override { return Cleared(m_inner.Host(port)); }
@@ -73,6 +79,7 @@ private:
     }
 
     platform::Transport& m_inner;
+    bool m_innerGone = false;
     const platform::World& m_world;
     double m_delay;
     // Arrived messages and the game time at which the game may have them, seconds.

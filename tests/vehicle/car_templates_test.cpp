@@ -1,3 +1,4 @@
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/strip.h"
 #include "platform/content/content.h"
@@ -30,12 +31,8 @@ class StripGame
 {
 public:
     explicit StripGame(const std::string& name)
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("dragrace_cars_" + name + "_" +
-                    std::to_string(::testing::UnitTest::GetInstance()->random_seed())))
+        : m_folder(testsupport::NewTempFolder("dragrace_cars_" + name))
     {
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
         app::Options options;
         options.headless = true;
         options.scene = "strip";
@@ -173,6 +170,21 @@ TEST(CarTemplates, EveryShippedCarCarriesItsPartsRimsDecalsAndPickRegions)
         for (const char* child : {"mask", "gloss", "decals"})
             EXPECT_TRUE(object.FindChild(child)) << child;
         EXPECT_TRUE(c->Shadow) << "the underglow \"shadow\" was not found at set-up";
+        // Sprites of one order draw in the order they were made, the template's order: the
+        // art's back to front is body, parts, mask, wheels, gloss, wing, for the player's car
+        // and for the opponent, which draws its body, parts and mask at one order below it.
+        const std::uint64_t mask = object.FindChild("mask")->Id();
+        const std::uint64_t gloss = object.FindChild("gloss")->Id();
+        for (const auto* part : {&c->f_bumpers, &c->r_bumpers, &c->sideskirts, &c->hoods,
+                                 &c->trunks, &c->headlights, &c->taillights})
+            for (const platform::ObjectRef& v : *part)
+                EXPECT_LT(v->Id(), mask) << v->Name() << " is made after the mask";
+        EXPECT_LT(mask, c->F.GetObject()->Id());
+        EXPECT_LT(mask, c->R.GetObject()->Id());
+        EXPECT_LT(c->F.GetObject()->Id(), gloss);
+        EXPECT_LT(c->R.GetObject()->Id(), gloss);
+        for (const platform::ObjectRef& w : c->wings)
+            EXPECT_LT(gloss, w->Id()) << w->Name() << " is made before the gloss";
 
         const platform::Object* parts = object.FindChild("parts");
         ASSERT_TRUE(parts);

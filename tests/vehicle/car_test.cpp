@@ -962,9 +962,18 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
         EXPECT_EQ(Shown(RearWheel(bot)), Fitted(bot.rims, false));
         rimsSeen.insert(bot.rims);
 
+        // Below the player's car, and with the body parts at the order of the body and the
+        // mask, which the shipped templates list after them; the wing keeps the template's.
+        EXPECT_EQ(SpriteOrder(&o), 1);
+        for (const auto& [part, variants] : parts) {
+            for (const ObjectRef& v : *variants) {
+                if (variants != &bot.wings) {
+                    EXPECT_EQ(SpriteOrder(v.Get()), 1) << part;
+                }
+            }
+        }
         EXPECT_EQ(SpriteOrder(o.FindChild("mask")), 1);
         EXPECT_EQ(SpriteOrder(o.FindChild("gloss")), 2);
-        EXPECT_EQ(SpriteOrder(&o), 1);
         EXPECT_EQ(SpriteColor(&o).a, 1.0f);
         EXPECT_EQ(SpriteColor(bot.f_bumpers[0].Get()), SpriteColor(&o));
         ASSERT_TRUE(bot.Shadow);
@@ -1024,6 +1033,29 @@ TEST_F(CarTest, BotStickersStayOnTheBody)
         game.RunSetUps();
     }
     EXPECT_GT(stickers, kBots) << "too few stickers to tell";
+}
+
+// On its own layer the opponent meets only its own ground line: not one of its colliders, the
+// pick regions of its parts included, can touch the player's car.
+TEST_F(CarTest, BotTakesEveryColliderOfItsOwnOntoItsLane)
+{
+    vehicle::car& bot = BotCar();
+    std::vector<const Object*> colliders;
+    std::function<void(const Object&)> collect = [&](const Object& o) {
+        if (o.Get<platform::Collider>())
+            colliders.push_back(&o);
+        for (const Object* child : o.Children())
+            collect(*child);
+    };
+    collect(bot.Owner());
+    ASSERT_GE(colliders.size(), 4u) << "the body, both wheels and the part regions";
+    for (const Object* o : colliders)
+        EXPECT_EQ(o->Layer(), 9) << o->Path();
+    game.Step();
+    const Object& bumper = *bot.Owner().FindChild("parts/front bumper");
+    EXPECT_EQ(game.physics.QueryPoint(bumper.Position().XY(), 1u << 0), nullptr);
+    EXPECT_THAT(colliders,
+                ::testing::Contains(game.physics.QueryPoint(bumper.Position().XY(), 1u << 9)));
 }
 
 TEST_F(CarTest, BotGearboxJitterLeavesEveryGearAtOneKilometrePerHourOrMore)

@@ -133,6 +133,7 @@ bool SceneManager::LoadNow(const std::string& name, ContentProblems& problems)
 void SceneManager::Switch(const std::string& name, std::shared_ptr<const SceneDef> def)
 {
     m_world.ClearScene();
+    m_world.GetClock().RestartSteps();
     m_currentName = name;
     m_currentIndex = IndexOf(name);
     for (auto& listener : m_listeners)

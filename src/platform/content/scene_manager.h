@@ -16,7 +16,8 @@ class World;
 
 /// The scene list and scene loads. A load replaces every object but those kept across scenes;
 /// it happens at the end of the frame that asked for it (or, in the background, at the end of
-/// the frame in which the reading finished), never in the middle of a frame.
+/// the frame in which the reading finished), never in the middle of a frame. A loaded scene's
+/// fixed steps start afresh (Clock::RestartSteps).
 class SceneManager
 {
 public:

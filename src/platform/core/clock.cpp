@@ -30,6 +30,10 @@ void Clock::BeginFrame(Ticks delta)
     ++m_frameCount;
     m_frameDelta = std::clamp<Ticks>(delta, 0, kMaxFrameTicks);
     m_frameTime += m_frameDelta;
+    if (m_restartSteps) {
+        m_stepTime = m_frameTime;
+        m_restartSteps = false;
+    }
 }
 
 }

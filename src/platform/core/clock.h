@@ -41,6 +41,11 @@ public:
         m_stepTime += kStepTicks;
         ++m_stepCount;
     }
+    /// Starts the fixed steps afresh with the next frame, as at start-up: that frame owes no
+    /// step, and steps come at the same frames after it as after the first frame of a run. A
+    /// scene load does this, so that the same input, frame by frame, gives a scene the same
+    /// steps whatever ran before it.
+    void RestartSteps() { m_restartSteps = true; }
 
     /// Time of the current frame, ticks since the clock started.
     Ticks FrameTime() const { return m_frameTime; }
@@ -60,6 +65,7 @@ private:
     std::int64_t m_frameCount = -1;
     std::int64_t m_stepCount = 0;
     int m_targetFps = 60;
+    bool m_restartSteps = false;
 };
 
 }

@@ -54,10 +54,17 @@ Object::~Object() = default;
 void Object::SetLayer(int layer)
 {
     assert(layer >= 0 && layer < 32);
-    if (layer == m_layer)
-        return;
+    if (PutOnLayer(layer))
+        TouchTransform();
+}
+
+bool Object::PutOnLayer(int layer)
+{
+    bool changed = m_layer != layer;
     m_layer = layer;
-    TouchTransform();
+    for (Object* child : m_children)
+        changed = child->PutOnLayer(layer) || changed;
+    return changed;
 }
 
 bool Object::Active() const

@@ -38,10 +38,13 @@ template <class T> T* ComponentAs(Component* component);
 ///   object created inactive), before that call returns;
 /// - OnStart: once, before the first frame hook or fixed step that could see the object;
 /// - OnFrame: once per rendered frame;
-/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step.
-/// Hooks of components on inactive objects are not called. The base class's frame and step
-/// hooks do nothing; a component that does not override one is left out of it after its first
-/// call, so that a world of sprites pays nothing for hooks it does not have.
+/// - OnFixedStep: once per fixed physics step of 0.02 s, before the world's physics step;
+/// - OnLateFixedStep: once per fixed step, after every component's OnFixedStep and the physics
+///   step, for readers of the step's results (a HUD showing the speed the car reached in it).
+/// Each kind of hook runs over the components in the order they were made. Hooks of components
+/// on inactive objects are not called. The base class's frame and step hooks do nothing; a
+/// component that does not override one is left out of it after its first call, so that a world
+/// of sprites pays nothing for hooks it does not have.
 class Component
 {
 public:
@@ -50,6 +53,7 @@ public:
     virtual void OnStart() {}
     virtual void OnFrame() { m_withoutHooks |= kNoFrameHook; }
     virtual void OnFixedStep() { m_withoutHooks |= kNoStepHook; }
+    virtual void OnLateFixedStep() { m_withoutHooks |= kNoLateStepHook; }
     /// Called when the object is destroyed (end of frame, or when the world is torn down).
     virtual void OnDestroy() {}
 
@@ -72,6 +76,7 @@ private:
     // The hooks found not overridden.
     static constexpr std::uint8_t kNoFrameHook = 1;
     static constexpr std::uint8_t kNoStepHook = 2;
+    static constexpr std::uint8_t kNoLateStepHook = 4;
     std::uint8_t m_withoutHooks = 0;
     bool m_created = false;
     bool m_started = false;
@@ -116,8 +121,11 @@ public:
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& Tag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }
-    /// Physics layer, 0 to 31. Changing it re-filters the object's colliders.
+    /// Physics layer, 0 to 31.
     int Layer() const { return m_layer; }
+    /// Puts the object and every object under it on the layer, so that every collider of a car
+    /// (its wheels and the pick regions of its parts too) changes with it; their colliders are
+    /// re-filtered at the next physics step.
     void SetLayer(int layer);
 
     /// The object's own flag ("shown"); the object is active when it and all its parents are.
@@ -205,6 +213,8 @@ private:
     Component& Attach(std::unique_ptr<Component> c, std::string typeName);
     void MarkDestroyed();
     void TouchTransform();
+    // Sets the layer of this object and all under it; true when one of them changed.
+    bool PutOnLayer(int layer);
 
     World* m_world;
     std::uint64_t m_id;

@@ -226,34 +226,34 @@ void World::RunPendingStarts()
     }
 }
 
+void World::CallHooks(void (Component::*hook)(), std::uint8_t missing)
+{
+    const std::size_t count = m_components.size();
+    for (std::size_t i = 0; i < count && i < m_components.size(); ++i) {
+        Component* c = m_components[i];
+        if (c && (c->m_withoutHooks & missing) == 0 && c->m_started && !c->Owner().Destroyed() &&
+            c->Owner().Active())
+            (c->*hook)();
+    }
+}
+
 void World::RunFrame(Ticks delta)
 {
     m_clock.BeginFrame(delta);
     m_scheduler.SetNow(m_clock.FrameTime(), m_clock.FrameCount());
 
     RunPendingStarts();
-    const std::size_t count = m_components.size();
-    for (std::size_t i = 0; i < count && i < m_components.size(); ++i) {
-        Component* c = m_components[i];
-        if (c && (c->m_withoutHooks & Component::kNoFrameHook) == 0 && c->m_started &&
-            !c->Owner().Destroyed() && c->Owner().Active())
-            c->OnFrame();
-    }
+    CallHooks(&Component::OnFrame, Component::kNoFrameHook);
     m_scheduler.ResumeDue();
 
     while (m_clock.StepOwed()) {
         m_inFixedStep = true;
         m_scheduler.SetNow(m_clock.StepTime(), m_clock.FrameCount());
         RunPendingStarts();
-        const std::size_t stepCount = m_components.size();
-        for (std::size_t i = 0; i < stepCount && i < m_components.size(); ++i) {
-            Component* c = m_components[i];
-            if (c && (c->m_withoutHooks & Component::kNoStepHook) == 0 && c->m_started &&
-                !c->Owner().Destroyed() && c->Owner().Active())
-                c->OnFixedStep();
-        }
+        CallHooks(&Component::OnFixedStep, Component::kNoStepHook);
         for (WorldSystem* s : m_systems)
             s->FixedStep();
+        CallHooks(&Component::OnLateFixedStep, Component::kNoLateStepHook);
         m_clock.AdvanceStep();
         m_inFixedStep = false;
     }

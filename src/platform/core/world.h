@@ -28,7 +28,8 @@ class WorldSystem
 {
 public:
     virtual ~WorldSystem() = default;
-    /// After the components' fixed-step hooks of one step: e.g. the physics world step.
+    /// After the components' fixed-step hooks of one step, before their late fixed-step
+    /// hooks: e.g. the physics world step.
     virtual void FixedStep() {}
     /// Once per frame after routines and fixed steps, before drawing: e.g. audio updates.
     virtual void LateFrame() {}
@@ -87,7 +88,8 @@ private:
 /// timed routines, the clock, the random source and the services the components reach.
 ///
 /// One frame (RunFrame): pending set-ups, frame hooks, due routines, then each fixed step the
-/// clock owes (pending set-ups, step hooks, systems' FixedStep); then systems' LateFrame.
+/// clock owes (pending set-ups, step hooks, systems' FixedStep, late step hooks); then systems'
+/// LateFrame.
 /// The app draws, then calls EndFrame: marked objects are freed, a requested scene load happens,
 /// then the systems' EndFrame (the profile's changes of the frame go to its writer).
 class World
@@ -201,6 +203,10 @@ private:
     void AwaitStart(Component& component) { m_pendingStarts.push_back(&component); }
     void Marked() { m_anyMarked = true; }
     void RunPendingStarts();
+    // Calls `hook` on every started component of a live, active object, in the order they were
+    // made; components made meanwhile wait for the next walk. Components found without the
+    // hook (`missing` set in their flags) are passed over.
+    void CallHooks(void (Component::*hook)(), std::uint8_t missing);
     void FreeMarked();
     void FreeObject(Object& object);
 

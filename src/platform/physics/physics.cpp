@@ -608,6 +608,12 @@ PhysicsWorld::PhysicsWorld(Vec2 gravity)
 
 PhysicsWorld::~PhysicsWorld() = default;
 
+void PhysicsWorld::SetGravity(Vec2 gravity)
+{
+    if (m_impl->CheckFinite(gravity, "gravity"))
+        m_impl->world.SetGravity(ToB2(gravity));
+}
+
 void PhysicsWorld::Step(float dt)
 {
     Impl& w = *m_impl;

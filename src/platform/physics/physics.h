@@ -126,6 +126,10 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
     ~PhysicsWorld();
 
+    /// Changes the gravity, world units per second squared, from the next step on. Like every
+    /// gravity it pulls only bodies that are awake and wakes none. Non-finite: refused.
+    void SetGravity(Vec2 gravity);
+
     /// Advances the world by one game step of `dt` seconds (0.02 in the game), as SubSteps()
     /// equal sub-steps; the torques and forces added since the last step act during every one
     /// of them and are then cleared. A `dt` of 0 does nothing; a non-finite or negative one is

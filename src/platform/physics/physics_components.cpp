@@ -32,8 +32,6 @@ struct ShapePlacement
 
 namespace {
 
-// The gravity the physics world is made with; a scene's own gravity is added as a force.
-constexpr Vec2 kWorldGravity{0.0f, -9.81f};
 constexpr int kLayerCount = 32;
 
 Vec2 Rotate(Vec2 v, float degrees)
@@ -95,6 +93,11 @@ void RigidBody::OnCreate()
 Vec2 RigidBody::Velocity() const
 {
     return m_system ? m_system->GetPhysicsWorld().GetLinearVelocity(m_body) : Vec2{};
+}
+
+bool RigidBody::Awake() const
+{
+    return m_system && m_system->GetPhysicsWorld().IsAwake(m_body);
 }
 
 void RigidBody::SetVelocity(Vec2 velocity)
@@ -229,7 +232,7 @@ void WheelJoint::OnCreate()
     GetWorld().Service<PhysicsSystem>().AddJoint(*this);
 }
 
-PhysicsSystem::PhysicsSystem(Log& log) : m_log(log), m_world(kWorldGravity)
+PhysicsSystem::PhysicsSystem(Log& log) : m_log(log)
 {
     m_world.SetRefusalHandler(
         [this](std::string_view why) { m_log.Warn("physics: " + std::string(why)); });
@@ -239,10 +242,9 @@ PhysicsSystem::~PhysicsSystem() = default;
 
 void PhysicsSystem::Configure(const PhysicsSettings& settings)
 {
-    if (std::isfinite(settings.gravity.x) && std::isfinite(settings.gravity.y))
-        m_gravityOffset = settings.gravity - kWorldGravity;
-    else
-        m_log.Warn("physics: refused a non-finite gravity");
+    // The world's own gravity, not a force per body: it pulls a body from the first sub-step
+    // it moves in and never wakes one parked at the line.
+    m_world.SetGravity(settings.gravity);
     std::array<std::uint32_t, kLayerCount> collide;
     collide.fill(0xFFFFFFFFu);
     for (const auto& [a, b] : settings.ignoredPairs) {
@@ -378,7 +380,6 @@ BodyId PhysicsSystem::EnsureBody(RigidBody& rigidBody)
     tracked.body = body;
     tracked.rigidBody = &rigidBody;
     tracked.type = def.type;
-    tracked.gravityScale = def.gravityScale;
     tracked.version = object.TransformVersion();
     if (m_world.HasBody(previous)) {
         m_world.DestroyBody(previous);
@@ -524,15 +525,6 @@ void PhysicsSystem::WriteBack()
 void PhysicsSystem::FixedStep()
 {
     Sync();
-    if (m_gravityOffset.x != 0.0f || m_gravityOffset.y != 0.0f) {
-        for (auto& [id, tracked] : m_tracked) {
-            // A force would wake a sleeping body, which the world's own gravity does not.
-            if (tracked.type == BodyType::Dynamic && !tracked.frozen &&
-                m_world.IsAwake(tracked.body))
-                m_world.AddForce(tracked.body, m_gravityOffset * (m_world.GetMass(tracked.body) *
-                                                                  tracked.gravityScale));
-        }
-    }
     m_world.Step(kStepSeconds);
     WriteBack();
 }

@@ -67,6 +67,9 @@ public:
     void AddTorque(float torque);
     /// Adds a force at the centre of mass, N, for the current (or next) fixed step; adds up.
     void AddForce(Vec2 force);
+    /// True while the body is awake; a body at rest falls asleep and costs nothing until a
+    /// force, a torque, a contact or a teleport wakes it. False before the body exists.
+    bool Awake() const;
 
 private:
     friend class PhysicsSystem;
@@ -250,7 +253,6 @@ private:
         BodyId body;
         RigidBody* rigidBody = nullptr;
         BodyType type = BodyType::Static;
-        float gravityScale = 1.0f;
         // Object::TransformVersion when the body and the object last agreed.
         std::uint64_t version = 0;
         // The object is hidden: its body sleeps and stays where it is.
@@ -282,8 +284,6 @@ private:
 
     Log& m_log;
     PhysicsWorld m_world;
-    // Scene gravity minus the world's own, world units per second squared, applied as a force.
-    Vec2 m_gravityOffset;
     // By object id: creation order, so every run treats the bodies in the same order.
     std::map<std::uint64_t, Tracked> m_tracked;
     // PhysicsMaterial::handle is an index into this, plus one.

@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
@@ -453,10 +454,7 @@ protected:
     AudioContent()
     {
         platform::RegisterAudioComponents(registry);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_audio_content_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testsupport::NewTempFolder("dragrace_audio_content");
         WriteWav(Sound("idle.wav"), 16, 3920);
         WriteWav(Sound("eight_bit.wav"), 8, 100);
         std::ofstream(Sound("song.ogg")) << "OggS and then some";

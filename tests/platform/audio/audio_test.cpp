@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 
@@ -203,17 +204,7 @@ std::vector<std::uint8_t> Pcm(const std::vector<std::int16_t>& samples)
 class ScratchDir
 {
 public:
-    ScratchDir()
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("dragrace_audio_") + test->test_suite_name() + "_" +
-                           test->name() + "_" + std::to_string(getpid());
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_path = std::filesystem::temp_directory_path() / name;
-        std::filesystem::create_directories(m_path);
-    }
+    ScratchDir() : m_path(testsupport::NewTempFolder("dragrace_audio")) {}
     explicit ScratchDir(std::filesystem::path path) : m_path(std::move(path))
     {
         std::filesystem::create_directories(m_path);
@@ -917,8 +908,7 @@ std::filesystem::path CaptureDir()
 {
     if (const char* inherited = std::getenv(kCaptureDirVariable))
         return inherited;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("dragrace_audio_capture_" + std::to_string(getpid()));
+    const auto dir = testsupport::NewTempFolder("dragrace_audio_capture");
     setenv(kCaptureDirVariable, dir.c_str(), 1);
     return dir;
 }

@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/world.h"
@@ -55,10 +56,7 @@ protected:
             .Field("mold", &Gadget::mold)
             .Field("fleet", &Gadget::fleet)
             .Operation("Bump", &Gadget::Bump);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_content_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testsupport::NewTempFolder("dragrace_content");
         std::filesystem::create_directories(root / "content" / "art");
         Write(
             "art/dot.svg",

@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
@@ -19,9 +20,7 @@ protected:
     Scenes() : world(log, 1)
     {
         log.SetQuiet(true);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_scenes_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = testsupport::NewTempFolder("dragrace_scenes");
         std::filesystem::create_directories(root / "scenes");
         Write("scenes/scenes.json", R"({"scenes": ["boot", "garage", "race_1"]})");
         Write("scenes/boot.json", R"({"objects": [{"name": "Boot"}]})");
@@ -118,6 +117,26 @@ TEST_F(Scenes, BackgroundLoadReportsProgressAndSwitchesAtAFrameEnd)
     EXPECT_FALSE(scenes->Loading());
     EXPECT_FLOAT_EQ(scenes->Progress(), 1.0f);
     EXPECT_TRUE(world.FindByName("Strip"));
+}
+
+// Whatever ran before, a loaded scene's fixed steps come at the same frames after the load as
+// at start-up: at 60 frames per second the first step runs in the third frame.
+TEST_F(Scenes, ALoadStartsTheFixedStepsAfresh)
+{
+    const std::vector<std::int64_t> fromStartUp = {0, 0, 1, 2, 3, 4};
+    for (const int framesBefore : {0, 1, 2, 3, 4}) {
+        for (int i = 0; i < framesBefore; ++i)
+            Frame();
+        scenes->Load(std::string("race_1"));
+        Frame();
+        const std::int64_t atLoad = world.GetClock().StepCount();
+        std::vector<std::int64_t> steps;
+        for (std::size_t i = 0; i < fromStartUp.size(); ++i) {
+            Frame();
+            steps.push_back(world.GetClock().StepCount() - atLoad);
+        }
+        EXPECT_EQ(steps, fromStartUp) << "after " << framesBefore << " frames";
+    }
 }
 
 TEST_F(Scenes, AWaitingPollFinishesTheBackgroundLoadInTheNextFrameWhateverTheDisk)

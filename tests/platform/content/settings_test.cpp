@@ -1,10 +1,9 @@
 #include "platform/content/settings.h"
 
+#include "../../support/temp_folder.h"
 #include "platform/core/log.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,10 +36,7 @@ class SettingsTest : public ::testing::Test
 protected:
     SettingsTest()
     {
-        static int count = 0;
-        folder = fs::temp_directory_path() /
-                 ("dragrace_settings_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-        fs::create_directories(folder);
+        folder = testsupport::NewTempFolder("dragrace_settings");
         log.SetQuiet(true);
         platform::ContentProblems problems;
         defaults = *platform::Settings::ReadDefaults(Write("defaults.json", kDefaults),
@@ -145,7 +141,7 @@ TEST_P(BadSettingsFile, GivesOneLineTheDefaultsAndIsMovedAsideNeverOverwritten)
     platform::Settings settings(defaults, file, log);
     EXPECT_EQ(settings.Values(), defaults);
     ASSERT_EQ(log.Lines().size(), 1u);
-    const std::string& line = log.Lines()[0];
+    const std::string line = log.Lines()[0];
     EXPECT_NE(line.find(file.string()), std::string::npos) << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
     EXPECT_NE(line.find("settings.json.bad"), std::string::npos) << line;

@@ -32,6 +32,7 @@ public:
     void OnStart() override { m_journal.Add(m_name + ".start"); }
     void OnFrame() override { m_journal.Add(m_name + ".frame"); }
     void OnFixedStep() override { m_journal.Add(m_name + ".step"); }
+    void OnLateFixedStep() override { m_journal.Add(m_name + ".late"); }
 
     Routine Steps(std::string label, float wait)
     {
@@ -146,7 +147,37 @@ TEST_F(WorldTest, HooksRunInTheirOrder)
     world.RunFrame(3 * kFrame); // 0.05 s: two fixed steps owed
     world.EndFrame();
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"a.create", "a.start", "a.frame", "a.frame",
-                                                       "a.step", "a.step"}));
+                                                       "a.step", "a.late", "a.step", "a.late"}));
+}
+
+// An engine facility's step, as the physics world step is.
+class StepSystem : public platform::WorldSystem
+{
+public:
+    explicit StepSystem(Journal& j) : m_journal(j) {}
+    void FixedStep() override { m_journal.Add("physics"); }
+
+private:
+    Journal& m_journal;
+};
+
+// A reader made before the objects it reads (a HUD before the cars) still sees their step: the
+// late hooks come after every component's step and the physics step, in the order of making.
+TEST_F(WorldTest, LateStepHooksComeAfterEveryStepHookAndThePhysicsStep)
+{
+    StepSystem physics(journal); // outlives the world, which tells it of the objects it frees
+    World stepped(log, 7);
+    stepped.AddSystem(physics);
+    stepped.CreateObject("hud").AddComponent<Recorder>(journal, "hud");
+    stepped.CreateObject("car").AddComponent<Recorder>(journal, "car");
+    stepped.RunFrame(0);
+    stepped.EndFrame();
+    journal.lines.clear();
+    stepped.RunFrame(2 * kFrame); // one fixed step owed
+    stepped.EndFrame();
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"hud.frame", "car.frame", "hud.step", "car.step", "physics",
+                                        "hud.late", "car.late"}));
 }
 
 // An object made during a frame hook is set up before the fixed step that follows.
@@ -172,7 +203,8 @@ TEST_F(WorldTest, ObjectMadeDuringAFrameIsSetUpBeforeTheNextStep)
 {
     world.CreateObject("s").AddComponent<Spawner>(journal);
     world.RunFrame(2 * kFrame); // one fixed step owed
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{"late.create", "late.start", "late.step"}));
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"late.create", "late.start", "late.step", "late.late"}));
 }
 
 TEST_F(WorldTest, InactiveObjectIsCreatedOnFirstActivation)

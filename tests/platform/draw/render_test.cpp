@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/core/log.h"
 #include "platform/draw/render.h"
 
@@ -16,8 +17,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -55,13 +54,7 @@ constexpr const char* kTileSvg = R"(<?xml version="1.0"?>
 class TempFolder
 {
 public:
-    TempFolder()
-    {
-        static int count = 0;
-        m_path = fs::temp_directory_path() /
-                 ("dragrace_render_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-        fs::create_directories(m_path);
-    }
+    TempFolder() : m_path(testsupport::NewTempFolder("dragrace_render")) {}
     ~TempFolder() { fs::remove_all(m_path); }
     fs::path Write(const std::string& name, const std::string& contents) const
     {

@@ -1,5 +1,6 @@
 #include "platform/draw/sprites.h"
 
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/log.h"
@@ -17,8 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -89,13 +88,7 @@ std::string Describe(Rgba8 p)
 class TempFolder
 {
 public:
-    TempFolder()
-    {
-        static int count = 0;
-        m_path = fs::temp_directory_path() /
-                 ("dragrace_sprites_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-        fs::create_directories(m_path);
-    }
+    TempFolder() : m_path(testsupport::NewTempFolder("dragrace_sprites")) {}
     ~TempFolder() { fs::remove_all(m_path); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -682,7 +675,8 @@ TEST_F(DrawnWorld, AnImageThatCannotBeRasterisedIsSkippedWithOneWarning)
     Frame();
     Frame();
     EXPECT_TRUE(Near(At({0.0f, 0.0f}), kScenePixel));
-    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.find("cannot draw art/broken.svg") != std::string::npos;
                             }),
@@ -847,8 +841,10 @@ TEST_F(Particles, EmittingDrawsNothingFromTheGamesRandomSource)
 
 TEST_F(Particles, TheSameSeedGivesTheSameParticles)
 {
+    // The draw system outlives its world, which tells it of every object it frees.
+    std::unique_ptr<DrawSystem> otherDraw;
     platform::World other(log, 99);
-    DrawSystem otherDraw(other);
+    otherDraw = std::make_unique<DrawSystem>(other);
     auto& twin = other.CreateObject("exhaust").AddComponent<ParticleEmitter>();
     emitter->spread = 90.0f;
     twin.spread = 90.0f;

@@ -1,5 +1,6 @@
 #include "platform/physics/physics_components.h"
 
+#include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/world.h"
@@ -72,9 +73,7 @@ protected:
         world.AddSystem(physics);
         world.SetService(&physics);
         platform::RegisterPhysicsComponents(registry);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_physics_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = testsupport::NewTempFolder("dragrace_physics");
         Write("materials/body.json", R"({"friction": 0.3})");
         Write("materials/front.json", R"({"friction": 5})");
         Write("materials/rear.json", R"({"friction": 5})");
@@ -321,6 +320,29 @@ TEST_F(PhysicsScene, IgnoredLayerPairLetsTheCarFallThroughTheGround)
     EXPECT_LT(At(bot).y, -5.0f);
 }
 
+// The opponent goes onto its own layer as a whole: its wheels and the pick regions of its body
+// parts, which hang on the body's own rigid body from child objects, go with it.
+TEST_F(PhysicsScene, ALayerSetOnACarReachesEveryColliderUnderIt)
+{
+    physics.Configure({.gravity = {0.0f, -9.81f}, .ignoredPairs = {{9, 0}}});
+    WriteCar("cars/parts.json", kBodyRigidFirst,
+             std::string(kWheels) + "," + kJoints + R"(, {"name": "parts", "children": [
+                 {"name": "hood", "position": [2, 0.8], "components": [
+                     {"type": "BoxCollider", "size": [1, 0.4], "sensor": true}]}]})");
+    Ground();
+    Object& car = Car(kStart, "cars/parts.json");
+    Object& hood = *car.FindChild("parts/hood");
+    car.SetLayer(9);
+    for (const Object* o : {&car, car.FindChild("F"), car.FindChild("F/rim"), car.FindChild("R"),
+                            car.FindChild("parts"), &hood})
+        EXPECT_EQ(o->Layer(), 9) << o->Path();
+    Steps(1);
+    EXPECT_EQ(physics.QueryPoint(At(hood), 1u << 0), nullptr) << "the region left layer 0";
+    EXPECT_EQ(physics.QueryPoint(At(hood), 1u << 9), &hood);
+    Steps(100);
+    EXPECT_LT(At(car).y, -5.0f) << "the wheels went with the body through the ground it ignores";
+}
+
 TEST_F(PhysicsScene, SceneGravityPullsEveryBodyByItsScale)
 {
     physics.Configure({.gravity = {0.0f, -20.0f}, .ignoredPairs = {}});
@@ -339,6 +361,63 @@ TEST_F(PhysicsScene, SceneGravityPullsEveryBodyByItsScale)
     EXPECT_NEAR(balls[0]->Get<RigidBody>()->Velocity().y, -20.0f, 0.05f);
     EXPECT_NEAR(balls[1]->Get<RigidBody>()->Velocity().y, -10.0f, 0.05f);
     EXPECT_EQ(balls[2]->Get<RigidBody>()->Velocity().y, 0.0f);
+}
+
+// A car parked at the line under the race strips' gravity sleeps as it would under the world's
+// own, at no cost per step, and stays asleep until something moves it. Cars dropped from a few
+// heights come to rest at different moments inside a step.
+TEST_F(PhysicsScene, ACarAtRestFallsAsleepUnderTheScenesGravityAndStaysAsleep)
+{
+    physics.Configure({.gravity = {0.0f, -15.35f}, .ignoredPairs = {}});
+    Ground();
+    std::vector<Object*> cars;
+    std::vector<const RigidBody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        Object& car =
+            Car({20.0f * static_cast<float>(i), kStart.y + 0.01f * static_cast<float>(i), 0.0f});
+        cars.push_back(&car);
+        for (const RigidBody* b : {car.Get<RigidBody>(), &Wheel(car, "F"), &Wheel(car, "R")})
+            bodies.push_back(b);
+    }
+    auto awake = [&bodies] {
+        return std::count_if(bodies.begin(), bodies.end(), [](auto* b) { return b->Awake(); });
+    };
+    int step = 0;
+    while (awake() > 0 && step < 500) {
+        Steps(1);
+        ++step;
+    }
+    ASSERT_EQ(awake(), 0) << "some car never came to rest";
+    const Vec2 rest = At(*cars[0]);
+    for (int i = 0; i < 200; ++i) {
+        Steps(1);
+        ASSERT_EQ(awake(), 0) << "woken " << i + 1 << " steps after falling asleep";
+    }
+    EXPECT_EQ(At(*cars[0]), rest);
+}
+
+// A body that sleeps on the ground until a force lifts it feels the scene's whole gravity from
+// the first step it moves in: 25.35 units/s² up against 15.35 down leaves 10.
+TEST_F(PhysicsScene, ASleepingBodyLiftedByAForceFeelsTheScenesWholeGravity)
+{
+    physics.Configure({.gravity = {0.0f, -15.35f}, .ignoredPairs = {}});
+    Ground();
+    Object& ball = world.CreateObject("ball");
+    ball.SetActive(false);
+    ball.SetPosition({0.0f, 0.5f, 0.0f});
+    auto& body = ball.AddComponent<RigidBody>();
+    body.mass = 2.0f;
+    ball.AddComponent<CircleCollider>().radius = 0.5f;
+    ball.SetActive(true);
+    int step = 0;
+    while (body.Awake() && step < 500) {
+        Steps(1);
+        ++step;
+    }
+    ASSERT_FALSE(body.Awake()) << "the ball never came to rest";
+    body.AddForce({0.0f, 2.0f * 25.35f});
+    Steps(1);
+    EXPECT_NEAR(body.Velocity().y, 10.0f * platform::kStepSeconds, 1e-3f);
 }
 
 TEST_F(PhysicsScene, MassCanBeSetRightAfterTheObjectIsMade)

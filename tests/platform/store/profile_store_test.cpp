@@ -763,12 +763,17 @@ constexpr int kPrice = 7;
 constexpr const char* kItem = "coupeDecal3";
 
 // The child of the kill test: buys an item every frame, as fast as it can, until it is killed.
-[[noreturn]] void BuyUntilKilled(const fs::path& profile)
+// It tells the parent through `ready` once its profile is open, so that the time to the kill
+// does not depend on how long opening takes on a loaded machine or in a sanitizer build.
+[[noreturn]] void BuyUntilKilled(const fs::path& profile, int ready)
 {
     alarm(10); // never outlives a parent that failed to kill it
     platform::Log log;
     log.SetQuiet(true);
     auto store = ProfileStore::Open(profile, log);
+    const char opened = 1;
+    if (write(ready, &opened, 1) != 1)
+        _exit(1);
     if (store->GetInt("NewGame") != 1) {
         store->SetInt("NewGame", 1);
         store->SetInt("Cash", kStartingCash);
@@ -793,10 +798,16 @@ TEST_F(ProfileFolder, AKilledGameNeverLeavesHalfAPurchase)
     int items = 0;
     int roundsWithPurchases = 0;
     for (int round = 0; round < kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            BuyUntilKilled(Profile());
+            BuyUntilKilled(Profile(), ready[1]);
+        close(ready[1]);
+        char opened = 0;
+        ASSERT_EQ(read(ready[0], &opened, 1), 1) << "round " << round << ": the child died";
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(lifetimeUs(random)));
         kill(child, SIGKILL);
         int status = 0;

@@ -1,3 +1,4 @@
+#include "../../support/temp_folder.h"
 #include "platform/ui/ui_system.h"
 
 #include "platform/content/content.h"
@@ -665,9 +666,7 @@ protected:
         log.SetQuiet(true);
         platform::RegisterUIComponents(registry);
         RegisterHud(registry);
-        root = std::filesystem::temp_directory_path() /
-               ("dragrace_ui_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = testsupport::NewTempFolder("dragrace_ui");
         std::filesystem::create_directories(root / "scenes");
         loader = std::make_unique<platform::ContentLoader>(registry, std::vector{root});
     }
@@ -962,9 +961,8 @@ class UIPicture : public UIOnDisplay, public ::testing::WithParamInterface<Pictu
 // pivot off the centre.
 TEST_P(UIPicture, FillsItsRectangleTurnedAndMirroredLikeIt)
 {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("dragrace_ui_quadrants_" + std::string(GetParam().name) + ".svg");
+    const testsupport::TempFolder folder("dragrace_ui_quadrants");
+    const std::filesystem::path file = folder.Path() / "quadrants.svg";
     std::ofstream(file) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"
         viewBox="0 0 2 2"><rect width="1" height="1" fill="#ff0000"/>
         <rect x="1" width="1" height="1" fill="#0000ff"/>
