@@ -19,8 +19,8 @@
 
 namespace {
 
-// Counts the allocations made on this thread while it is set. The library's operator delete
-// frees with free(), which takes what malloc gave.
+// Counts the allocations made on this thread while it is set; what the counting operator new
+// takes from malloc, the operators delete below give back to free.
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
 
@@ -34,6 +34,21 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+
+// GCC sees free() meet memory from operator new where it inlines these, not knowing that this
+// operator new took it from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
