@@ -58,7 +58,8 @@ void World::BuildTree(const ObjectDef& def, Object& object, std::vector<Object*>
         std::unique_ptr<Component> component = c.make();
         component->m_owner = &object;
         component->m_typeName = c.type;
-        component->m_class = detail::ClassIndex(typeid(*component));
+        const Component& built = *component;
+        component->m_class = detail::ClassIndex(typeid(built));
         object.m_components.push_back(std::move(component));
         m_components.push_back(object.m_components.back().get());
         Changed();
