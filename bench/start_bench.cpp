@@ -2,7 +2,8 @@
 // - the program run with --headless --frames 1, against the same program run with --help (the
 //   process start, the libraries' loading and the exit alone);
 // - inside one process: App::Start and the first frame, and of that the start-up content check
-//   against the load of the first scene it guards, each on a cold loader.
+//   against the loads it guards, each on a cold loader: the first scene (boot) and the garage it
+//   opens, the player's first screen.
 #include "app/app.h"
 #include "app/components.h"
 #include "platform/content/content.h"
@@ -135,8 +136,10 @@ void BM_StartInsideTheProcess(benchmark::State& state)
             platform::ContentLoader loader(registry, roots);
             platform::ContentProblems problems;
             const auto begin = Clock::now();
-            const auto scene = loader.LoadScene("scenes/race_1.json", problems);
-            benchmark::DoNotOptimize(scene);
+            const auto boot = loader.LoadScene("scenes/boot.json", problems);
+            const auto garage = loader.LoadScene("scenes/garage.json", problems);
+            benchmark::DoNotOptimize(boot);
+            benchmark::DoNotOptimize(garage);
             load.push_back(Millis(begin));
         }
     }
@@ -144,7 +147,7 @@ void BM_StartInsideTheProcess(benchmark::State& state)
         unlink((profile + suffix).c_str());
     state.counters["start_and_first_frame_ms"] = Median(start);
     state.counters["content_check_ms"] = Median(check);
-    state.counters["first_scene_load_ms"] = Median(load);
+    state.counters["first_screen_load_ms"] = Median(load);
     state.counters["check_over_load"] = Median(load) > 0.0 ? Median(check) / Median(load) : 0.0;
 }
 BENCHMARK(BM_StartInsideTheProcess)->Iterations(20)->Unit(benchmark::kMillisecond);
