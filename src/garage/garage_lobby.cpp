@@ -64,8 +64,11 @@ void main_menu::GoLocalRace()
     const int stake = store.GetInt(profile::kBet);
     if (Bet)
         Bet->text = std::to_string(stake) + "$";
-    if (bet_slider)
+    if (bet_slider) {
         bet_slider->SetValueWithoutNotify(static_cast<float>(stake));
+        // The knob stops at the balance: a stake past it would be refused.
+        bet_slider->playerMax = static_cast<float>(store.GetInt(profile::kCash));
+    }
     auto* transport = GetWorld().FindService<platform::Transport>();
     if (transport && YourIP)
         if (const std::string own = transport->OwnAddress(); !own.empty())
