@@ -98,6 +98,10 @@ void main_menu::SetIP(std::string str)
 {
     ip = str;
     GetWorld().Store().SetString(profile::kLastIP, str);
+    // The complaint was about the address as it was: an edited one has not been tried yet.
+    if (State && !m_addressComplaint.empty() && State->text == m_addressComplaint)
+        State->text.clear();
+    m_addressComplaint.clear();
 }
 
 void main_menu::StartLobby() {}
@@ -112,14 +116,19 @@ void main_menu::HostRace()
 
 void main_menu::JoinLobby()
 {
+    m_addressComplaint.clear();
     if (State)
         State->text = Characters(ip) < 5 ? "IP is invalid!" : "Joining...";
-    if (Characters(ip) < 5)
+    if (Characters(ip) < 5) {
+        m_addressComplaint = "IP is invalid!";
         return;
+    }
     platform::Transport* transport = GetWorld().FindService<platform::Transport>();
     // The outcome comes as an event; an address that is none is refused at once.
-    if (transport && !transport->Join(ip, transport->RacePort()) && State)
+    if (transport && !transport->Join(ip, transport->RacePort()) && State) {
         State->text = transport->LastError();
+        m_addressComplaint = State->text;
+    }
 }
 
 void main_menu::OnConnectionEvent(platform::ConnectionEvent event)

@@ -618,9 +618,16 @@ TEST(GarageLobby, JoiningChecksTheLengthOfTheAddressThenAsksTheTransport)
           Address{"hello", "\"hello\" is not the address of a device, such as 192.168.1.20"},
           Address{"192.168.1.20", "this run races on this machine only: join 127.0.0.1"}}) {
         menu.SetIP(a.typed);
+        EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "")
+            << "an edit takes the complaint about the address before away";
         menu.JoinLobby();
         EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), a.state) << a.typed;
     }
+    // Other news stays on the status line while the address is edited.
+    menu.JoinLobby();
+    menu.OnConnectionEvent(ConnectionEvent::PlayerLeft);
+    menu.SetIP("10.0.0.7");
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "Player Leaved!");
     menu.StartLobby();
     EXPECT_EQ(game.Store().GetInt(profile::kNetwork), 0) << "hosting is the transport's";
 }
