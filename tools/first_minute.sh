@@ -56,7 +56,7 @@ for wait in 3.5 3.4 4.2 5.4; do
 done
 sleep 4
 shot 6-result
-click 454 450                      # back to the garage: the advert, then the garage
+click 454 480                      # back to the garage: the advert, then the garage
 sleep 1
 shot 7-advert
 sleep 5
