@@ -6,6 +6,8 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_components.h"
 
+#include "bench_stats.h"
+
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using bench::Median;
 
 using platform::Vec2;
 
@@ -208,12 +212,6 @@ struct ComponentRace
     platform::World world;
     std::vector<platform::RigidBody*> rears;
 };
-
-double Median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Both worlds step in turn (which one goes first alternates), each step timed on its own.
 void BM_TwoCarsFixedStep(benchmark::State& state)

@@ -9,7 +9,9 @@
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 
+#include "bench_stats.h"
 #include <SDL.h>
+
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -21,20 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Millis;
 
 // Seconds of process CPU time, every thread together (a GL driver draws on threads of its own).
 double CpuSeconds()

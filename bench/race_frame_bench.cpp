@@ -9,6 +9,8 @@
 
 #include "platform/physics/physics_components.h"
 
+#include "bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,19 +19,12 @@
 
 namespace {
 
+using bench::Clock;
+using bench::Median;
+
 constexpr int kRaces = 4;
 // Seconds after the start before frames count: the launch is over.
 constexpr double kSettle = 0.5;
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 void BM_RaceFrameAgainstBareBox2D(benchmark::State& state)
 {

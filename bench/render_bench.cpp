@@ -7,7 +7,9 @@
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 
+#include "bench_stats.h"
 #include <SDL.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include <unistd.h>
 
 namespace {
+
+using bench::Median;
 
 namespace fs = std::filesystem;
 
@@ -51,12 +55,6 @@ struct Sprite
     SDL_Texture* native = nullptr;
     platform::ImageDraw draw;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 Uint8 Byte(float channel)
 {

@@ -12,6 +12,8 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
+#include "bench_stats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,20 +30,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Millis;
 
 // Runs the game with `arguments` and waits for it; milliseconds from the spawn to its exit, or
 // a negative value when it failed.
