@@ -6,11 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <set>
 
 namespace platform {
@@ -72,8 +75,10 @@ struct FileScope
 class JsonNode final : public ContentNode
 {
 public:
+    // The root value of a file: it keeps every value read under it until it goes.
     JsonNode(const Json& j, std::string pointer, const FileScope& file)
-        : m_json(j), m_file(file), m_prefix(std::move(pointer))
+        : m_json(j), m_file(file), m_prefix(std::move(pointer)),
+          m_ownNodes(std::make_unique<std::deque<JsonNode>>()), m_nodes(m_ownNodes.get())
     {}
     bool IsNull() const override { return m_json.is_null(); }
     bool IsBool() const override { return m_json.is_boolean(); }
@@ -90,8 +95,7 @@ public:
     std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
     const ContentNode& At(std::size_t index) const override
     {
-        m_children.emplace_back(m_json.at(index), *this, std::string_view{}, index);
-        return m_children.back();
+        return m_nodes->emplace_back(m_json.at(index), *this, std::string_view{}, index);
     }
     const ContentNode* Get(std::string_view key) const override
     {
@@ -100,8 +104,7 @@ public:
         auto it = m_json.find(key);
         if (it == m_json.end())
             return nullptr;
-        m_children.emplace_back(*it, *this, std::string_view(it.key()), 0);
-        return &m_children.back();
+        return &m_nodes->emplace_back(*it, *this, std::string_view(it.key()), 0);
     }
     std::string Describe() const override { return JsonTypeName(m_json); }
     void Expected(std::string_view expected) const override
@@ -123,7 +126,8 @@ public:
 
     // A value inside `parent`: under `key` of an object, or at `index` of an array (no key).
     JsonNode(const Json& j, const JsonNode& parent, std::string_view key, std::size_t index)
-        : m_json(j), m_file(parent.m_file), m_parent(&parent), m_key(key), m_index(index)
+        : m_json(j), m_file(parent.m_file), m_parent(&parent), m_key(key), m_index(index),
+          m_nodes(parent.m_nodes)
     {}
 
 private:
@@ -133,7 +137,10 @@ private:
     const JsonNode* m_parent = nullptr;
     std::string_view m_key;
     std::size_t m_index = 0;
-    mutable std::deque<JsonNode> m_children;
+    // The values read under the root, in one store for the whole file: a value is a few words,
+    // and a file has thousands of them.
+    std::unique_ptr<std::deque<JsonNode>> m_ownNodes;
+    std::deque<JsonNode>* m_nodes;
 };
 
 // Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
@@ -166,9 +173,12 @@ public:
 
     bool key(string_t& key) override
     {
+        // The object's own map finds a key that is there already.
         Frame& top = m_frames.back();
-        top.key = key;
-        if (!top.keys.insert(key).second) {
+        const auto [member, added] = top.value->get_ref<Json::object_t&>().try_emplace(key);
+        top.key = &member->first;
+        top.member = &member->second;
+        if (!added) {
             m_file.Add(Pointer(m_frames.size()), "the key " + Quoted(key) + " appears twice");
             m_duplicate = true;
         }
@@ -194,9 +204,9 @@ private:
     struct Frame
     {
         Json* value;
-        std::size_t next = 0; // arrays: index of the next element
-        std::string key;      // objects: the key of the member being read
-        std::set<std::string> keys;
+        std::size_t next = 0;             // arrays: index of the next element
+        const std::string* key = nullptr; // objects: the key of the member being read
+        Json* member = nullptr;           // and its place
     };
 
     // The pointer of the value being read in the innermost of the first `depth` open
@@ -209,7 +219,7 @@ private:
             const bool inner = i + 1 == depth;
             pointer +=
                 "/" + (frame.value->is_array() ? std::to_string(inner ? frame.next : frame.next - 1)
-                                               : EscapePointer(frame.key));
+                                               : EscapePointer(*frame.key));
         }
         return pointer;
     }
@@ -240,9 +250,8 @@ private:
             top.value->push_back(std::move(value));
             return &top.value->back();
         }
-        Json& member = (*top.value)[top.key];
-        member = std::move(value);
-        return &member;
+        *top.member = std::move(value);
+        return top.member;
     }
 
     bool Put(Json value)
@@ -259,7 +268,7 @@ private:
                                                      " levels of arrays and objects");
             return false;
         }
-        m_frames.push_back(Frame{Place(std::move(container)), 0, {}, {}});
+        m_frames.push_back(Frame{Place(std::move(container))});
         return true;
     }
 
@@ -404,24 +413,44 @@ struct ContentLoader::Impl
     std::vector<std::filesystem::path> roots;
     std::recursive_mutex mutex;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
-    std::set<std::string> loadingTemplates;
     std::set<std::string, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
         : registry(r), roots(std::move(rs))
     {}
 
-    std::filesystem::path Find(const std::string& path) const
+    // The first root that holds the file `path`, or nullptr.
+    const std::filesystem::path* RootOf(const std::string& path) const
     {
         if (path.empty() || path.find("..") != std::string::npos || path.front() == '/')
-            return {};
+            return nullptr;
         for (const auto& root : roots) {
-            std::filesystem::path p = root / path;
             std::error_code ec;
-            if (std::filesystem::is_regular_file(p, ec))
-                return p;
+            if (std::filesystem::is_regular_file(root / path, ec))
+                return &root;
         }
-        return {};
+        return nullptr;
+    }
+
+    std::filesystem::path Find(const std::string& path) const
+    {
+        const std::filesystem::path* root = RootOf(path);
+        return root ? *root / path : std::filesystem::path();
+    }
+
+    // A content file: where it is (empty when no root holds it) and the name its problems give.
+    struct Located
+    {
+        std::filesystem::path full;
+        std::string display;
+    };
+    // Looks for the file once, for both.
+    Located Locate(const std::string& path) const
+    {
+        const std::filesystem::path* root = RootOf(path);
+        if (!root)
+            return {{}, Display(path)};
+        return {*root / path, root->filename().string() + "/" + path};
     }
 
     std::string Display(const std::string& path) const
@@ -705,10 +734,15 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadAsset(std::type_index type, const std::string& path,
                                           ContentProblems& problems)
     {
-        std::lock_guard lock(mutex);
         auto key = std::make_pair(type, path);
-        if (auto it = assets.find(key); it != assets.end())
-            return it->second;
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = assets.find(key); it != assets.end())
+                return it->second;
+        }
+        // Read without the lock, so that scenes read side by side do not wait for each other's
+        // files. Two that want the same file at once may both read it: the first one kept is
+        // the one every user holds.
         std::shared_ptr<const void> asset;
         if (type == typeid(Prefab))
             asset = LoadTemplate(path, problems);
@@ -723,9 +757,10 @@ struct ContentLoader::Impl
         else
             problems.lines.push_back("an asset of a kind the loader does not know: " +
                                      Escaped(path));
-        if (asset)
-            assets[key] = asset;
-        return asset;
+        if (!asset)
+            return nullptr;
+        std::lock_guard lock(mutex);
+        return assets.try_emplace(std::move(key), std::move(asset)).first->second;
     }
 
     // Passes on the problems of the asset at `path`, which the value `where` names. A content
@@ -735,6 +770,8 @@ struct ContentLoader::Impl
     void Forward(const ContentProblems& problems, std::type_index type, const std::string& path,
                  const ContentNode& where) const
     {
+        if (problems.Empty())
+            return;
         const bool document = type == typeid(Prefab) || type == typeid(TemplateList) ||
                               type == typeid(PhysicsMaterial);
         const bool located = document && !Find(path).empty();
@@ -775,10 +812,16 @@ struct ContentLoader::Impl
         return image;
     }
 
+    bool Late(const std::string& path)
+    {
+        std::lock_guard lock(mutex);
+        return late.contains(path);
+    }
+
     std::shared_ptr<const void> LoadClip(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
-        if (file.empty() && late.contains(path)) {
+        if (file.empty() && Late(path)) {
             auto asset = std::make_shared<ClipAsset>();
             asset->source = path;
             return asset;
@@ -802,8 +845,9 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadMaterial(const std::string& path, ContentProblems& problems)
     {
         Json j;
-        const FileScope file{Display(path), &problems.lines};
-        if (!ReadJsonFile(path, file, j))
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
+        if (!ReadJsonFile(at.full, file, j))
             return nullptr;
         const JsonNode node(j, "", file);
         auto material = std::make_shared<PhysicsMaterial>();
@@ -836,8 +880,9 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
     {
         Json j;
-        const FileScope file{Display(path), &problems.lines};
-        if (!ReadJsonFile(path, file, j))
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
+        if (!ReadJsonFile(at.full, file, j))
             return nullptr;
         const JsonNode node(j, "", file);
         const ContentNode* templates = node.Get("templates");
@@ -866,9 +911,8 @@ struct ContentLoader::Impl
         return ok ? list : nullptr;
     }
 
-    bool ReadJsonFile(const std::string& path, const FileScope& file, Json& j)
+    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file, Json& j)
     {
-        const std::filesystem::path full = Find(path);
         std::string text;
         if (full.empty() || !ReadText(full, text)) {
             file.Line(": cannot read the file");
@@ -895,17 +939,22 @@ struct ContentLoader::Impl
 
     TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems)
     {
-        std::lock_guard lock(mutex);
-        const FileScope file{Display(path), &problems.lines};
-        if (!loadingTemplates.insert(path).second) {
+        // The templates this thread is reading, each inside the one before; a template met again
+        // among them contains itself.
+        thread_local std::vector<std::pair<const Impl*, std::string>> reading;
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
+        const std::pair<const Impl*, std::string> entry{this, path};
+        if (std::find(reading.begin(), reading.end(), entry) != reading.end()) {
             file.Line(": the template contains itself");
             return nullptr;
         }
+        reading.push_back(entry);
         Json j;
         TemplateRef prefab;
-        if (ReadJsonFile(path, file, j))
+        if (ReadJsonFile(at.full, file, j))
             prefab = ReadTemplate(path, j, file);
-        loadingTemplates.erase(path);
+        reading.pop_back();
         return prefab;
     }
 
@@ -1011,14 +1060,43 @@ ContentLoader::~ContentLoader() = default;
 std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
                                                          ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
+    // A scene's own file is read and checked without the lock; what it shares with other
+    // scenes (templates, images, sounds, materials) is loaded under it, once.
     const Once once(problems);
-    const FileScope file{m_impl->Display(path), &problems.lines};
+    const auto at = m_impl->Locate(path);
+    const FileScope file{at.display, &problems.lines};
     Json j;
-    if (!m_impl->ReadJsonFile(path, file, j))
+    if (!m_impl->ReadJsonFile(at.full, file, j))
         return nullptr;
     std::string name = std::filesystem::path(path).stem().string();
     return m_impl->ReadScene(name, path, j, file);
+}
+
+std::vector<std::shared_ptr<const SceneDef>>
+ContentLoader::LoadScenes(const std::vector<std::string>& paths, ContentProblems& problems)
+{
+    std::vector<std::shared_ptr<const SceneDef>> scenes(paths.size());
+    std::vector<ContentProblems> found(paths.size());
+    const auto load = [&](std::size_t i) { scenes[i] = LoadScene(paths[i], found[i]); };
+#ifdef __EMSCRIPTEN__
+    // A page has two threads to lend, and both have work of their own.
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        load(i);
+#else
+    // Side by side: the start-up check then takes about as long as its largest scene.
+    std::vector<std::future<void>> others;
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        others.push_back(std::async(std::launch::async, load, i));
+    if (!paths.empty())
+        load(0);
+    for (std::future<void>& other : others)
+        other.get();
+#endif
+    // In the order of the list, each line once, as if the scenes had been read one by one.
+    const Once once(problems);
+    for (ContentProblems& scene : found)
+        std::move(scene.lines.begin(), scene.lines.end(), std::back_inserter(problems.lines));
+    return scenes;
 }
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
@@ -1039,9 +1117,10 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
                                                       ContentProblems& problems)
 {
     std::lock_guard lock(m_impl->mutex);
-    const FileScope file{m_impl->Display(path), &problems.lines};
+    const auto at = m_impl->Locate(path);
+    const FileScope file{at.display, &problems.lines};
     Json j;
-    if (!m_impl->ReadJsonFile(path, file, j))
+    if (!m_impl->ReadJsonFile(at.full, file, j))
         return {};
     const JsonNode node(j, "", file);
     const ContentNode* scenes = node.Get("scenes");
