@@ -7,14 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace platform {
 
@@ -411,8 +414,20 @@ struct ContentLoader::Impl
 {
     const ComponentRegistry& registry;
     std::vector<std::filesystem::path> roots;
-    std::recursive_mutex mutex;
-    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
+    using AssetKey = std::pair<std::type_index, std::string>;
+    // A file some thread is reading now, for the others that want it meanwhile.
+    struct Reading
+    {
+        std::thread::id by;
+        bool done = false;
+        std::shared_ptr<const void> asset;
+    };
+
+    std::mutex mutex; // guards what follows; never held while a file is read
+    std::condition_variable readingDone;
+    std::map<AssetKey, std::shared_ptr<const void>> assets;
+    std::map<AssetKey, std::shared_ptr<Reading>> reading;
+    std::map<std::thread::id, const Reading*> waiting; // what each waiting thread waits for
     std::set<std::string, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
@@ -734,33 +749,83 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadAsset(std::type_index type, const std::string& path,
                                           ContentProblems& problems)
     {
-        auto key = std::make_pair(type, path);
-        {
-            std::lock_guard lock(mutex);
-            if (auto it = assets.find(key); it != assets.end())
-                return it->second;
+        AssetKey key(type, path);
+        const std::thread::id me = std::this_thread::get_id();
+        std::unique_lock lock(mutex);
+        if (auto it = assets.find(key); it != assets.end())
+            return it->second;
+        // A file that another thread is reading is waited for, unless that thread waits, at the
+        // end of a chain of waits, for this one (templates that contain each other); a broken
+        // file is read again here, so that its problems are told in this reader's terms.
+        if (auto it = reading.find(key); it != reading.end() && !WaitsFor(it->second->by, me)) {
+            const std::shared_ptr<Reading> other = it->second;
+            waiting[me] = other.get();
+            readingDone.wait(lock, [&other] { return other->done; });
+            waiting.erase(me);
+            if (other->asset)
+                return other->asset;
         }
-        // Read without the lock, so that scenes read side by side do not wait for each other's
-        // files. Two that want the same file at once may both read it: the first one kept is
-        // the one every user holds.
+        const auto mine = std::make_shared<Reading>();
+        mine->by = me;
+        const bool registered = reading.try_emplace(key, mine).second;
+        // The file is read without the lock: scenes read side by side wait only for the files
+        // they share.
         std::shared_ptr<const void> asset;
+        lock.unlock();
+        try {
+            asset = Read(type, path, problems);
+        } catch (...) {
+            lock.lock();
+            if (registered)
+                Done(key, *mine, nullptr);
+            throw;
+        }
+        lock.lock();
+        if (asset) // the first one kept is the one every user holds
+            asset = assets.try_emplace(key, asset).first->second;
+        if (registered)
+            Done(key, *mine, asset);
+        return asset;
+    }
+
+    // The reading `mine` of `key` is over; called with the lock held.
+    void Done(const AssetKey& key, Reading& mine, std::shared_ptr<const void> asset)
+    {
+        reading.erase(key);
+        mine.asset = std::move(asset);
+        mine.done = true;
+        readingDone.notify_all();
+    }
+
+    std::shared_ptr<const void> Read(std::type_index type, const std::string& path,
+                                     ContentProblems& problems)
+    {
         if (type == typeid(Prefab))
-            asset = LoadTemplate(path, problems);
-        else if (type == typeid(ImageAsset))
-            asset = LoadImage(path, problems);
-        else if (type == typeid(ClipAsset))
-            asset = LoadClip(path, problems);
-        else if (type == typeid(PhysicsMaterial))
-            asset = LoadMaterial(path, problems);
-        else if (type == typeid(TemplateList))
-            asset = LoadTemplateList(path, problems);
-        else
-            problems.lines.push_back("an asset of a kind the loader does not know: " +
-                                     Escaped(path));
-        if (!asset)
-            return nullptr;
-        std::lock_guard lock(mutex);
-        return assets.try_emplace(std::move(key), std::move(asset)).first->second;
+            return LoadTemplate(path, problems);
+        if (type == typeid(ImageAsset))
+            return LoadImage(path, problems);
+        if (type == typeid(ClipAsset))
+            return LoadClip(path, problems);
+        if (type == typeid(PhysicsMaterial))
+            return LoadMaterial(path, problems);
+        if (type == typeid(TemplateList))
+            return LoadTemplateList(path, problems);
+        problems.lines.push_back("an asset of a kind the loader does not know: " + Escaped(path));
+        return nullptr;
+    }
+
+    // True when the thread `reader` waits, directly or through others, for the thread `me`.
+    // Called with the lock held.
+    bool WaitsFor(std::thread::id reader, std::thread::id me) const
+    {
+        for (std::thread::id at = reader;;) {
+            if (at == me)
+                return true;
+            const auto it = waiting.find(at);
+            if (it == waiting.end())
+                return false;
+            at = it->second->by;
+        }
     }
 
     // Passes on the problems of the asset at `path`, which the value `where` names. A content
@@ -1060,8 +1125,8 @@ ContentLoader::~ContentLoader() = default;
 std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
                                                          ContentProblems& problems)
 {
-    // A scene's own file is read and checked without the lock; what it shares with other
-    // scenes (templates, images, sounds, materials) is loaded under it, once.
+    // What a scene shares with others (templates, images, sounds, materials) is read once, by
+    // the first scene that wants it; its own file is its own.
     const Once once(problems);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
@@ -1077,20 +1142,25 @@ ContentLoader::LoadScenes(const std::vector<std::string>& paths, ContentProblems
 {
     std::vector<std::shared_ptr<const SceneDef>> scenes(paths.size());
     std::vector<ContentProblems> found(paths.size());
-    const auto load = [&](std::size_t i) { scenes[i] = LoadScene(paths[i], found[i]); };
+    // Each thread takes the next scene of the list that nobody has taken.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++)
+            scenes[i] = LoadScene(paths[i], found[i]);
+    };
 #ifdef __EMSCRIPTEN__
     // A page has two threads to lend, and both have work of their own.
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        load(i);
+    work();
 #else
-    // Side by side: the start-up check then takes about as long as its largest scene.
-    std::vector<std::future<void>> others;
-    for (std::size_t i = 1; i < paths.size(); ++i)
-        others.push_back(std::async(std::launch::async, load, i));
-    if (!paths.empty())
-        load(0);
-    for (std::future<void>& other : others)
-        other.get();
+    // Two threads: the check then takes about as long as its largest scene (the garage) while
+    // the other reads the rest. More would wait on the memory allocator and on each other's
+    // page faults more than they read.
+    std::future<void> helper;
+    if (paths.size() > 1 && std::thread::hardware_concurrency() > 1)
+        helper = std::async(std::launch::async, work);
+    work();
+    if (helper.valid())
+        helper.get();
 #endif
     // In the order of the list, each line once, as if the scenes had been read one by one.
     const Once once(problems);
@@ -1116,7 +1186,6 @@ std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const
 std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
                                                       ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
     Json j;
@@ -1149,7 +1218,6 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
 bool ContentLoader::CheckText(const std::string& name, const std::string& text, bool isTemplate,
                               ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
     const FileScope file{name, &problems.lines};
     Json j;
     if (!ParseJson(text, file, j))
@@ -1167,13 +1235,13 @@ void ContentLoader::ExpectLater(std::vector<std::string> paths)
 
 bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
-    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
-    const auto it = m_impl->assets.find(key);
     const auto decoded =
         std::static_pointer_cast<const ClipAsset>(m_impl->LoadClip(path, problems));
     if (!decoded || !decoded->clip)
         return false;
+    std::lock_guard lock(m_impl->mutex);
+    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
+    const auto it = m_impl->assets.find(key);
     if (it == m_impl->assets.end())
         m_impl->assets[key] = decoded;
     else
