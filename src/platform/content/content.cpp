@@ -12,7 +12,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -75,14 +74,18 @@ struct FileScope
     void Line(const std::string& rest) const { problems->push_back(Escaped(display + rest)); }
 };
 
+class NodeStore;
+
 class JsonNode final : public ContentNode
 {
 public:
     // The root value of a file: it keeps every value read under it until it goes.
-    JsonNode(const Json& j, std::string pointer, const FileScope& file)
-        : m_json(j), m_file(file), m_prefix(std::move(pointer)),
-          m_ownNodes(std::make_unique<std::deque<JsonNode>>()), m_nodes(m_ownNodes.get())
-    {}
+    JsonNode(const Json& j, std::string pointer, const FileScope& file);
+    ~JsonNode() override;
+    JsonNode(JsonNode&&) noexcept;
+    JsonNode(const JsonNode&) = delete;
+    JsonNode& operator=(const JsonNode&) = delete;
+    JsonNode& operator=(JsonNode&&) = delete;
     bool IsNull() const override { return m_json.is_null(); }
     bool IsBool() const override { return m_json.is_boolean(); }
     bool IsNumber() const override { return m_json.is_number(); }
@@ -96,19 +99,8 @@ public:
         return m_json.is_string() ? m_json.get<std::string>() : std::string();
     }
     std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
-    const ContentNode& At(std::size_t index) const override
-    {
-        return m_nodes->emplace_back(m_json.at(index), *this, std::string_view{}, index);
-    }
-    const ContentNode* Get(std::string_view key) const override
-    {
-        if (!m_json.is_object())
-            return nullptr;
-        auto it = m_json.find(key);
-        if (it == m_json.end())
-            return nullptr;
-        return &m_nodes->emplace_back(*it, *this, std::string_view(it.key()), 0);
-    }
+    const ContentNode& At(std::size_t index) const override;
+    const ContentNode* Get(std::string_view key) const override;
     std::string Describe() const override { return JsonTypeName(m_json); }
     void Expected(std::string_view expected) const override
     {
@@ -140,11 +132,57 @@ private:
     const JsonNode* m_parent = nullptr;
     std::string_view m_key;
     std::size_t m_index = 0;
-    // The values read under the root, in one store for the whole file: a value is a few words,
-    // and a file has thousands of them.
-    std::unique_ptr<std::deque<JsonNode>> m_ownNodes;
-    std::deque<JsonNode>* m_nodes;
+    std::unique_ptr<NodeStore> m_ownNodes; // the root's
+    NodeStore* m_nodes;
 };
+
+// The values read under one root, in one store for the whole file: a file has thousands of
+// them, kept in blocks that never move.
+class NodeStore
+{
+public:
+    template <typename... Args> const JsonNode& Add(Args&&... args)
+    {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlock);
+        }
+        return m_blocks.back().emplace_back(std::forward<Args>(args)...);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::vector<std::vector<JsonNode>> m_blocks;
+};
+
+JsonNode::JsonNode(const Json& j, std::string pointer, const FileScope& file)
+    : m_json(j), m_file(file), m_prefix(std::move(pointer)),
+      m_ownNodes(std::make_unique<NodeStore>()), m_nodes(m_ownNodes.get())
+{}
+
+JsonNode::~JsonNode() = default;
+
+// A store's blocks are reserved in full and never move a value; a vector still asks for this.
+JsonNode::JsonNode(JsonNode&& other) noexcept
+    : m_json(other.m_json), m_file(other.m_file), m_prefix(std::move(other.m_prefix)),
+      m_parent(other.m_parent), m_key(other.m_key), m_index(other.m_index),
+      m_ownNodes(std::move(other.m_ownNodes)), m_nodes(other.m_nodes)
+{}
+
+const ContentNode& JsonNode::At(std::size_t index) const
+{
+    return m_nodes->Add(m_json.at(index), *this, std::string_view{}, index);
+}
+
+const ContentNode* JsonNode::Get(std::string_view key) const
+{
+    if (!m_json.is_object())
+        return nullptr;
+    auto it = m_json.find(key);
+    if (it == m_json.end())
+        return nullptr;
+    return &m_nodes->Add(*it, *this, std::string_view(it.key()), 0);
+}
 
 // Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
 // would take the loader, and every object tree made from it, deeper than the stack allows.
