@@ -11,11 +11,14 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <set>
+#include <shared_mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace platform {
@@ -26,7 +29,66 @@ std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file,
 
 namespace {
 
-using Json = nlohmann::json;
+// Memory for the JSON values of the files being read on this thread, given out in order and
+// taken back all at once: a file's values are made together and go together, and the values of
+// a large scene are tens of thousands of small pieces. The arena made last on a thread is the
+// one its values come from; each is a local of the function that reads a file, made before
+// the document it holds and gone after it.
+class JsonArena
+{
+public:
+    JsonArena() : m_previous(s_current) { s_current = this; }
+    ~JsonArena() { s_current = m_previous; }
+    JsonArena(const JsonArena&) = delete;
+    JsonArena& operator=(const JsonArena&) = delete;
+
+    static void* Allocate(std::size_t size, std::size_t align)
+    {
+        if (s_current == nullptr)
+            throw std::logic_error("a JSON value made outside a file's arena");
+        return s_current->Take(size, align);
+    }
+
+private:
+    // Blocks start on the alignment of new, which is all that the parts of a value need.
+    void* Take(std::size_t size, std::size_t align)
+    {
+        std::size_t at = (m_used + align - 1) & ~(align - 1);
+        if (m_blocks.empty() || at + size > m_size) {
+            m_size = std::max(size, kBlock);
+            m_blocks.emplace_back(new std::byte[m_size]);
+            at = 0;
+        }
+        m_used = at + size;
+        return m_blocks.back().get() + at;
+    }
+
+    static constexpr std::size_t kBlock = 64 * 1024;
+    static thread_local JsonArena* s_current;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_size = 0;
+    std::size_t m_used = 0;
+    JsonArena* m_previous;
+};
+
+thread_local JsonArena* JsonArena::s_current = nullptr;
+
+// The allocator of the JSON values: from the current arena, given back with it.
+template <typename T> struct ArenaAllocator
+{
+    using value_type = T;
+    ArenaAllocator() = default;
+    template <typename U> ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(JsonArena::Allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T*, std::size_t) noexcept {}
+    template <typename U> bool operator==(const ArenaAllocator<U>&) const noexcept { return true; }
+};
+
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, ArenaAllocator>;
 
 std::string JsonTypeName(const Json& j)
 {
@@ -461,8 +523,10 @@ struct ContentLoader::Impl
         std::shared_ptr<const void> asset;
     };
 
-    std::mutex mutex; // guards what follows; never held while a file is read
-    std::condition_variable readingDone;
+    // Guards what follows; never held while a file is read. A scene asks for an asset at every
+    // use of it, so the cache is looked at under a shared lock that readers do not wait on.
+    std::shared_mutex mutex;
+    std::condition_variable_any readingDone;
     std::map<AssetKey, std::shared_ptr<const void>> assets;
     std::map<AssetKey, std::shared_ptr<Reading>> reading;
     std::map<std::thread::id, const Reading*> waiting; // what each waiting thread waits for
@@ -788,6 +852,11 @@ struct ContentLoader::Impl
                                           ContentProblems& problems)
     {
         AssetKey key(type, path);
+        {
+            std::shared_lock look(mutex);
+            if (auto it = assets.find(key); it != assets.end())
+                return it->second;
+        }
         const std::thread::id me = std::this_thread::get_id();
         std::unique_lock lock(mutex);
         if (auto it = assets.find(key); it != assets.end())
@@ -917,7 +986,7 @@ struct ContentLoader::Impl
 
     bool Late(const std::string& path)
     {
-        std::lock_guard lock(mutex);
+        std::shared_lock lock(mutex);
         return late.contains(path);
     }
 
@@ -947,6 +1016,7 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadMaterial(const std::string& path, ContentProblems& problems)
     {
+        JsonArena arena;
         Json j;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
@@ -982,6 +1052,7 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
     {
+        JsonArena arena;
         Json j;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
@@ -1053,6 +1124,7 @@ struct ContentLoader::Impl
             return nullptr;
         }
         reading.push_back(entry);
+        JsonArena arena;
         Json j;
         TemplateRef prefab;
         if (ReadJsonFile(at.full, file, j))
@@ -1168,6 +1240,7 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
     const Once once(problems);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
+    JsonArena arena;
     Json j;
     if (!m_impl->ReadJsonFile(at.full, file, j))
         return nullptr;
@@ -1226,6 +1299,7 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
 {
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
+    JsonArena arena;
     Json j;
     if (!m_impl->ReadJsonFile(at.full, file, j))
         return {};
@@ -1257,6 +1331,7 @@ bool ContentLoader::CheckText(const std::string& name, const std::string& text, 
                               ContentProblems& problems)
 {
     const FileScope file{name, &problems.lines};
+    JsonArena arena;
     Json j;
     if (!ParseJson(text, file, j))
         return false;
