@@ -7,19 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <future>
-#include <iterator>
 #include <set>
-#include <shared_mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace platform {
 
@@ -514,22 +508,9 @@ struct ContentLoader::Impl
 {
     const ComponentRegistry& registry;
     std::vector<std::filesystem::path> roots;
-    using AssetKey = std::pair<std::type_index, std::string>;
-    // A file some thread is reading now, for the others that want it meanwhile.
-    struct Reading
-    {
-        std::thread::id by;
-        bool done = false;
-        std::shared_ptr<const void> asset;
-    };
-
-    // Guards what follows; never held while a file is read. A scene asks for an asset at every
-    // use of it, so the cache is looked at under a shared lock that readers do not wait on.
-    std::shared_mutex mutex;
-    std::condition_variable_any readingDone;
-    std::map<AssetKey, std::shared_ptr<const void>> assets;
-    std::map<AssetKey, std::shared_ptr<Reading>> reading;
-    std::map<std::thread::id, const Reading*> waiting; // what each waiting thread waits for
+    std::recursive_mutex mutex;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
+    std::set<std::string> loadingTemplates;
     std::set<std::string, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
@@ -851,57 +832,14 @@ struct ContentLoader::Impl
     std::shared_ptr<const void> LoadAsset(std::type_index type, const std::string& path,
                                           ContentProblems& problems)
     {
-        AssetKey key(type, path);
-        {
-            std::shared_lock look(mutex);
-            if (auto it = assets.find(key); it != assets.end())
-                return it->second;
-        }
-        const std::thread::id me = std::this_thread::get_id();
-        std::unique_lock lock(mutex);
+        std::lock_guard lock(mutex);
+        auto key = std::make_pair(type, path);
         if (auto it = assets.find(key); it != assets.end())
             return it->second;
-        // A file that another thread is reading is waited for, unless that thread waits, at the
-        // end of a chain of waits, for this one (templates that contain each other); a broken
-        // file is read again here, so that its problems are told in this reader's terms.
-        if (auto it = reading.find(key); it != reading.end() && !WaitsFor(it->second->by, me)) {
-            const std::shared_ptr<Reading> other = it->second;
-            waiting[me] = other.get();
-            readingDone.wait(lock, [&other] { return other->done; });
-            waiting.erase(me);
-            if (other->asset)
-                return other->asset;
-        }
-        const auto mine = std::make_shared<Reading>();
-        mine->by = me;
-        const bool registered = reading.try_emplace(key, mine).second;
-        // The file is read without the lock: scenes read side by side wait only for the files
-        // they share.
-        std::shared_ptr<const void> asset;
-        lock.unlock();
-        try {
-            asset = Read(type, path, problems);
-        } catch (...) {
-            lock.lock();
-            if (registered)
-                Done(key, *mine, nullptr);
-            throw;
-        }
-        lock.lock();
-        if (asset) // the first one kept is the one every user holds
-            asset = assets.try_emplace(key, asset).first->second;
-        if (registered)
-            Done(key, *mine, asset);
+        auto asset = Read(type, path, problems);
+        if (asset)
+            assets[key] = asset;
         return asset;
-    }
-
-    // The reading `mine` of `key` is over; called with the lock held.
-    void Done(const AssetKey& key, Reading& mine, std::shared_ptr<const void> asset)
-    {
-        reading.erase(key);
-        mine.asset = std::move(asset);
-        mine.done = true;
-        readingDone.notify_all();
     }
 
     std::shared_ptr<const void> Read(std::type_index type, const std::string& path,
@@ -919,20 +857,6 @@ struct ContentLoader::Impl
             return LoadTemplateList(path, problems);
         problems.lines.push_back("an asset of a kind the loader does not know: " + Escaped(path));
         return nullptr;
-    }
-
-    // True when the thread `reader` waits, directly or through others, for the thread `me`.
-    // Called with the lock held.
-    bool WaitsFor(std::thread::id reader, std::thread::id me) const
-    {
-        for (std::thread::id at = reader;;) {
-            if (at == me)
-                return true;
-            const auto it = waiting.find(at);
-            if (it == waiting.end())
-                return false;
-            at = it->second->by;
-        }
     }
 
     // Passes on the problems of the asset at `path`, which the value `where` names. A content
@@ -984,16 +908,10 @@ struct ContentLoader::Impl
         return image;
     }
 
-    bool Late(const std::string& path)
-    {
-        std::shared_lock lock(mutex);
-        return late.contains(path);
-    }
-
     std::shared_ptr<const void> LoadClip(const std::string& path, ContentProblems& problems)
     {
         const std::filesystem::path file = Find(path);
-        if (file.empty() && Late(path)) {
+        if (file.empty() && late.contains(path)) {
             auto asset = std::make_shared<ClipAsset>();
             asset->source = path;
             return asset;
@@ -1113,23 +1031,19 @@ struct ContentLoader::Impl
 
     TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems)
     {
-        // The templates this thread is reading, each inside the one before; a template met again
-        // among them contains itself.
-        thread_local std::vector<std::pair<const Impl*, std::string>> reading;
+        std::lock_guard lock(mutex);
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
-        const std::pair<const Impl*, std::string> entry{this, path};
-        if (std::find(reading.begin(), reading.end(), entry) != reading.end()) {
+        if (!loadingTemplates.insert(path).second) {
             file.Line(": the template contains itself");
             return nullptr;
         }
-        reading.push_back(entry);
         JsonArena arena;
         Json j;
         TemplateRef prefab;
         if (ReadJsonFile(at.full, file, j))
             prefab = ReadTemplate(path, j, file);
-        reading.pop_back();
+        loadingTemplates.erase(path);
         return prefab;
     }
 
@@ -1235,8 +1149,7 @@ ContentLoader::~ContentLoader() = default;
 std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
                                                          ContentProblems& problems)
 {
-    // What a scene shares with others (templates, images, sounds, materials) is read once, by
-    // the first scene that wants it; its own file is its own.
+    std::lock_guard lock(m_impl->mutex);
     const Once once(problems);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
@@ -1246,38 +1159,6 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
         return nullptr;
     std::string name = std::filesystem::path(path).stem().string();
     return m_impl->ReadScene(name, path, j, file);
-}
-
-std::vector<std::shared_ptr<const SceneDef>>
-ContentLoader::LoadScenes(const std::vector<std::string>& paths, ContentProblems& problems)
-{
-    std::vector<std::shared_ptr<const SceneDef>> scenes(paths.size());
-    std::vector<ContentProblems> found(paths.size());
-    // Each thread takes the next scene of the list that nobody has taken.
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++)
-            scenes[i] = LoadScene(paths[i], found[i]);
-    };
-#ifdef __EMSCRIPTEN__
-    // A page has two threads to lend, and both have work of their own.
-    work();
-#else
-    // Two threads: the check then takes about as long as its largest scene (the garage) while
-    // the other reads the rest. More would wait on the memory allocator and on each other's
-    // page faults more than they read.
-    std::future<void> helper;
-    if (paths.size() > 1 && std::thread::hardware_concurrency() > 1)
-        helper = std::async(std::launch::async, work);
-    work();
-    if (helper.valid())
-        helper.get();
-#endif
-    // In the order of the list, each line once, as if the scenes had been read one by one.
-    const Once once(problems);
-    for (ContentProblems& scene : found)
-        std::move(scene.lines.begin(), scene.lines.end(), std::back_inserter(problems.lines));
-    return scenes;
 }
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
@@ -1297,6 +1178,7 @@ std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const
 std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
                                                       ContentProblems& problems)
 {
+    std::lock_guard lock(m_impl->mutex);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
     JsonArena arena;
@@ -1330,6 +1212,7 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
 bool ContentLoader::CheckText(const std::string& name, const std::string& text, bool isTemplate,
                               ContentProblems& problems)
 {
+    std::lock_guard lock(m_impl->mutex);
     const FileScope file{name, &problems.lines};
     JsonArena arena;
     Json j;
@@ -1348,13 +1231,13 @@ void ContentLoader::ExpectLater(std::vector<std::string> paths)
 
 bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
 {
+    std::lock_guard lock(m_impl->mutex);
+    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
+    const auto it = m_impl->assets.find(key);
     const auto decoded =
         std::static_pointer_cast<const ClipAsset>(m_impl->LoadClip(path, problems));
     if (!decoded || !decoded->clip)
         return false;
-    std::lock_guard lock(m_impl->mutex);
-    const auto key = std::make_pair(std::type_index(typeid(ClipAsset)), path);
-    const auto it = m_impl->assets.find(key);
     if (it == m_impl->assets.end())
         m_impl->assets[key] = decoded;
     else

@@ -47,8 +47,8 @@ struct SceneDef
 
 /// Reads scenes, templates and assets from the content folders, checks them completely and
 /// caches what it read. Nothing unchecked reaches the world: a broken file gives one line per
-/// problem and no definition. Safe to use from several threads at once (scene loads in the
-/// background, the scenes of the start-up check side by side).
+/// problem and no definition. Safe to use from one background thread at a time besides the
+/// game thread (scene loads in the background).
 class ContentLoader
 {
 public:
@@ -59,10 +59,6 @@ public:
 
     /// A scene file ("scenes/garage.json"); nullptr when it has problems.
     std::shared_ptr<const SceneDef> LoadScene(const std::string& path, ContentProblems& problems);
-    /// Several scene files, read side by side: the scenes in the order of `paths` (nullptr for
-    /// each one with problems), and the problems in that order, each line once.
-    std::vector<std::shared_ptr<const SceneDef>> LoadScenes(const std::vector<std::string>& paths,
-                                                            ContentProblems& problems);
     /// A template file ("cars/coupe.json"); nullptr when it has problems.
     TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems);
     /// The scene list ("scenes/scenes.json": an array of scene names; the file of scene `n` is

@@ -235,72 +235,18 @@ TEST_F(Content, AProblemOfATemplateThatScenesShareIsToldOnceAtItsOwnPlace)
             {"type": "gadget", "fleet": "cars/list.json"}]}]})");
     Write("scenes/three.json", R"({"objects": [{"name": "A", "components": [
         {"type": "gadget", "mold": "cars/nothere.json"}]}]})");
-    const std::vector<std::string> scenes = {"scenes/one.json", "scenes/two.json",
-                                             "scenes/three.json"};
-    // One by one, and side by side as the start-up check reads them: the same lines.
-    for (const bool sideBySide : {false, true}) {
-        SCOPED_TRACE(sideBySide ? "side by side" : "one by one");
-        ContentLoader fresh(registry, std::vector{root / "content"});
-        ContentProblems problems;
-        if (sideBySide) {
-            for (const auto& def : fresh.LoadScenes(scenes, problems))
-                EXPECT_FALSE(def);
-        } else {
-            for (const std::string& scene : scenes)
-                EXPECT_FALSE(fresh.LoadScene(scene, problems)) << scene;
-        }
-        ASSERT_EQ(problems.lines.size(), 2u);
-        EXPECT_EQ(problems.lines[0], "content/cars/broken.json:/components/0/on: expected true or "
-                                     "false, got 1");
-        // A file that is missing is told where it is named.
-        EXPECT_EQ(problems.lines[1], "content/scenes/three.json:/objects/0/components/0/mold: "
-                                     "content/cars/nothere.json: cannot read the file");
-    }
-}
-
-TEST_F(Content, ScenesReadSideBySideShareWhatTheyUseAndKeepTheirOrder)
-{
-    Write("cars/car.json", R"({"name": "c", "components": [{"type": "gadget",
-        "image": "art/dot.svg", "mold": "mold.json"}]})");
-    std::vector<std::string> scenes;
-    for (int i = 0; i < 6; ++i) {
-        scenes.push_back("scenes/s" + std::to_string(i) + ".json");
-        Write(scenes.back(), R"({"objects": [{"name": "Car)" + std::to_string(i) +
-                                 R"(", "components": [{"type": "gadget", "mold": "cars/car.json",
-                                 "image": "art/dot.svg"}]}]})");
-    }
-    // Two of them with a problem of their own, told in the order of the list.
-    Write("scenes/s4.json", R"({"objects": [{"name": "A", "colour": 1}]})");
-    Write("scenes/s1.json", R"({"objects": [{"name": "A", "tag": 2}]})");
     ContentProblems problems;
-    const auto defs = loader->LoadScenes(scenes, problems);
-    ASSERT_EQ(defs.size(), scenes.size());
+    for (const char* scene : {"scenes/one.json", "scenes/two.json", "scenes/three.json"})
+        EXPECT_FALSE(loader->LoadScene(scene, problems)) << scene;
     ASSERT_EQ(problems.lines.size(), 2u);
-    EXPECT_NE(problems.lines[0].find("content/scenes/s1.json:/objects/0/tag"), std::string::npos);
-    EXPECT_NE(problems.lines[1].find("content/scenes/s4.json:/objects/0/colour"),
-              std::string::npos);
-    const auto car = loader->LoadTemplate("cars/car.json", problems);
-    ASSERT_TRUE(car);
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        if (i == 1 || i == 4) {
-            EXPECT_FALSE(defs[i]);
-            continue;
-        }
-        ASSERT_TRUE(defs[i]) << scenes[i];
-        EXPECT_EQ(defs[i]->name, "s" + std::to_string(i));
-        // Every scene holds the one template, and the one image, that the loader keeps.
-        platform::Log log;
-        platform::World world(log, 1);
-        world.InstantiateScene(defs[i]->roots);
-        const auto* gadget = world.FindByName("Car" + std::to_string(i))->Get<Gadget>();
-        const auto* inCar = world.Instantiate(car->root, {}, 0.0f).Get<Gadget>();
-        ASSERT_TRUE(gadget && inCar);
-        EXPECT_EQ(gadget->mold, car);
-        EXPECT_TRUE(gadget->image && gadget->image == inCar->image);
-    }
+    EXPECT_EQ(problems.lines[0], "content/cars/broken.json:/components/0/on: expected true or "
+                                 "false, got 1");
+    // A file that is missing is told where it is named.
+    EXPECT_EQ(problems.lines[1], "content/scenes/three.json:/objects/0/components/0/mold: "
+                                 "content/cars/nothere.json: cannot read the file");
 }
 
-TEST_F(Content, TemplatesThatContainEachOtherAreToldWhateverReadsThemAtOnce)
+TEST_F(Content, TemplatesThatContainEachOtherAreToldAtTheFileWhereTheCircleCloses)
 {
     Write("a.json", R"({"name": "a", "components": [{"type": "gadget", "mold": "b.json"}]})");
     Write("b.json", R"({"name": "b", "components": [{"type": "gadget", "mold": "a.json"}]})");
@@ -309,9 +255,8 @@ TEST_F(Content, TemplatesThatContainEachOtherAreToldWhateverReadsThemAtOnce)
     Write("scenes/two.json", R"({"objects": [{"name": "B", "components": [
         {"type": "gadget", "mold": "b.json"}]}]})");
     ContentProblems problems;
-    const auto defs = loader->LoadScenes({"scenes/one.json", "scenes/two.json"}, problems);
-    EXPECT_FALSE(defs[0]);
-    EXPECT_FALSE(defs[1]);
+    EXPECT_FALSE(loader->LoadScene("scenes/one.json", problems));
+    EXPECT_FALSE(loader->LoadScene("scenes/two.json", problems));
     EXPECT_EQ(problems.lines,
               (std::vector<std::string>{"content/a.json: the template contains itself",
                                         "content/b.json: the template contains itself"}));
