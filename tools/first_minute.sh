@@ -33,7 +33,7 @@ sleep 1.5
 shot 1-help
 click 640 525                      # GOT IT
 shot 2-garage
-click 182 215                      # SETTINGS
+click 182 252                      # SETTINGS
 shot 3-settings
 xdotool key --window "$window" Escape
 sleep 0.5
@@ -56,13 +56,13 @@ for wait in 3.5 3.4 4.2 5.4; do
 done
 sleep 4
 shot 6-result
-click 454 450                      # back to the garage: the advert, then the garage
+click 454 480                      # back to the garage: the advert, then the garage
 sleep 1
 shot 7-advert
 sleep 5
 click 1218 62                      # the advert's close control
 sleep 1
 shot 8-garage-again
-click 90 135                       # EXIT: the profile is saved and the program ends
+click 90 172                       # EXIT: the profile is saved and the program ends
 wait "$game"
 echo "first_minute: screenshots in $out"

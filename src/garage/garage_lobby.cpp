@@ -64,8 +64,11 @@ void main_menu::GoLocalRace()
     const int stake = store.GetInt(profile::kBet);
     if (Bet)
         Bet->text = std::to_string(stake) + "$";
-    if (bet_slider)
+    if (bet_slider) {
         bet_slider->SetValueWithoutNotify(static_cast<float>(stake));
+        // The knob stops at the balance: a stake past it would be refused.
+        bet_slider->playerMax = static_cast<float>(store.GetInt(profile::kCash));
+    }
     auto* transport = GetWorld().FindService<platform::Transport>();
     if (transport && YourIP)
         if (const std::string own = transport->OwnAddress(); !own.empty())
@@ -95,6 +98,10 @@ void main_menu::SetIP(std::string str)
 {
     ip = str;
     GetWorld().Store().SetString(profile::kLastIP, str);
+    // The complaint was about the address as it was: an edited one has not been tried yet.
+    if (State && !m_addressComplaint.empty() && State->text == m_addressComplaint)
+        State->text.clear();
+    m_addressComplaint.clear();
 }
 
 void main_menu::StartLobby() {}
@@ -109,14 +116,19 @@ void main_menu::HostRace()
 
 void main_menu::JoinLobby()
 {
+    m_addressComplaint.clear();
     if (State)
         State->text = Characters(ip) < 5 ? "IP is invalid!" : "Joining...";
-    if (Characters(ip) < 5)
+    if (Characters(ip) < 5) {
+        m_addressComplaint = "IP is invalid!";
         return;
+    }
     platform::Transport* transport = GetWorld().FindService<platform::Transport>();
     // The outcome comes as an event; an address that is none is refused at once.
-    if (transport && !transport->Join(ip, transport->RacePort()) && State)
+    if (transport && !transport->Join(ip, transport->RacePort()) && State) {
         State->text = transport->LastError();
+        m_addressComplaint = State->text;
+    }
 }
 
 void main_menu::OnConnectionEvent(platform::ConnectionEvent event)

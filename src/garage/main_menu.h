@@ -197,6 +197,8 @@ public:
     void GoLocalRace();
     /// The stake slider: a stake the balance covers becomes "Bet".
     void SetBet(float bet);
+    /// The address field, on every edit: the address, and "LastIP"; a complaint of the join
+    /// control about the address before goes from the status line.
     void SetIP(std::string str);
     void StartLobby();
     /// The lobby's host control: hosts a race through the transport on its race port; a port
@@ -335,6 +337,9 @@ private:
     platform::Vec2 m_drag;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
+    /// What the join control last said against the typed address ("IP is invalid!", or the
+    /// transport's refusal of it at once); editing the address takes it off the status line.
+    std::string m_addressComplaint;
 };
 
 /// Registers main_menu with its fields and operations.

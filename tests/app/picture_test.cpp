@@ -1,8 +1,8 @@
 // Whole pictures of the game against reference pictures kept in tests/data/pictures: the race
-// at the line, at the launch, mid-race on the dusk strip and at the result, the engine showcase
-// and the garage's car as the shops change it, drawn headless at 640 × 360 as the game draws them.
-// The drawing may get faster; what the player sees must not change beyond a few levels on the edges
-// of shapes.
+// at the line, at the launch, mid-race on the dusk strip and at the result, the engine showcase,
+// the garage's car as the shops change it, and the garage's shops, map and lobby, drawn headless
+// at 640 × 360 as the game draws them. The drawing may get faster; what the player sees must not
+// change beyond a few levels on the edges of shapes.
 //
 // After a change that is meant to change the picture, look at the new pictures and write them
 // as the references with DRAGRACE_UPDATE_PICTURES=1 set for one run of this test;
@@ -49,6 +49,27 @@ key-set int hatchNitrousStage 2
 key-set int hatchTurboStage 3
 key-set int hatchTiresStage 5
 key-set int hatchClutchStage 5
+)";
+
+// A player who has raced a little and bought a few things, in the garage.
+constexpr const char* kGarageProfile = R"(touch-device true
+key-set int NewGame 1
+key-set int hatch 1
+key-set int Cash 12450
+key-set int hatchAirStage 2
+key-set int hatchTurboStage 1
+key-set int hatchNitrousStage 2
+key-set int hatchRims2 1
+key-set int hatchRims 2
+key-set int hatchDecal1 1
+key-set float hatchDecal1PosX -1.25
+key-set float hatchDecal1PosY -0.5
+key-set float hatchDecal1Scale 0.8
+key-set float hatchDecal1Rotate 0
+key-set string LastIP 192.168.1.20
+key-set int Bet 500
+load garage
+frames 3
 )";
 
 struct PictureCase
@@ -105,6 +126,40 @@ const PictureCase kPictures[] = {
      "exists hatch/decals/0\ndrag 320 115 400 131 10\nframes 2\n"
      "click UI/DecalsTab/modes/scale\nframes 2\ndrag 320 115 320 123 4\nframes 2\n"
      "click UI/DecalsTab/modes/rotate\nframes 2\ndrag 320 115 320 107 4\nframes 30\n"},
+    // The showroom on a car not yet bought.
+    {"GarageShowroom", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/showroom\n"
+                                   "frames 2\n"
+                                   "click UI/Garage/next\n"
+                                   "frames 2\n"
+                                   "click UI/Garage/next\n"
+                                   "frames 30\n"},
+    // The body-kit shop over the car.
+    {"GarageBodyKit", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/body_kit\n"
+                                   "frames 30\n"},
+    // The nitrous stages in the engine shop.
+    {"GarageEngineStage", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/engine\n"
+                                   "frames 2\n"
+                                   "click UI/Engine/nitrous\n"
+                                   "frames 30\n"},
+    // The gearbox tune with its fifth gear moved.
+    {"GarageGearbox", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/gearbox\n"
+                                   "frames 2\n"
+                                   "slide UI/Setup/gearbox/gear5 0.8\n"
+                                   "frames 2\n"},
+    // The race map.
+    {"GarageRaceMap", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/race\n"
+                                   "frames 2\n"},
+    // The local race's join card.
+    {"GarageLobby", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/local_race\n"
+                                   "frames 2\n"
+                                   "click UI/LocalRaceTab/card/join\n"
+                                   "frames 2\n"},
 };
 
 fs::path ReferenceOf(const PictureCase& c)

@@ -569,6 +569,36 @@ TEST_P(Stakes, AStakeTheBalanceCoversIsStoredAndShown)
 INSTANTIATE_TEST_SUITE_P(Table, Stakes, ::testing::ValuesIn(kStakes),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The player's drag stops the knob at the last step the balance covers, so the knob never
+// shows a stake that was refused; a balance below zero covers no stake, and the knob stays.
+TEST(GarageLobby, TheStakeKnobStopsAtTheBalance)
+{
+    struct Balance
+    {
+        int cash;
+        float knob;
+        int stored;
+    };
+    for (const Balance b :
+         {Balance{1234, 1230.0f, 1230}, Balance{12450, 10000.0f, 10000}, Balance{-50, 70.0f, 70}}) {
+        SCOPED_TRACE(b.cash);
+        GarageGame game([&b](platform::ProfileStore& store) {
+            store.SetInt(profile::kNewGame, 1);
+            store.SetInt("hatch", 1);
+            store.SetInt(profile::kCash, b.cash);
+            store.SetInt(profile::kBet, 70);
+        });
+        garage::main_menu& menu = game.Menu();
+        menu.GoLocalRace();
+        auto* stake = game.At("UI/LocalRaceTab/card/stake").Get<platform::Slider>();
+        EXPECT_FLOAT_EQ(stake->value, 70.0f) << "the tab opens on the saved stake";
+        stake->SetValueFromPlayer(20000.0f);
+        EXPECT_FLOAT_EQ(stake->value, b.knob);
+        EXPECT_EQ(game.Store().GetInt(profile::kBet), b.stored);
+        EXPECT_EQ(game.Text("UI/LocalRaceTab/card/Bet"), std::to_string(b.stored) + "$");
+    }
+}
+
 TEST(GarageLobby, JoiningChecksTheLengthOfTheAddressThenAsksTheTransport)
 {
     GarageGame game;
@@ -588,9 +618,16 @@ TEST(GarageLobby, JoiningChecksTheLengthOfTheAddressThenAsksTheTransport)
           Address{"hello", "\"hello\" is not the address of a device, such as 192.168.1.20"},
           Address{"192.168.1.20", "this run races on this machine only: join 127.0.0.1"}}) {
         menu.SetIP(a.typed);
+        EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "")
+            << "an edit takes the complaint about the address before away";
         menu.JoinLobby();
         EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), a.state) << a.typed;
     }
+    // Other news stays on the status line while the address is edited.
+    menu.JoinLobby();
+    menu.OnConnectionEvent(ConnectionEvent::PlayerLeft);
+    menu.SetIP("10.0.0.7");
+    EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "Player Leaved!");
     menu.StartLobby();
     EXPECT_EQ(game.Store().GetInt(profile::kNetwork), 0) << "hosting is the transport's";
 }

@@ -139,11 +139,11 @@ class Tab {
 }
 
 // The centre of the garage's exit control on a screen of `screen` CSS pixels: the control sits
-// at (16, 100) from the top left of the garage's 1280 x 720 layout and is 150 x 76, and the
+// at (16, 134) from the top left of the garage's 1280 x 720 layout and is 150 x 76, and the
 // layout scales between the width's and the height's ratio (tools/scenes/garage.py, match 0.5).
 function exitControl(screen) {
   const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
-  return {x: (16 + 75) * scale, y: (100 + 38) * scale};
+  return {x: (16 + 75) * scale, y: (134 + 38) * scale};
 }
 
 function printed(lines) {

@@ -138,6 +138,12 @@ def cover(name, color, active=True, blocks=False, children=None):
     return obj(name, (0, 0), components, children, active)
 
 
+# The card at the top centre (the car information, or the screen's title): narrow enough to
+# keep clear of the cash line and the main menu's top left controls on a 4:3 screen, the
+# narrowest the garage is laid out for (1108 reference pixels wide).
+TOP_CARD = 520
+
+
 # The main menu's controls along the bottom edge, left to right: each a round control with its
 # caption. The shops add theirs here, between the showroom and the local race.
 MENU_ENTRIES = [
@@ -150,29 +156,46 @@ MENU_ENTRIES = [
     ("decals", "art/ui/icon_decal.svg", "DECALS", "GoDecals"),
     ("local_race", "art/ui/icon_network.svg", "LOCAL RACE", "GoLocalRace"),
 ]
-# Their size and spacing, reference pixels: the row ends left of the race control.
-MENU_BUTTON = 100
-MENU_STEP = 116
+# The row fills the bottom edge from the left margin to the race control at the bottom right:
+# each control hangs from its share of the screen's width, so the row spreads on wide screens
+# and still fits a 4:3 one (a step of 104 reference pixels there, 126 at 16:9).
+MENU_BUTTON = 96
+MENU_CAPTION = 102
+MENU_LEFT = 16
+RACE_SIZE = (220, 104)
+RACE_MARGIN = 24
+MENU_GAP = 12
+
+
+def menu_spot(i):
+    """Anchor and offset of the i-th control of the row: its centre at (i + 0.5) / n of the
+    width the row may take."""
+    share = (i + 0.5) / len(MENU_ENTRIES)
+    taken = MENU_LEFT + MENU_GAP + RACE_SIZE[0] + RACE_MARGIN
+    return (share, 0), (MENU_LEFT - share * taken, 86)
 
 
 def menu():
-    row = [round_button(n, (20 + MENU_BUTTON / 2 + i * MENU_STEP, 86), icon, caption,
-                        [call(op)], anchor=(0, 0), size=MENU_BUTTON, caption_font=15,
-                        caption_width=MENU_STEP - 2)
-           for i, (n, icon, caption, op) in enumerate(MENU_ENTRIES)]
+    row = []
+    for i, (n, icon, caption, op) in enumerate(MENU_ENTRIES):
+        anchor, position = menu_spot(i)
+        row.append(round_button(n, position, icon, caption, [call(op)], anchor=anchor,
+                                size=MENU_BUTTON, caption_font=14, caption_width=MENU_CAPTION))
+    # The exit, privacy and settings controls stand under the car information's bottom edge,
+    # since on a 4:3 screen the two reach into the same columns.
     return obj("Menu", children=[
         obj("logo", (16, -10), [rect((200, 80), (0, 1), (0, 1)), image("art/ui/logo.svg")]),
-        rect_button("exit", (16, -100), (150, 76), "EXIT", [call("ExitGame")],
+        rect_button("exit", (16, -134), (150, 76), "EXIT", [call("ExitGame")],
                     icon="art/ui/icon_exit.svg", font=22, anchor=(0, 1), pivot=(0, 1)),
-        rect_button("privacy", (178, -100), (170, 76), "PRIVACY", [call("OpenPP")], font=20,
+        rect_button("privacy", (178, -134), (170, 76), "PRIVACY", [call("OpenPP")], font=20,
                     anchor=(0, 1), pivot=(0, 1)),
-        obj("settings", (16, -186), [
+        obj("settings", (16, -220), [
             rect((332, 64), (0, 1), (0, 1)), image("art/ui/button_rect.svg", GREY),
             {"type": "Button", "onClick": [call("Open", target=SETTINGS, component="settings_panel")]},
         ], [text("caption", (0, 2), (300, 48), "SETTINGS", 20)]),
         *row,
-        rect_button("race", (-24, 34), (280, 104), "RACE", [call("OpenMap")], tint=ACCENT,
-                    icon="art/ui/icon_race.svg", font=40, anchor=(1, 0), pivot=(1, 0)),
+        rect_button("race", (-RACE_MARGIN, 34), RACE_SIZE, "RACE", [call("OpenMap")], tint=ACCENT,
+                    icon="art/ui/icon_race.svg", font=36, anchor=(1, 0), pivot=(1, 0)),
     ], active=False)
 
 
@@ -180,10 +203,10 @@ def car_info():
     """The car information panel: shown with the main menu, the showroom and an engine stage.
     Under the information line, the displayed car's best time and trap speed from the race's
     time slip."""
-    return obj("CarInfo", (0, -14), [rect((600, 108), (0.5, 1), (0.5, 1)),
+    return obj("CarInfo", (0, -14), [rect((TOP_CARD, 108), (0.5, 1), (0.5, 1)),
                                      image("art/ui/panel.svg")], [
-        obj("car_info", (0, 20), [rect((580, 56)), label("", 30)], active=False),
-        text("best", (0, -26), (580, 34), "", 22, DIM, bold=False),
+        obj("car_info", (0, 20), [rect((TOP_CARD - 20, 56)), label("", 30)], active=False),
+        text("best", (0, -26), (TOP_CARD - 20, 34), "", 22, DIM, bold=False),
     ], active=False)
 
 
@@ -253,8 +276,8 @@ def race_map():
 def map_menu():
     return obj("MapMenu", children=[
         back_button(),
-        obj("title", (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
-            text("caption", (0, 2), (560, 56), "CHOOSE A RACE", 32),
+        obj("title", (0, -14), [rect((TOP_CARD, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
+            text("caption", (0, 2), (TOP_CARD - 40, 56), "CHOOSE A RACE", 32),
         ]),
     ], active=False)
 
@@ -310,8 +333,8 @@ LOSS = [0.898, 0.224, 0.208]
 def title_card(caption, name="title", label_name="caption"):
     """The name of a screen in a card at the top centre, where the car information sits on
     the main menu."""
-    return obj(name, (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
-        text(label_name, (0, 2), (560, 56), caption, 32),
+    return obj(name, (0, -14), [rect((TOP_CARD, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
+        text(label_name, (0, 2), (TOP_CARD - 40, 56), caption, 32),
     ])
 
 
@@ -327,7 +350,7 @@ def browser(name, title, prev_op, next_op, tag, amount, buy_op, title_children=N
     """A screen that browses on the car itself: arrows at the sides, the price tag over the
     control that buys or fits what the car shows."""
     head = title_card(title) if title_children is None else obj(
-        "title", (0, -14), [rect((600, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")],
+        "title", (0, -14), [rect((TOP_CARD, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")],
         title_children)
     return obj(name, children=[
         back_button(),
@@ -358,7 +381,7 @@ def body_kit():
 def part_selection():
     """One body part's variants, browsed on the car; the title names the part picked."""
     return browser("SelectTab", "", "PrevPart", "NextPart", "part_price", "100$", "BuyPart",
-                   title_children=[text("SelectedPartName", (0, 2), (560, 56), "", 32)])
+                   title_children=[text("SelectedPartName", (0, 2), (TOP_CARD - 40, 56), "", 32)])
 
 
 # The engine panel's eleven controls, in the order of the stage table, and the caption each
@@ -371,8 +394,9 @@ STAGE_CONTROLS = [
     ("clutch", "ClutchStage", "CLUTCH"), ("nitrous", "NitrousStage", "NITROUS"),
     ("tires", "TiresStage", "TIRES"),
 ]
-STAGE_BUTTON = (190, 78)
-STAGE_STEP = 200
+# Six a row, within the width of a 4:3 screen.
+STAGE_BUTTON = (168, 78)
+STAGE_STEP = 176
 
 
 def engine():

@@ -30,6 +30,13 @@ namespace {
 
 // A text not drawn or measured for this many frames leaves the cache.
 constexpr std::uint64_t kTextCacheFrames = 60;
+// In software, turning a large image each frame (a car leaning on its springs) costs a
+// millisecond or more: the turned copy is kept and copied again while the turn stays within a
+// step that moves no corner by more than a quarter of a pixel. Images smaller than this (a
+// wheel, a needle) are turned as they are drawn.
+constexpr int kTurnedCopyPixels = 16384;
+// A kept turned copy not drawn for this many frames is let go.
+constexpr std::uint64_t kTurnedCopyFrames = 120;
 constexpr int kMaxTextSize = 512;
 // Pushed touches need a device id; real ones carry the system's.
 constexpr SDL_TouchID kInjectedTouchId = 1;
@@ -54,18 +61,46 @@ struct FontDeleter
 };
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
+// Whether the renderer draws through an OpenGL that rasterises on the processor (Mesa's
+// llvmpipe or softpipe, SwiftShader, Windows' GDI fallback). Such a driver shades every pixel of
+// every copy on the processor, filtered and blended, and costs several cores at a race's frame;
+// SDL's own software renderer copies the game's pixel-for-pixel images as plain rows instead.
+// Asked while the renderer's context is current, as it is right after the renderer is made.
+bool DrawsThroughSoftwareGl(const SDL_RendererInfo& info)
+{
+#if defined(__EMSCRIPTEN__)
+    // A browser names its own WebGL, whatever draws it.
+    static_cast<void>(info);
+    return false;
+#else
+    const std::string_view name = info.name != nullptr ? info.name : "";
+    if (name.substr(0, 6) != "opengl" || SDL_GL_GetCurrentContext() == nullptr)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* renderer = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (renderer == nullptr)
+        return false;
+    const std::string_view glName(reinterpret_cast<const char*>(renderer));
+    for (const std::string_view software :
+         {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader", "GDI Generic"})
+        if (glName.find(software) != std::string_view::npos)
+            return true;
+    return false;
+#endif
+}
+
 Uint8 ToByte(float channel)
 {
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
-#if defined(__linux__) && !defined(__ANDROID__)
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
 }
-#endif
 
 std::string LowerExtension(const std::filesystem::path& path)
 {
@@ -393,6 +428,24 @@ struct Display::Impl
         SDL_Rect content{};
         SDL_Rect solid{};
         std::vector<bool> cells;
+        // The last turned copy of the texture (software only), for the turn, part, size,
+        // pivot and flip it was made for; `origin` is where its top-left pixel lands from the
+        // whole pixel the drawn rectangle starts at.
+        struct Turned
+        {
+            TexturePtr texture;
+            int width = 0;
+            int height = 0;
+            std::int64_t step = 0;
+            SDL_Rect part{};
+            SDL_FRect target{};
+            SDL_FPoint pivot{};
+            int flip = 0;
+            SDL_Point origin{};
+            std::uint64_t madeFrame = 0;
+            std::uint64_t usedFrame = 0;
+        };
+        Turned turned;
     };
     // The live entry of an id, or nullptr for the invalid id and freed textures.
     TextureEntry* Live(TextureId id);
@@ -448,6 +501,13 @@ struct Display::Impl
               SDL_FPoint centre, int flip, Rgba8 modulation, bool blended);
     // The frame's costs, and the output size they are clipped to (taken at Clear).
     void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
+    // Draws `part` of the entry's texture turned through its kept turned copy, made again
+    // when the turn left its step; false when the copy cannot serve (made already this frame
+    // for another turn, or no render targets), for the caller to turn it as it draws.
+    bool DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
+                    double angle, SDL_FPoint pivot, int flip, Rgba8 modulation);
+    // Textures holding a turned copy, checked at each Present for copies gone unused.
+    std::vector<std::size_t> turnedEntries;
     DrawStats stats;
     PixelSize statsOutput;
     std::vector<NativeDraw>* recording = nullptr;
@@ -480,6 +540,115 @@ void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL
                               modulation,
                               blended});
     }
+}
+
+bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
+                               double angle, SDL_FPoint pivot, int flip, Rgba8 modulation)
+{
+    // The step of turn that moves the corner farthest from the pivot by a quarter of a pixel.
+    const float reachX = std::max(pivot.x, target.w - pivot.x);
+    const float reachY = std::max(pivot.y, target.h - pivot.y);
+    const double radius = std::max(1.0, std::hypot(static_cast<double>(reachX), reachY));
+    const double stepDegrees = 0.25 / radius * 180.0 / 3.14159265358979323846;
+    const auto step = static_cast<std::int64_t>(std::llround(angle / stepDegrees));
+    const double turn = static_cast<double>(step) * stepDegrees;
+    // SDL's software renderer turns a rectangle in whole pixels, cut toward zero: the turned
+    // copy is the same wherever the rectangle starts.
+    const SDL_FPoint start{static_cast<float>(static_cast<int>(target.x)),
+                           static_cast<float>(static_cast<int>(target.y))};
+    const SDL_FRect local{0.0f, 0.0f, target.w, target.h};
+    TextureEntry::Turned& kept = entry.turned;
+    const bool same = kept.texture && kept.step == step && kept.flip == flip &&
+                      SDL_RectEquals(&kept.part, &part) && kept.target.w == local.w &&
+                      kept.target.h == local.h && kept.pivot.x == pivot.x &&
+                      kept.pivot.y == pivot.y;
+    if (!same) {
+        if (kept.texture && kept.madeFrame == frame + 1)
+            return false;
+        // The turned rectangle's box, two pixels wider on each side for the smoothing at its
+        // edges and SDL's own rounding of the pivot.
+        const double radians = turn * 3.14159265358979323846 / 180.0;
+        const double c = std::cos(radians);
+        const double s = std::sin(radians);
+        double x0 = std::numeric_limits<double>::max();
+        double y0 = x0;
+        double x1 = std::numeric_limits<double>::lowest();
+        double y1 = x1;
+        for (const auto& [cx, cy] :
+             {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
+            // SDL turns clockwise on the screen, y down.
+            const double dx = cx * local.w - pivot.x;
+            const double dy = cy * local.h - pivot.y;
+            const double x = pivot.x + dx * c - dy * s;
+            const double y = pivot.y + dx * s + dy * c;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+        const SDL_Point origin{static_cast<int>(std::floor(x0)) - 2,
+                               static_cast<int>(std::floor(y0)) - 2};
+        const int width = static_cast<int>(std::ceil(x1)) + 2 - origin.x;
+        const int height = static_cast<int>(std::ceil(y1)) + 2 - origin.y;
+        if (!kept.texture || kept.width != width || kept.height != height) {
+            if (SDL_RenderTargetSupported(renderer) == SDL_FALSE)
+                return false;
+            TexturePtr made(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_TARGET, width, height));
+            if (!made)
+                return false;
+            if (!kept.texture)
+                turnedEntries.push_back(static_cast<std::size_t>(&entry - textures.data()));
+            kept.texture = std::move(made);
+            kept.width = width;
+            kept.height = height;
+        }
+        SDL_Texture* screen = SDL_GetRenderTarget(renderer);
+        SDL_SetRenderTarget(renderer, kept.texture.get());
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        // Copied with its alpha over the clear pixels, untinted: the tint and the blending
+        // come with each copy to the screen.
+        SDL_Texture* source = entry.texture.get();
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+        SDL_SetTextureAlphaMod(source, 255);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        const SDL_FRect into{static_cast<float>(-origin.x), static_cast<float>(-origin.y), local.w,
+                             local.h};
+        SDL_RenderCopyExF(renderer, source, &part, &into, turn, &pivot,
+                          static_cast<SDL_RendererFlip>(flip));
+        SDL_SetRenderTarget(renderer, screen);
+        SDL_SetTextureBlendMode(kept.texture.get(), SDL_BLENDMODE_BLEND);
+        kept.step = step;
+        kept.part = part;
+        kept.target = local;
+        kept.pivot = pivot;
+        kept.flip = flip;
+        kept.origin = origin;
+        kept.madeFrame = frame + 1;
+        ++stats.turnedCopiesMade;
+    }
+    kept.usedFrame = frame;
+    const SDL_FRect onScreen{start.x + static_cast<float>(kept.origin.x),
+                             start.y + static_cast<float>(kept.origin.y),
+                             static_cast<float>(kept.width), static_cast<float>(kept.height)};
+    SDL_Texture* copy = kept.texture.get();
+    SDL_SetTextureColorMod(copy, modulation.r, modulation.g, modulation.b);
+    SDL_SetTextureAlphaMod(copy, modulation.a);
+    SDL_RenderCopyF(renderer, copy, nullptr, &onScreen);
+    // Counted and recorded as the turned draw it stands for.
+    Count(target, angle, pivot, true);
+    if (recording != nullptr)
+        recording->push_back({copy,
+                              {},
+                              {onScreen.x, onScreen.y, onScreen.w, onScreen.h},
+                              0.0f,
+                              {},
+                              false,
+                              false,
+                              modulation,
+                              true});
+    return true;
 }
 
 void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended)
@@ -756,9 +925,20 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
         impl->renderer = SDL_CreateRenderer(impl->window, -1,
                                             SDL_RENDERER_ACCELERATED |
                                                 (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-        if (impl->renderer == nullptr)
+        if (impl->renderer == nullptr) {
             log.Warn(std::string("no hardware renderer (") + SDL_GetError() +
                      "): drawing in software");
+        } else if (SDL_RendererInfo info; SDL_GetRendererInfo(impl->renderer, &info) == 0 &&
+                                          !HasEnv("SDL_RENDER_DRIVER") &&
+                                          DrawsThroughSoftwareGl(info)) {
+            log.Info("the OpenGL driver draws on the processor: drawing with the software "
+                     "renderer instead");
+            SDL_DestroyRenderer(impl->renderer);
+            impl->renderer = nullptr;
+            // The window's pixels then go to the screen through the window system's shared
+            // memory, not through that same OpenGL.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
     }
     if (impl->renderer == nullptr) {
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
@@ -887,8 +1067,16 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
     const SurfaceCoverage coverage = Cover(*surface);
-    impl.textures.push_back({std::move(texture), surface->w, surface->h, 1, cacheKey,
-                             coverage.opaque, coverage.content, coverage.solid, coverage.cells});
+    impl.textures.push_back({std::move(texture),
+                             surface->w,
+                             surface->h,
+                             1,
+                             cacheKey,
+                             coverage.opaque,
+                             coverage.content,
+                             coverage.solid,
+                             coverage.cells,
+                             {}});
     const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
     impl.imageCache.emplace(std::move(cacheKey), id);
     return id;
@@ -957,7 +1145,8 @@ TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& d
                         coverage.opaque,
                         coverage.content,
                         coverage.solid,
-                        std::move(coverage.cells)});
+                        std::move(coverage.cells),
+                        {}});
     return TextureId{static_cast<std::uint32_t>(textures.size())};
 }
 
@@ -1037,8 +1226,16 @@ TextureId Display::CreateTexture(const Image& image)
     SurfaceCoverage coverage = argb ? Cover(*argb) : SurfaceCoverage{false, {}, {}, {}};
     // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
     const auto key = std::pair{std::string(), -static_cast<float>(impl.textures.size() + 1)};
-    impl.textures.push_back({std::move(texture), image.width, image.height, 1, key, coverage.opaque,
-                             coverage.content, coverage.solid, std::move(coverage.cells)});
+    impl.textures.push_back({std::move(texture),
+                             image.width,
+                             image.height,
+                             1,
+                             key,
+                             coverage.opaque,
+                             coverage.content,
+                             coverage.solid,
+                             std::move(coverage.cells),
+                             {}});
     return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
 }
 
@@ -1051,6 +1248,7 @@ void Display::ReleaseImage(TextureId texture)
     if (!entry->cacheKey.first.empty())
         m_impl->imageCache.erase(entry->cacheKey);
     entry->texture.reset();
+    entry->turned.texture.reset();
     entry->width = 0;
     entry->height = 0;
 }
@@ -1116,6 +1314,11 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     const bool oneToOne = std::fabs(target.w - static_cast<float>(part.w)) < 0.01f &&
                           std::fabs(target.h - static_cast<float>(part.h)) < 0.01f;
     if (!oneToOne || angle != 0.0) {
+        if (impl.software && !impl.composing && angle != 0.0 &&
+            static_cast<long>(part.w) * part.h >= kTurnedCopyPixels &&
+            impl.DrawTurned(impl.textures[texture.value - 1], part, target, angle, pivot, flip,
+                            modulation))
+            return;
         impl.Copy(sdlTexture, &part, target, angle, pivot, flip, modulation,
                   !(entry->opaque && opaqueTint && angle == 0.0));
         return;
@@ -1246,6 +1449,13 @@ void Display::Present()
     ++impl.frame;
     std::erase_if(impl.texts, [&](const auto& item) {
         return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
+    });
+    std::erase_if(impl.turnedEntries, [&](std::size_t index) {
+        Impl::TextureEntry::Turned& turned = impl.textures[index].turned;
+        if (turned.texture && impl.frame - turned.usedFrame <= kTurnedCopyFrames)
+            return false;
+        turned.texture.reset();
+        return true;
     });
 }
 

@@ -150,6 +150,9 @@ struct DrawStats
     /// blended with what lay beneath.
     double pixelsCovered = 0.0;
     double pixelsBlended = 0.0;
+    /// Turned copies of large images made (software only): a copy is kept while its turn
+    /// holds, so a frame that turns nothing further makes none.
+    int turnedCopiesMade = 0;
 };
 
 /// One call the Display made to its renderer, recorded for benchmarks that replay a frame on

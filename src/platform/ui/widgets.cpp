@@ -244,7 +244,7 @@ void Slider::SetValueWithoutNotify(float v)
 
 void Slider::SetValueFromPlayer(float v)
 {
-    const float next = Fit(v);
+    const float next = FitForPlayer(v);
     if (next == value)
         return;
     value = next;
@@ -268,6 +268,18 @@ float Slider::Fit(float v) const
     if (step > 0.0f)
         v = lo + std::round((v - lo) / step) * step;
     return Clamp(v, lo, hi);
+}
+
+float Slider::FitForPlayer(float v) const
+{
+    if (!std::isfinite(v))
+        return value;
+    float fitted = Fit(std::min(v, playerMax));
+    // Snapping may round up past the limit: the step below it is the last one allowed.
+    if (fitted > playerMax && step > 0.0f)
+        fitted = Fit(fitted - step);
+    // A limit below the whole range leaves the knob where it is.
+    return fitted > playerMax ? value : fitted;
 }
 
 bool Slider::PointerDown(Pointer, Vec2 point)

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -249,6 +250,11 @@ public:
     float value = 0.0f;
     /// The value moves in steps of this size from minValue; 0: continuously.
     float step = 0.0f;
+    /// The furthest the player can take the value: a drag stops at the last step at or below
+    /// it, so the knob never shows what the game would refuse (below minValue the knob does
+    /// not move). The game sets it (a stake stops at the balance); no limit unless it does.
+    /// Code's own SetValueWithoutNotify is not held to it.
+    float playerMax = std::numeric_limits<float>::infinity();
     /// Each binding takes a float: the new value.
     std::vector<UIBinding> onChange;
 
@@ -257,8 +263,8 @@ public:
     /// Shows `v` (clamped and snapped) without calling any handler: code that fills the
     /// controls from the game's state.
     void SetValueWithoutNotify(float v);
-    /// Sets `v` as a player's drag would: clamped and snapped, then, if the value changed,
-    /// onChange runs with it.
+    /// Sets `v` as a player's drag would: clamped, snapped and held to playerMax, then, if the
+    /// value changed, onChange runs with it.
     void SetValueFromPlayer(float v);
     /// The value's place in the range, 0 at minValue to 1 at maxValue.
     float Fraction() const;
@@ -270,6 +276,8 @@ protected:
 
 private:
     float Fit(float v) const;
+    // Fit, then held to playerMax.
+    float FitForPlayer(float v) const;
     void DragTo(Vec2 point);
 };
 

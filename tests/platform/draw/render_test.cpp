@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -446,6 +447,61 @@ TEST_P(ImageDrawing, PutsTheImageWhereAndHowItIsAsked)
 INSTANTIATE_TEST_SUITE_P(Table, ImageDrawing, ::testing::ValuesIn(kDrawCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In software a large image is turned once and its turned copy kept while the turn stays in
+// a step that moves no corner by a quarter of a pixel: a car leaning on its springs.
+TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
+{
+    // 200 × 100 pixels, above the size that keeps a turned copy.
+    const TextureId tile = display->LoadImage(folder.Write("tile.svg", kTileSvg), 5.0f);
+    ASSERT_EQ(display->ImageSize(tile).x, 200.0f);
+    ASSERT_EQ(display->ImageSize(tile).y, 100.0f);
+    // A whole number of steps for the corners' reach, so that the kept copy is turned by what
+    // was asked and the pictures can be compared.
+    const double step = 0.25 / std::hypot(100.0, 50.0) * 180.0 / 3.14159265358979323846;
+    ImageDraw draw;
+    draw.position = {160.4f, 120.7f};
+    draw.size = {200.0f, 100.0f};
+    draw.rotation = static_cast<float>(40.0 * step);
+
+    // Turned as it is drawn, inside a composed picture, for the reference.
+    const TextureId direct = display->Compose({kWidth, kHeight}, {{tile, draw}});
+    ASSERT_TRUE(direct.Valid()) << display->LastError();
+    ImageDraw whole;
+    whole.size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    whole.pivot = {0.0f, 0.0f};
+    display->Clear(kSlate);
+    display->DrawImage(direct, whole);
+    const Image reference = display->ReadPixels();
+
+    display->Clear(kSlate);
+    display->DrawImage(tile, draw);
+    EXPECT_EQ(display->FrameStats().turnedCopiesMade, 1);
+    const Image kept = display->ReadPixels();
+    int worst = 0;
+    for (std::size_t i = 0; i < kept.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(kept.rgba[i] - reference.rgba[i]));
+    EXPECT_LE(worst, 2);
+    display->Present();
+
+    // Moved and turned by less than half a step: the same copy, in its new place.
+    ImageDraw moved = draw;
+    moved.position = draw.position + Vec2{-37.3f, 20.2f};
+    moved.rotation = static_cast<float>(40.4 * step);
+    display->Clear(kSlate);
+    display->DrawImage(tile, moved);
+    EXPECT_EQ(display->FrameStats().turnedCopiesMade, 0);
+    const Image movedImage = display->ReadPixels();
+    EXPECT_TRUE(Near(movedImage.At(160 - 37 - 30, 121 + 20), kRed, 2));
+    EXPECT_TRUE(Near(movedImage.At(160 - 37 + 30, 121 + 20), kBlue, 2));
+    display->Present();
+
+    // Turned on by a degree: made again.
+    moved.rotation += 1.0f;
+    display->Clear(kSlate);
+    display->DrawImage(tile, moved);
+    EXPECT_EQ(display->FrameStats().turnedCopiesMade, 1);
+}
+
 TEST_F(HeadlessDisplay, DrawsInCallOrder)
 {
     const TextureId tile = display->LoadImage(folder.Write("tile.svg", kTileSvg));
@@ -875,6 +931,8 @@ TEST(WindowDisplay, OffscreenNeedsNoXServer)
 }
 
 constexpr const char* kChildOutput = "DRAGRACE_RENDER_CHILD_OUT";
+// Set for the child that lets the display choose its renderer.
+constexpr const char* kChildChoosesRenderer = "DRAGRACE_RENDER_CHILD_CHOOSES";
 
 // Runs only as the child that the Xvfb test starts: draws the reference scene in a real,
 // software-rendered window and writes its pixels, raw, to the file the parent named.
@@ -886,10 +944,12 @@ TEST(RenderWindowChild, DrawsTheReferenceSceneInAWindow)
     platform::Log log;
     DisplayConfig config = OffscreenConfig();
     config.mode = DisplayMode::Window;
-    config.softwareRenderer = true;
+    // Asked for, or chosen by the display itself: Xvfb's OpenGL draws on the processor.
+    config.softwareRenderer = std::getenv(kChildChoosesRenderer) == nullptr;
     config.resizable = false;
     const auto display = Display::Create(config, log);
     ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(display->IsSoftware()) << display->RendererName();
     ASSERT_EQ(display->OutputSize(), (platform::PixelSize{kWidth, kHeight}));
     const fs::path bar = fs::path(out).parent_path() / "bar.svg";
     DrawReferenceScene(*display, bar);
@@ -899,17 +959,23 @@ TEST(RenderWindowChild, DrawsTheReferenceSceneInAWindow)
                static_cast<std::streamsize>(image.rgba.size()));
 }
 
-TEST(WindowUnderXvfb, GivesTheOffscreenPixels)
+class WindowUnderXvfb : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(WindowUnderXvfb, GivesTheOffscreenPixels)
 {
     if (!fs::exists("/usr/bin/xvfb-run"))
         GTEST_SKIP() << "xvfb-run is not installed";
+    const bool chosen = GetParam();
     const TempFolder folder;
     const fs::path bar = folder.Write("bar.svg", kBarSvg);
     const fs::path out = folder.Path() / "window.rgba";
     const fs::path childLog = folder.Path() / "child.log";
     const std::string command =
-        "/usr/bin/xvfb-run -a env SDL_VIDEODRIVER=x11 " + std::string(kChildOutput) + "='" +
-        out.string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
+        "/usr/bin/xvfb-run -a env -u SDL_RENDER_DRIVER SDL_VIDEODRIVER=x11 " +
+        (chosen ? std::string(kChildChoosesRenderer) + "=1 " : std::string()) +
+        std::string(kChildOutput) + "='" + out.string() + "' '" +
+        fs::read_symlink("/proc/self/exe").string() +
         "' --gtest_filter=RenderWindowChild.DrawsTheReferenceSceneInAWindow > '" +
         childLog.string() + "' 2>&1";
     const int status = std::system(command.c_str());
@@ -931,6 +997,12 @@ TEST(WindowUnderXvfb, GivesTheOffscreenPixels)
         differing += window[i] != offscreen.rgba[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "bytes that differ between the window and the offscreen run";
 }
+
+// The software renderer asked for, and the renderer the display picks itself, which under
+// Xvfb's OpenGL (drawn on the processor) is the software renderer too.
+INSTANTIATE_TEST_SUITE_P(Renderer, WindowUnderXvfb, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ChosenByTheDisplay" : "Asked");
+});
 
 }
 

@@ -578,6 +578,20 @@ TEST_F(UI, SliderChangedByThePlayerClampsThenCallsItsHandler)
     slider.step = 100.0f;
     slider.SetValueFromPlayer(140.0f);
     EXPECT_EQ(hud->calls, std::vector<std::string>{"SetHue 100"}) << "snapped to the step";
+
+    // Held to what the player may choose: the last step at or below the limit, even where
+    // the step nearest the pointer lies past it; code still sets any value in the range.
+    hud->calls.clear();
+    slider.playerMax = 240.0f;
+    Send({Finger(FingerPhase::Down, 5, {550, 360}), Finger(FingerPhase::Motion, 5, {1000, 500}),
+          Finger(FingerPhase::Up, 5, {1000, 500})});
+    slider.SetValueFromPlayer(260.0f);
+    EXPECT_EQ(hud->calls, (std::vector<std::string>{"SetHue 200"}));
+    slider.SetValueWithoutNotify(300.0f);
+    EXPECT_EQ(slider.value, 300.0f);
+    slider.playerMax = -1.0f;
+    slider.SetValueFromPlayer(0.0f);
+    EXPECT_EQ(slider.value, 300.0f) << "a limit below the range leaves the knob where it is";
 }
 
 TEST_F(UI, TextFieldTypesBackspacesAndSubmits)
