@@ -23,18 +23,29 @@ std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file,
 
 namespace {
 
-// Memory for the JSON values of the files being read on this thread, given out in order and
-// taken back all at once: a file's values are made together and go together, and the values of
-// a large scene are tens of thousands of small pieces. The arena made last on a thread is the
-// one its values come from; each is a local of the function that reads a file, made before
-// the document it holds and gone after it.
+// Memory for the JSON values of one file, given out in order and taken back all at once: a
+// file's values are made together and go together, and the values of a large scene are tens of
+// thousands of small pieces. Values are made only while a file is parsed, from the arena that
+// its parse uses on that thread.
 class JsonArena
 {
 public:
-    JsonArena() : m_previous(s_current) { s_current = this; }
-    ~JsonArena() { s_current = m_previous; }
+    JsonArena() = default;
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
+
+    // The arena that this thread's values come from while it lasts.
+    class Use
+    {
+    public:
+        explicit Use(JsonArena& arena) : m_previous(s_current) { s_current = &arena; }
+        ~Use() { s_current = m_previous; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        JsonArena* m_previous;
+    };
 
     static void* Allocate(std::size_t size, std::size_t align)
     {
@@ -62,7 +73,6 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::size_t m_size = 0;
     std::size_t m_used = 0;
-    JsonArena* m_previous;
 };
 
 thread_local JsonArena* JsonArena::s_current = nullptr;
@@ -83,6 +93,13 @@ template <typename T> struct ArenaAllocator
 
 using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
                                   std::uint64_t, double, ArenaAllocator>;
+
+// A file's JSON values and the arena they are made in, which goes after them.
+struct Document
+{
+    JsonArena arena;
+    Json json;
+};
 
 std::string JsonTypeName(const Json& j)
 {
@@ -383,9 +400,10 @@ private:
 };
 
 // Parses JSON text into `out`; every problem goes to `file`.
-bool ParseJson(const std::string& text, const FileScope& file, Json& out)
+bool ParseJson(const std::string& text, const FileScope& file, Document& out)
 {
-    DocumentBuilder builder(text, file, out);
+    const JsonArena::Use use(out.arena);
+    DocumentBuilder builder(text, file, out.json);
     const bool parsed = Json::sax_parse(text, &builder);
     return parsed && !builder.Duplicate();
 }
@@ -934,11 +952,11 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadMaterial(const std::string& path, ContentProblems& problems)
     {
-        JsonArena arena;
-        Json j;
+        Document doc;
+        const Json& j = doc.json;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
-        if (!ReadJsonFile(at.full, file, j))
+        if (!ReadJsonFile(at.full, file, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         auto material = std::make_shared<PhysicsMaterial>();
@@ -970,11 +988,11 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
     {
-        JsonArena arena;
-        Json j;
+        Document doc;
+        const Json& j = doc.json;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
-        if (!ReadJsonFile(at.full, file, j))
+        if (!ReadJsonFile(at.full, file, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         const ContentNode* templates = node.Get("templates");
@@ -1003,7 +1021,7 @@ struct ContentLoader::Impl
         return ok ? list : nullptr;
     }
 
-    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file, Json& j)
+    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file, Document& j)
     {
         std::string text;
         if (full.empty() || !ReadText(full, text)) {
@@ -1038,10 +1056,10 @@ struct ContentLoader::Impl
             file.Line(": the template contains itself");
             return nullptr;
         }
-        JsonArena arena;
-        Json j;
+        Document doc;
+        const Json& j = doc.json;
         TemplateRef prefab;
-        if (ReadJsonFile(at.full, file, j))
+        if (ReadJsonFile(at.full, file, doc))
             prefab = ReadTemplate(path, j, file);
         loadingTemplates.erase(path);
         return prefab;
@@ -1153,9 +1171,9 @@ std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path
     const Once once(problems);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
-    JsonArena arena;
-    Json j;
-    if (!m_impl->ReadJsonFile(at.full, file, j))
+    Document doc;
+    const Json& j = doc.json;
+    if (!m_impl->ReadJsonFile(at.full, file, doc))
         return nullptr;
     std::string name = std::filesystem::path(path).stem().string();
     return m_impl->ReadScene(name, path, j, file);
@@ -1181,9 +1199,9 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
     std::lock_guard lock(m_impl->mutex);
     const auto at = m_impl->Locate(path);
     const FileScope file{at.display, &problems.lines};
-    JsonArena arena;
-    Json j;
-    if (!m_impl->ReadJsonFile(at.full, file, j))
+    Document doc;
+    const Json& j = doc.json;
+    if (!m_impl->ReadJsonFile(at.full, file, doc))
         return {};
     const JsonNode node(j, "", file);
     const ContentNode* scenes = node.Get("scenes");
@@ -1214,9 +1232,9 @@ bool ContentLoader::CheckText(const std::string& name, const std::string& text, 
 {
     std::lock_guard lock(m_impl->mutex);
     const FileScope file{name, &problems.lines};
-    JsonArena arena;
-    Json j;
-    if (!ParseJson(text, file, j))
+    Document doc;
+    const Json& j = doc.json;
+    if (!ParseJson(text, file, doc))
         return false;
     if (isTemplate)
         return m_impl->ReadTemplate(name, j, file) != nullptr;
