@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace platform {
 
@@ -1065,6 +1067,38 @@ struct ContentLoader::Impl
         return prefab;
     }
 
+    // A scene file parsed and not yet read: where it is, the problems so far and its values.
+    struct ParsedScene
+    {
+        std::string path;
+        Located at;
+        ContentProblems problems;
+        Document doc;
+        bool ok = false;
+    };
+
+    // A file's own work, which needs nothing that other files share.
+    void ParseScene(ParsedScene& scene)
+    {
+        scene.at = Locate(scene.path);
+        const FileScope file{scene.at.display, &scene.problems.lines};
+        scene.ok = ReadJsonFile(scene.at.full, file, scene.doc);
+    }
+
+    std::shared_ptr<const SceneDef> ReadParsedScene(const ParsedScene& scene,
+                                                    ContentProblems& problems)
+    {
+        std::lock_guard lock(mutex);
+        const Once once(problems);
+        problems.lines.insert(problems.lines.end(), scene.problems.lines.begin(),
+                              scene.problems.lines.end());
+        if (!scene.ok)
+            return nullptr;
+        const FileScope file{scene.at.display, &problems.lines};
+        return ReadScene(std::filesystem::path(scene.path).stem().string(), scene.path,
+                         scene.doc.json, file);
+    }
+
     std::shared_ptr<const SceneDef> ReadScene(const std::string& name, const std::string& path,
                                               const Json& j, const FileScope& file)
     {
@@ -1167,16 +1201,45 @@ ContentLoader::~ContentLoader() = default;
 std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
                                                          ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
-    const Once once(problems);
-    const auto at = m_impl->Locate(path);
-    const FileScope file{at.display, &problems.lines};
-    Document doc;
-    const Json& j = doc.json;
-    if (!m_impl->ReadJsonFile(at.full, file, doc))
-        return nullptr;
-    std::string name = std::filesystem::path(path).stem().string();
-    return m_impl->ReadScene(name, path, j, file);
+    Impl::ParsedScene scene;
+    scene.path = path;
+    m_impl->ParseScene(scene);
+    return m_impl->ReadParsedScene(scene, problems);
+}
+
+std::vector<std::shared_ptr<const SceneDef>>
+ContentLoader::LoadScenes(const std::vector<std::string>& paths, ContentProblems& problems)
+{
+    std::vector<Impl::ParsedScene> parsed(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        parsed[i].path = paths[i];
+    // The scenes are read here one by one, in order, and what they share is read once, by the
+    // first one that uses it; the texts after the first are parsed meanwhile on another thread,
+    // as a scene's text is its own.
+    std::vector<std::packaged_task<void()>> parses;
+    std::vector<std::future<void>> parsedLater(paths.size());
+#ifndef __EMSCRIPTEN__ // a page has no thread to spare
+    if (std::thread::hardware_concurrency() > 1)
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            parses.emplace_back([this, &parsed, i] { m_impl->ParseScene(parsed[i]); });
+            parsedLater[i] = parses.back().get_future();
+        }
+#endif
+    std::future<void> helper;
+    if (!parses.empty())
+        helper = std::async(std::launch::async, [&parses] {
+            for (std::packaged_task<void()>& parse : parses)
+                parse();
+        });
+    std::vector<std::shared_ptr<const SceneDef>> scenes(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (parsedLater[i].valid())
+            parsedLater[i].get();
+        else
+            m_impl->ParseScene(parsed[i]);
+        scenes[i] = m_impl->ReadParsedScene(parsed[i], problems);
+    }
+    return scenes;
 }
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
