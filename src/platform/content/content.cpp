@@ -6,12 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
+#include <future>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 namespace platform {
 
@@ -21,7 +25,83 @@ std::shared_ptr<const AudioClip> LoadClipFile(const std::filesystem::path& file,
 
 namespace {
 
-using Json = nlohmann::json;
+// Memory for the JSON values of one file, given out in order and taken back all at once: a
+// file's values are made together and go together, and the values of a large scene are tens of
+// thousands of small pieces. Values are made only while a file is parsed, from the arena that
+// its parse uses on that thread.
+class JsonArena
+{
+public:
+    JsonArena() = default;
+    JsonArena(const JsonArena&) = delete;
+    JsonArena& operator=(const JsonArena&) = delete;
+
+    // The arena that this thread's values come from while it lasts.
+    class Use
+    {
+    public:
+        explicit Use(JsonArena& arena) : m_previous(s_current) { s_current = &arena; }
+        ~Use() { s_current = m_previous; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        JsonArena* m_previous;
+    };
+
+    static void* Allocate(std::size_t size, std::size_t align)
+    {
+        if (s_current == nullptr)
+            throw std::logic_error("a JSON value made outside a file's arena");
+        return s_current->Take(size, align);
+    }
+
+private:
+    // Blocks start on the alignment of new, which is all that the parts of a value need.
+    void* Take(std::size_t size, std::size_t align)
+    {
+        std::size_t at = (m_used + align - 1) & ~(align - 1);
+        if (m_blocks.empty() || at + size > m_size) {
+            m_size = std::max(size, kBlock);
+            m_blocks.emplace_back(new std::byte[m_size]);
+            at = 0;
+        }
+        m_used = at + size;
+        return m_blocks.back().get() + at;
+    }
+
+    static constexpr std::size_t kBlock = 64 * 1024;
+    static thread_local JsonArena* s_current;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_size = 0;
+    std::size_t m_used = 0;
+};
+
+thread_local JsonArena* JsonArena::s_current = nullptr;
+
+// The allocator of the JSON values: from the current arena, given back with it.
+template <typename T> struct ArenaAllocator
+{
+    using value_type = T;
+    ArenaAllocator() = default;
+    template <typename U> ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(JsonArena::Allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T*, std::size_t) noexcept {}
+    template <typename U> bool operator==(const ArenaAllocator<U>&) const noexcept { return true; }
+};
+
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, ArenaAllocator>;
+
+// A file's JSON values and the arena they are made in, which goes after them.
+struct Document
+{
+    JsonArena arena;
+    Json json;
+};
 
 std::string JsonTypeName(const Json& j)
 {
@@ -69,12 +149,18 @@ struct FileScope
     void Line(const std::string& rest) const { problems->push_back(Escaped(display + rest)); }
 };
 
+class NodeStore;
+
 class JsonNode final : public ContentNode
 {
 public:
-    JsonNode(const Json& j, std::string pointer, const FileScope& file)
-        : m_json(j), m_file(file), m_prefix(std::move(pointer))
-    {}
+    // The root value of a file: it keeps every value read under it until it goes.
+    JsonNode(const Json& j, std::string pointer, const FileScope& file);
+    ~JsonNode() override;
+    JsonNode(JsonNode&&) noexcept;
+    JsonNode(const JsonNode&) = delete;
+    JsonNode& operator=(const JsonNode&) = delete;
+    JsonNode& operator=(JsonNode&&) = delete;
     bool IsNull() const override { return m_json.is_null(); }
     bool IsBool() const override { return m_json.is_boolean(); }
     bool IsNumber() const override { return m_json.is_number(); }
@@ -88,21 +174,8 @@ public:
         return m_json.is_string() ? m_json.get<std::string>() : std::string();
     }
     std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
-    const ContentNode& At(std::size_t index) const override
-    {
-        m_children.emplace_back(m_json.at(index), *this, std::string_view{}, index);
-        return m_children.back();
-    }
-    const ContentNode* Get(std::string_view key) const override
-    {
-        if (!m_json.is_object())
-            return nullptr;
-        auto it = m_json.find(key);
-        if (it == m_json.end())
-            return nullptr;
-        m_children.emplace_back(*it, *this, std::string_view(it.key()), 0);
-        return &m_children.back();
-    }
+    const ContentNode& At(std::size_t index) const override;
+    const ContentNode* Get(std::string_view key) const override;
     std::string Describe() const override { return JsonTypeName(m_json); }
     void Expected(std::string_view expected) const override
     {
@@ -123,7 +196,8 @@ public:
 
     // A value inside `parent`: under `key` of an object, or at `index` of an array (no key).
     JsonNode(const Json& j, const JsonNode& parent, std::string_view key, std::size_t index)
-        : m_json(j), m_file(parent.m_file), m_parent(&parent), m_key(key), m_index(index)
+        : m_json(j), m_file(parent.m_file), m_parent(&parent), m_key(key), m_index(index),
+          m_nodes(parent.m_nodes)
     {}
 
 private:
@@ -133,8 +207,57 @@ private:
     const JsonNode* m_parent = nullptr;
     std::string_view m_key;
     std::size_t m_index = 0;
-    mutable std::deque<JsonNode> m_children;
+    std::unique_ptr<NodeStore> m_ownNodes; // the root's
+    NodeStore* m_nodes;
 };
+
+// The values read under one root, in one store for the whole file: a file has thousands of
+// them, kept in blocks that never move.
+class NodeStore
+{
+public:
+    template <typename... Args> const JsonNode& Add(Args&&... args)
+    {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlock);
+        }
+        return m_blocks.back().emplace_back(std::forward<Args>(args)...);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::vector<std::vector<JsonNode>> m_blocks;
+};
+
+JsonNode::JsonNode(const Json& j, std::string pointer, const FileScope& file)
+    : m_json(j), m_file(file), m_prefix(std::move(pointer)),
+      m_ownNodes(std::make_unique<NodeStore>()), m_nodes(m_ownNodes.get())
+{}
+
+JsonNode::~JsonNode() = default;
+
+// A store's blocks are reserved in full and never move a value; a vector still asks for this.
+JsonNode::JsonNode(JsonNode&& other) noexcept
+    : m_json(other.m_json), m_file(other.m_file), m_prefix(std::move(other.m_prefix)),
+      m_parent(other.m_parent), m_key(other.m_key), m_index(other.m_index),
+      m_ownNodes(std::move(other.m_ownNodes)), m_nodes(other.m_nodes)
+{}
+
+const ContentNode& JsonNode::At(std::size_t index) const
+{
+    return m_nodes->Add(m_json.at(index), *this, std::string_view{}, index);
+}
+
+const ContentNode* JsonNode::Get(std::string_view key) const
+{
+    if (!m_json.is_object())
+        return nullptr;
+    auto it = m_json.find(key);
+    if (it == m_json.end())
+        return nullptr;
+    return &m_nodes->Add(*it, *this, std::string_view(it.key()), 0);
+}
 
 // Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
 // would take the loader, and every object tree made from it, deeper than the stack allows.
@@ -166,9 +289,12 @@ public:
 
     bool key(string_t& key) override
     {
+        // The object's own map finds a key that is there already.
         Frame& top = m_frames.back();
-        top.key = key;
-        if (!top.keys.insert(key).second) {
+        const auto [member, added] = top.value->get_ref<Json::object_t&>().try_emplace(key);
+        top.key = &member->first;
+        top.member = &member->second;
+        if (!added) {
             m_file.Add(Pointer(m_frames.size()), "the key " + Quoted(key) + " appears twice");
             m_duplicate = true;
         }
@@ -194,9 +320,9 @@ private:
     struct Frame
     {
         Json* value;
-        std::size_t next = 0; // arrays: index of the next element
-        std::string key;      // objects: the key of the member being read
-        std::set<std::string> keys;
+        std::size_t next = 0;             // arrays: index of the next element
+        const std::string* key = nullptr; // objects: the key of the member being read
+        Json* member = nullptr;           // and its place
     };
 
     // The pointer of the value being read in the innermost of the first `depth` open
@@ -209,7 +335,7 @@ private:
             const bool inner = i + 1 == depth;
             pointer +=
                 "/" + (frame.value->is_array() ? std::to_string(inner ? frame.next : frame.next - 1)
-                                               : EscapePointer(frame.key));
+                                               : EscapePointer(*frame.key));
         }
         return pointer;
     }
@@ -240,9 +366,8 @@ private:
             top.value->push_back(std::move(value));
             return &top.value->back();
         }
-        Json& member = (*top.value)[top.key];
-        member = std::move(value);
-        return &member;
+        *top.member = std::move(value);
+        return top.member;
     }
 
     bool Put(Json value)
@@ -259,7 +384,7 @@ private:
                                                      " levels of arrays and objects");
             return false;
         }
-        m_frames.push_back(Frame{Place(std::move(container)), 0, {}, {}});
+        m_frames.push_back(Frame{Place(std::move(container))});
         return true;
     }
 
@@ -277,9 +402,10 @@ private:
 };
 
 // Parses JSON text into `out`; every problem goes to `file`.
-bool ParseJson(const std::string& text, const FileScope& file, Json& out)
+bool ParseJson(const std::string& text, const FileScope& file, Document& out)
 {
-    DocumentBuilder builder(text, file, out);
+    const JsonArena::Use use(out.arena);
+    DocumentBuilder builder(text, file, out.json);
     const bool parsed = Json::sax_parse(text, &builder);
     return parsed && !builder.Duplicate();
 }
@@ -411,17 +537,38 @@ struct ContentLoader::Impl
         : registry(r), roots(std::move(rs))
     {}
 
-    std::filesystem::path Find(const std::string& path) const
+    // The first root that holds the file `path`, or nullptr.
+    const std::filesystem::path* RootOf(const std::string& path) const
     {
         if (path.empty() || path.find("..") != std::string::npos || path.front() == '/')
-            return {};
+            return nullptr;
         for (const auto& root : roots) {
-            std::filesystem::path p = root / path;
             std::error_code ec;
-            if (std::filesystem::is_regular_file(p, ec))
-                return p;
+            if (std::filesystem::is_regular_file(root / path, ec))
+                return &root;
         }
-        return {};
+        return nullptr;
+    }
+
+    std::filesystem::path Find(const std::string& path) const
+    {
+        const std::filesystem::path* root = RootOf(path);
+        return root ? *root / path : std::filesystem::path();
+    }
+
+    // A content file: where it is (empty when no root holds it) and the name its problems give.
+    struct Located
+    {
+        std::filesystem::path full;
+        std::string display;
+    };
+    // Looks for the file once, for both.
+    Located Locate(const std::string& path) const
+    {
+        const std::filesystem::path* root = RootOf(path);
+        if (!root)
+            return {{}, Display(path)};
+        return {*root / path, root->filename().string() + "/" + path};
     }
 
     std::string Display(const std::string& path) const
@@ -709,23 +856,27 @@ struct ContentLoader::Impl
         auto key = std::make_pair(type, path);
         if (auto it = assets.find(key); it != assets.end())
             return it->second;
-        std::shared_ptr<const void> asset;
-        if (type == typeid(Prefab))
-            asset = LoadTemplate(path, problems);
-        else if (type == typeid(ImageAsset))
-            asset = LoadImage(path, problems);
-        else if (type == typeid(ClipAsset))
-            asset = LoadClip(path, problems);
-        else if (type == typeid(PhysicsMaterial))
-            asset = LoadMaterial(path, problems);
-        else if (type == typeid(TemplateList))
-            asset = LoadTemplateList(path, problems);
-        else
-            problems.lines.push_back("an asset of a kind the loader does not know: " +
-                                     Escaped(path));
+        auto asset = Read(type, path, problems);
         if (asset)
             assets[key] = asset;
         return asset;
+    }
+
+    std::shared_ptr<const void> Read(std::type_index type, const std::string& path,
+                                     ContentProblems& problems)
+    {
+        if (type == typeid(Prefab))
+            return LoadTemplate(path, problems);
+        if (type == typeid(ImageAsset))
+            return LoadImage(path, problems);
+        if (type == typeid(ClipAsset))
+            return LoadClip(path, problems);
+        if (type == typeid(PhysicsMaterial))
+            return LoadMaterial(path, problems);
+        if (type == typeid(TemplateList))
+            return LoadTemplateList(path, problems);
+        problems.lines.push_back("an asset of a kind the loader does not know: " + Escaped(path));
+        return nullptr;
     }
 
     // Passes on the problems of the asset at `path`, which the value `where` names. A content
@@ -735,6 +886,8 @@ struct ContentLoader::Impl
     void Forward(const ContentProblems& problems, std::type_index type, const std::string& path,
                  const ContentNode& where) const
     {
+        if (problems.Empty())
+            return;
         const bool document = type == typeid(Prefab) || type == typeid(TemplateList) ||
                               type == typeid(PhysicsMaterial);
         const bool located = document && !Find(path).empty();
@@ -801,9 +954,11 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadMaterial(const std::string& path, ContentProblems& problems)
     {
-        Json j;
-        const FileScope file{Display(path), &problems.lines};
-        if (!ReadJsonFile(path, file, j))
+        Document doc;
+        const Json& j = doc.json;
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
+        if (!ReadJsonFile(at.full, file, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         auto material = std::make_shared<PhysicsMaterial>();
@@ -835,9 +990,11 @@ struct ContentLoader::Impl
 
     std::shared_ptr<const void> LoadTemplateList(const std::string& path, ContentProblems& problems)
     {
-        Json j;
-        const FileScope file{Display(path), &problems.lines};
-        if (!ReadJsonFile(path, file, j))
+        Document doc;
+        const Json& j = doc.json;
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
+        if (!ReadJsonFile(at.full, file, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         const ContentNode* templates = node.Get("templates");
@@ -866,9 +1023,8 @@ struct ContentLoader::Impl
         return ok ? list : nullptr;
     }
 
-    bool ReadJsonFile(const std::string& path, const FileScope& file, Json& j)
+    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file, Document& j)
     {
-        const std::filesystem::path full = Find(path);
         std::string text;
         if (full.empty() || !ReadText(full, text)) {
             file.Line(": cannot read the file");
@@ -896,17 +1052,51 @@ struct ContentLoader::Impl
     TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems)
     {
         std::lock_guard lock(mutex);
-        const FileScope file{Display(path), &problems.lines};
+        const auto at = Locate(path);
+        const FileScope file{at.display, &problems.lines};
         if (!loadingTemplates.insert(path).second) {
             file.Line(": the template contains itself");
             return nullptr;
         }
-        Json j;
+        Document doc;
+        const Json& j = doc.json;
         TemplateRef prefab;
-        if (ReadJsonFile(path, file, j))
+        if (ReadJsonFile(at.full, file, doc))
             prefab = ReadTemplate(path, j, file);
         loadingTemplates.erase(path);
         return prefab;
+    }
+
+    // A scene file parsed and not yet read: where it is, the problems so far and its values.
+    struct ParsedScene
+    {
+        std::string path;
+        Located at;
+        ContentProblems problems;
+        Document doc;
+        bool ok = false;
+    };
+
+    // A file's own work, which needs nothing that other files share.
+    void ParseScene(ParsedScene& scene)
+    {
+        scene.at = Locate(scene.path);
+        const FileScope file{scene.at.display, &scene.problems.lines};
+        scene.ok = ReadJsonFile(scene.at.full, file, scene.doc);
+    }
+
+    std::shared_ptr<const SceneDef> ReadParsedScene(const ParsedScene& scene,
+                                                    ContentProblems& problems)
+    {
+        std::lock_guard lock(mutex);
+        const Once once(problems);
+        problems.lines.insert(problems.lines.end(), scene.problems.lines.begin(),
+                              scene.problems.lines.end());
+        if (!scene.ok)
+            return nullptr;
+        const FileScope file{scene.at.display, &problems.lines};
+        return ReadScene(std::filesystem::path(scene.path).stem().string(), scene.path,
+                         scene.doc.json, file);
     }
 
     std::shared_ptr<const SceneDef> ReadScene(const std::string& name, const std::string& path,
@@ -1011,14 +1201,45 @@ ContentLoader::~ContentLoader() = default;
 std::shared_ptr<const SceneDef> ContentLoader::LoadScene(const std::string& path,
                                                          ContentProblems& problems)
 {
-    std::lock_guard lock(m_impl->mutex);
-    const Once once(problems);
-    const FileScope file{m_impl->Display(path), &problems.lines};
-    Json j;
-    if (!m_impl->ReadJsonFile(path, file, j))
-        return nullptr;
-    std::string name = std::filesystem::path(path).stem().string();
-    return m_impl->ReadScene(name, path, j, file);
+    Impl::ParsedScene scene;
+    scene.path = path;
+    m_impl->ParseScene(scene);
+    return m_impl->ReadParsedScene(scene, problems);
+}
+
+std::vector<std::shared_ptr<const SceneDef>>
+ContentLoader::LoadScenes(const std::vector<std::string>& paths, ContentProblems& problems)
+{
+    std::vector<Impl::ParsedScene> parsed(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        parsed[i].path = paths[i];
+    // The scenes are read here one by one, in order, and what they share is read once, by the
+    // first one that uses it; the texts after the first are parsed meanwhile on another thread,
+    // as a scene's text is its own.
+    std::vector<std::packaged_task<void()>> parses;
+    std::vector<std::future<void>> parsedLater(paths.size());
+#ifndef __EMSCRIPTEN__ // a page has no thread to spare
+    if (std::thread::hardware_concurrency() > 1)
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            parses.emplace_back([this, &parsed, i] { m_impl->ParseScene(parsed[i]); });
+            parsedLater[i] = parses.back().get_future();
+        }
+#endif
+    std::future<void> helper;
+    if (!parses.empty())
+        helper = std::async(std::launch::async, [&parses] {
+            for (std::packaged_task<void()>& parse : parses)
+                parse();
+        });
+    std::vector<std::shared_ptr<const SceneDef>> scenes(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (parsedLater[i].valid())
+            parsedLater[i].get();
+        else
+            m_impl->ParseScene(parsed[i]);
+        scenes[i] = m_impl->ReadParsedScene(parsed[i], problems);
+    }
+    return scenes;
 }
 
 TemplateRef ContentLoader::LoadTemplate(const std::string& path, ContentProblems& problems)
@@ -1039,9 +1260,11 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
                                                       ContentProblems& problems)
 {
     std::lock_guard lock(m_impl->mutex);
-    const FileScope file{m_impl->Display(path), &problems.lines};
-    Json j;
-    if (!m_impl->ReadJsonFile(path, file, j))
+    const auto at = m_impl->Locate(path);
+    const FileScope file{at.display, &problems.lines};
+    Document doc;
+    const Json& j = doc.json;
+    if (!m_impl->ReadJsonFile(at.full, file, doc))
         return {};
     const JsonNode node(j, "", file);
     const ContentNode* scenes = node.Get("scenes");
@@ -1072,8 +1295,9 @@ bool ContentLoader::CheckText(const std::string& name, const std::string& text, 
 {
     std::lock_guard lock(m_impl->mutex);
     const FileScope file{name, &problems.lines};
-    Json j;
-    if (!ParseJson(text, file, j))
+    Document doc;
+    const Json& j = doc.json;
+    if (!ParseJson(text, file, doc))
         return false;
     if (isTemplate)
         return m_impl->ReadTemplate(name, j, file) != nullptr;

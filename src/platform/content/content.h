@@ -59,6 +59,12 @@ public:
 
     /// A scene file ("scenes/garage.json"); nullptr when it has problems.
     std::shared_ptr<const SceneDef> LoadScene(const std::string& path, ContentProblems& problems);
+    /// Several scene files ("scenes/garage.json"), as LoadScene one after the other would read
+    /// them: the scenes in the order of `paths` (nullptr for each one with problems) and their
+    /// problems in that order, each line once; faster, as a scene's text is parsed while the
+    /// one before it is read.
+    std::vector<std::shared_ptr<const SceneDef>> LoadScenes(const std::vector<std::string>& paths,
+                                                            ContentProblems& problems);
     /// A template file ("cars/coupe.json"); nullptr when it has problems.
     TemplateRef LoadTemplate(const std::string& path, ContentProblems& problems);
     /// The scene list ("scenes/scenes.json": an array of scene names; the file of scene `n` is

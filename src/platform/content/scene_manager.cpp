@@ -24,12 +24,15 @@ bool SceneManager::LoadList(const std::string& path, ContentProblems& problems)
 
 bool SceneManager::CheckAll(ContentProblems& problems)
 {
+    std::vector<std::string> paths;
+    for (const std::string& name : m_list)
+        paths.push_back("scenes/" + name + ".json");
+    auto defs = m_loader.LoadScenes(paths, problems);
     bool ok = true;
-    for (const std::string& name : m_list) {
-        auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
-        ok = def != nullptr && ok;
-        if (def)
-            m_checked[name] = std::move(def);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        ok = defs[i] != nullptr && ok;
+        if (defs[i])
+            m_checked[m_list[i]] = std::move(defs[i]);
     }
     return ok;
 }

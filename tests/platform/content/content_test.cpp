@@ -246,6 +246,54 @@ TEST_F(Content, AProblemOfATemplateThatScenesShareIsToldOnceAtItsOwnPlace)
                                  "content/cars/nothere.json: cannot read the file");
 }
 
+TEST_F(Content, ScenesReadTogetherAreReadAsOneByOne)
+{
+    Write("cars/broken.json", R"({"name": "b", "components": [{"type": "gadget", "on": 1}]})");
+    Write("cars/car.json", R"({"name": "c", "components": [{"type": "gadget",
+        "image": "art/dot.svg"}]})");
+    const std::vector<std::string> scenes = {"scenes/a.json", "scenes/b.json", "scenes/c.json",
+                                             "scenes/d.json", "scenes/none.json"};
+    Write(scenes[0], R"({"objects": [{"name": "A", "components": [
+        {"type": "gadget", "mold": "cars/car.json"}]}]})");
+    Write(scenes[1], R"({"objects": [{"name": "B", "components": [
+        {"type": "gadget", "mold": "cars/broken.json"}]}, {"name": "B"}]})");
+    Write(scenes[2], R"({"objects": [{"name": "C",)");
+    Write(scenes[3], R"({"objects": [{"name": "D", "components": [
+        {"type": "gadget", "mold": "cars/broken.json", "image": "art/dot.svg"}]}]})");
+    ContentProblems oneByOne;
+    std::vector<bool> read;
+    {
+        ContentLoader fresh(registry, std::vector{root / "content"});
+        for (const std::string& scene : scenes)
+            read.push_back(fresh.LoadScene(scene, oneByOne) != nullptr);
+    }
+    ContentProblems together;
+    const auto defs = loader->LoadScenes(scenes, together);
+    ASSERT_EQ(defs.size(), scenes.size());
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+        EXPECT_EQ(defs[i] != nullptr, read[i]) << scenes[i];
+    EXPECT_EQ(together.lines, oneByOne.lines);
+    EXPECT_EQ(together.lines.size(), 4u); // the broken template told once
+    ASSERT_TRUE(defs[0]);
+    EXPECT_EQ(defs[0]->name, "a");
+}
+
+TEST_F(Content, TemplatesThatContainEachOtherAreToldAtTheFileWhereTheCircleCloses)
+{
+    Write("a.json", R"({"name": "a", "components": [{"type": "gadget", "mold": "b.json"}]})");
+    Write("b.json", R"({"name": "b", "components": [{"type": "gadget", "mold": "a.json"}]})");
+    Write("scenes/one.json", R"({"objects": [{"name": "A", "components": [
+        {"type": "gadget", "mold": "a.json"}]}]})");
+    Write("scenes/two.json", R"({"objects": [{"name": "B", "components": [
+        {"type": "gadget", "mold": "b.json"}]}]})");
+    ContentProblems problems;
+    EXPECT_FALSE(loader->LoadScene("scenes/one.json", problems));
+    EXPECT_FALSE(loader->LoadScene("scenes/two.json", problems));
+    EXPECT_EQ(problems.lines,
+              (std::vector<std::string>{"content/a.json: the template contains itself",
+                                        "content/b.json: the template contains itself"}));
+}
+
 TEST_F(Content, ImageSizesAreReadFromSvgTagsBrokenOverLines)
 {
     Write("art/tall.svg",
