@@ -18,6 +18,8 @@
 #include "platform/core/world.h"
 #include "platform/ui/widgets.h"
 
+#include "run_game.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,12 +29,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -68,9 +65,12 @@ private:
     fs::path m_path;
 };
 
+// A first run on a keyboard opens on the keyboard help, which the player closes first.
 constexpr const char* kScript = R"(load garage
 frames 3
 expect main_menu main_menu MenuBool == true
+click KeyboardHelp/panel/card/ok
+frames 1
 click UI/Menu/race
 frames 2
 expect main_menu main_menu MapMode == true
@@ -88,27 +88,13 @@ void BM_ProcessStartToGarageAnswer(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         const fs::path profile = scratch.Path() / ("profile" + std::to_string(run++) + ".db");
-        std::vector<std::string> args = {DRAGRACE_DRAGRACE_BIN, "--scenario", script.string(),
-                                         "--profile", profile.string()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const auto begin = Clock::now();
-        pid_t pid = 0;
-        int status = 0;
-        const bool ran = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
-                         waitpid(pid, &status, 0) == pid;
-        const auto end = Clock::now();
-        posix_spawn_file_actions_destroy(&quiet);
-        if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const double ms =
+            bench::RunGameMillis({"--scenario", script.string(), "--profile", profile.string()});
+        if (ms < 0.0) {
             state.SkipWithError("the game did not answer the press on the race control");
             return;
         }
-        state.SetIterationTime(Seconds(begin, end));
+        state.SetIterationTime(ms * 1e-3);
     }
 }
 BENCHMARK(BM_ProcessStartToGarageAnswer)

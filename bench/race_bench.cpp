@@ -7,25 +7,22 @@
 // it, what the time slip's bookkeeping adds to each of those steps.
 #include "app/app.h"
 #include "app/strip.h"
-#include "platform/audio/audio_components.h"
 #include "platform/core/world.h"
-#include "platform/store/profile_store.h"
 #include "race/race_hud.h"
 #include "race/time_slip.h"
-#include "vehicle/car.h"
+
+#include "bench_stats.h"
+#include "race_session.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench::Clock;
 
 // Seconds of game time after which a race that has not finished counts as broken.
 constexpr double kRaceLimit = 60.0;
@@ -39,13 +36,12 @@ struct RaceCost
     bool finished = false;
 };
 
-// Plays one race from the scene load to the shown result, as a good player drives: revs at the
-// line, lets go at the start, shifts near the limiter and holds nitrous from second gear on.
+// Plays one race from the scene load to the shown result, driven by bench::RaceDriver.
 RaceCost PlayRace(app::App& app)
 {
     platform::World& world = app.GetWorld();
     platform::ContentProblems problems;
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = Clock::now();
     RaceCost cost;
     if (!app.Scenes().LoadNow("race_1", problems))
         return cost;
@@ -53,34 +49,13 @@ RaceCost PlayRace(app::App& app)
     const std::int64_t firstStep = clock.StepCount();
     const std::int64_t firstFrame = clock.FrameCount();
     const double start = world.Time();
-    race::race_hud* hud = nullptr;
-    while (world.Time() - start < kRaceLimit) {
+    bench::RaceDriver driver;
+    while (world.Time() - start < kRaceLimit && !driver.Finished()) {
+        driver.BeforeFrame(world);
         app.RunFrame();
-        if (!hud)
-            if (platform::Object* object = world.FindByName("HUD"))
-                hud = object->Get<race::race_hud>();
-        vehicle::car* player = hud && hud->car ? hud->car->Get<vehicle::car>() : nullptr;
-        if (!player)
-            continue;
-        if (hud->Rewarded) {
-            cost.finished = true;
-            break;
-        }
-        if (!hud->Started) {
-            hud->SetGas(true);
-            continue;
-        }
-        hud->SetGas(false);
-        const float limiter = static_cast<float>(player->MaxRPM) / 7000.0f;
-        const float pitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
-        if (!player->Clutch && pitch > limiter * 0.97f &&
-            player->g < static_cast<int>(player->Gears.size()) - 1)
-            hud->ShiftUp();
-        if (player->g >= 1)
-            hud->ShotNitrous(1);
     }
-    cost.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    cost.finished = driver.Finished();
+    cost.wallSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
     cost.gameSeconds = world.Time() - start;
     cost.steps = clock.StepCount() - firstStep;
     cost.frames = clock.FrameCount() - firstFrame;
@@ -88,51 +63,36 @@ RaceCost PlayRace(app::App& app)
 }
 
 // Microseconds per fixed step of the same car driven alone down the strip scene; 0 on failure.
-double LoneCarMicrosecondsPerStep(const fs::path& profile)
+double LoneCarMicrosecondsPerStep(const bench::BenchProfile& profile)
 {
-    app::Options options;
-    options.headless = true;
+    app::Options options = bench::RaceOptions(profile);
     options.scene = "strip";
-    options.seed = 7;
-    options.profile = profile.string();
     app::App app(options);
     if (!app.Start())
         return 0.0;
     platform::Clock& clock = app.GetWorld().GetClock();
     const std::int64_t firstStep = clock.StepCount();
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = Clock::now();
     app::StripResult result;
     std::string error;
     if (!app::RunStrip(app, "hatch", result, error))
         return 0.0;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     const std::int64_t steps = clock.StepCount() - firstStep;
     return steps > 0 ? seconds * 1e6 / static_cast<double>(steps) : 0.0;
 }
 
 void BM_WholeRace(benchmark::State& state)
 {
-    const fs::path profile =
-        fs::temp_directory_path() / ("dragrace_race_bench_" + std::to_string(getpid()) + ".db");
+    const bench::BenchProfile profile("race_bench");
     RaceCost total;
     {
-        app::Options options;
-        options.headless = true;
-        options.scene = "race_1";
-        options.seed = 7;
-        // Its own profile, so that a benchmark run never touches the player's save.
-        options.profile = profile.string();
-        app::App app(options);
+        app::App app(bench::RaceOptions(profile));
         if (!app.Start()) {
             state.SkipWithError("the game did not start on race_1");
             return;
         }
-        platform::ProfileStore& store = app.Store();
-        store.SetInt("Car", 0);
-        store.SetInt("Prize", 100);
-        store.SetInt("Cash", 0);
-        store.SetInt("hatchNitrousStage", 2);
+        bench::RaceDriver::PrepareProfile(app.Store());
 
         for (auto _ : state) {
             const RaceCost race = PlayRace(app);
@@ -162,9 +122,6 @@ void BM_WholeRace(benchmark::State& state)
         state.counters["lone_car_us_per_step"] = lone;
         state.counters["race_over_lone_car"] = race / lone;
     }
-    fs::remove(profile);
-    fs::remove(profile.string() + "-wal");
-    fs::remove(profile.string() + "-shm");
 }
 BENCHMARK(BM_WholeRace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -173,23 +130,14 @@ BENCHMARK(BM_WholeRace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillis
 // race it belongs to, measured in the same run.
 void BM_TimeSlipStep(benchmark::State& state)
 {
-    const fs::path profile =
-        fs::temp_directory_path() / ("dragrace_slip_bench_" + std::to_string(getpid()) + ".db");
+    const bench::BenchProfile profile("slip_bench");
     {
-        app::Options options;
-        options.headless = true;
-        options.scene = "race_1";
-        options.seed = 7;
-        options.profile = profile.string();
-        app::App app(options);
+        app::App app(bench::RaceOptions(profile));
         if (!app.Start()) {
             state.SkipWithError("the game did not start on race_1");
             return;
         }
-        platform::ProfileStore& store = app.Store();
-        store.SetInt("Car", 0);
-        store.SetInt("Prize", 100);
-        store.SetInt("hatchNitrousStage", 2);
+        bench::RaceDriver::PrepareProfile(app.Store());
         const RaceCost race = PlayRace(app);
         platform::ContentProblems problems;
         if (!race.finished || !app.Scenes().LoadNow("race_1", problems)) {
@@ -208,20 +156,16 @@ void BM_TimeSlipStep(benchmark::State& state)
             app.RunFrame();
             hud->SetGas(!hud->Started);
         }
-        const auto begin = std::chrono::steady_clock::now();
+        const auto begin = Clock::now();
         for (auto _ : state)
             slip->OnFixedStep();
-        const double slipSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double slipSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
         const double slipUs = slipSeconds * 1e6 / static_cast<double>(state.iterations());
         const double raceUs = race.wallSeconds * 1e6 / static_cast<double>(race.steps);
         state.counters["slip_ns_per_step"] = slipUs * 1e3;
         state.counters["race_us_per_step"] = raceUs;
         state.counters["slip_share_of_race_step"] = slipUs / raceUs;
     }
-    fs::remove(profile);
-    fs::remove(profile.string() + "-wal");
-    fs::remove(profile.string() + "-shm");
 }
 BENCHMARK(BM_TimeSlipStep);
 

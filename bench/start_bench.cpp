@@ -13,12 +13,10 @@
 #include "platform/core/world.h"
 
 #include "bench_stats.h"
+#include "run_game.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,39 +24,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using bench::Clock;
 using bench::Median;
 using bench::Millis;
-
-// Runs the game with `arguments` and waits for it; milliseconds from the spawn to its exit, or
-// a negative value when it failed.
-double RunGame(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    std::string program = DRAGRACE_DRAGRACE_BIN;
-    argv.push_back(program.data());
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // What the game prints is not the benchmark's output.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return -1.0;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return Millis(start);
-}
 
 void BM_ProcessStartToFirstFrame(benchmark::State& state)
 {
@@ -68,8 +38,9 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state)
     std::vector<double> firstFrame;
     std::vector<double> help;
     for (auto _ : state) {
-        const double game = RunGame({"--headless", "--frames", "1", "--profile", profile});
-        const double bare = RunGame({"--help"});
+        const double game =
+            bench::RunGameMillis({"--headless", "--frames", "1", "--profile", profile});
+        const double bare = bench::RunGameMillis({"--help"});
         if (game < 0.0 || bare < 0.0) {
             state.SkipWithError("the game did not run");
             break;
