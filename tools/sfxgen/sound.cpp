@@ -1,7 +1,8 @@
 #include "sfxgen/sound.h"
 
+#include "platform/audio/ima_adpcm.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -27,56 +28,30 @@ void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5])
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-// IMA ADPCM's step sizes and the moves of the step index after each code, as every decoder
-// of the format has them.
-constexpr std::array<int, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int, 8> kImaIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8};
-
-// What a decoder knows between two codes: the last sample and the step index.
-struct ImaState
+// The code that brings the decoder's sample nearest to `target`, applied to `state` as the
+// decoder applies it.
+int EncodeIma(platform::ima::State& state, int target)
 {
-    int sample = 0;
-    int index = 0;
-
-    // The code that brings the sample nearest to `target`, applied as the decoder applies it.
-    int Encode(int target)
-    {
-        const int step = kImaSteps[static_cast<std::size_t>(index)];
-        int diff = target - sample;
-        int code = 0;
-        if (diff < 0) {
-            code = 8;
-            diff = -diff;
-        }
-        if (diff >= step) {
-            code |= 4;
-            diff -= step;
-        }
-        if (diff >= step >> 1) {
-            code |= 2;
-            diff -= step >> 1;
-        }
-        if (diff >= step >> 2)
-            code |= 1;
-        int move = step >> 3;
-        if (code & 4)
-            move += step;
-        if (code & 2)
-            move += step >> 1;
-        if (code & 1)
-            move += step >> 2;
-        sample = std::clamp(sample + ((code & 8) ? -move : move), -32768, 32767);
-        index = std::clamp(index + kImaIndexMoves[static_cast<std::size_t>(code & 7)], 0, 88);
-        return code;
+    const int step = state.Step();
+    int diff = target - state.sample;
+    int code = 0;
+    if (diff < 0) {
+        code = 8;
+        diff = -diff;
     }
-};
+    if (diff >= step) {
+        code |= 4;
+        diff -= step;
+    }
+    if (diff >= step >> 1) {
+        code |= 2;
+        diff -= step >> 1;
+    }
+    if (diff >= step >> 2)
+        code |= 1;
+    state.Apply(code);
+    return code;
+}
 
 }
 
@@ -116,7 +91,7 @@ std::vector<std::uint8_t> EncodeImaAdpcmWav(const Sound& sound)
     constexpr std::uint32_t kHeader = 4;
     constexpr std::uint32_t kSamplesPerBlock = (kImaBlockBytes - kHeader) * 2 + 1;
     std::vector<std::uint8_t> data;
-    ImaState state;
+    platform::ima::State state;
     for (std::size_t start = 0; start < sound.samples.size(); start += kSamplesPerBlock) {
         const std::size_t end = std::min(sound.samples.size(), start + kSamplesPerBlock);
         // Each block starts afresh from its first sample, exact, and the step index so far.
@@ -125,8 +100,8 @@ std::vector<std::uint8_t> EncodeImaAdpcmWav(const Sound& sound)
         data.push_back(static_cast<std::uint8_t>(state.index));
         data.push_back(0);
         for (std::size_t i = start + 1; i < end; i += 2) {
-            const int low = state.Encode(ToPcm16(sound.samples[i]));
-            const int high = i + 1 < end ? state.Encode(ToPcm16(sound.samples[i + 1])) : 0;
+            const int low = EncodeIma(state, ToPcm16(sound.samples[i]));
+            const int high = i + 1 < end ? EncodeIma(state, ToPcm16(sound.samples[i + 1])) : 0;
             data.push_back(static_cast<std::uint8_t>(low | (high << 4)));
         }
     }

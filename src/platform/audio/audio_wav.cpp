@@ -1,4 +1,5 @@
 #include "platform/audio/audio.h"
+#include "platform/audio/ima_adpcm.h"
 
 #include <algorithm>
 #include <array>
@@ -44,17 +45,6 @@ std::string ChunkName(const std::uint8_t* p)
     return "'" + name + "'";
 }
 
-// IMA ADPCM: each 4-bit code moves the sample by a step from this table, and the step index
-// follows the code's size.
-constexpr std::array<std::int16_t, 89> kImaSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int, 8> kImaIndexMoves = {-1, -1, -1, -1, 2, 4, 6, 8};
 // Each block starts with its first sample and step index in 4 bytes.
 constexpr std::uint32_t kImaBlockHeader = 4;
 
@@ -142,33 +132,21 @@ std::string ReadFormat(const std::uint8_t* body, std::uint32_t size, Format& for
 std::string DecodeImaBlock(const std::uint8_t* block, std::uint32_t bytes, std::uint64_t at,
                            std::size_t skip, std::size_t limit, std::vector<std::int16_t>& out)
 {
-    int sample = static_cast<std::int16_t>(ReadU16(block));
-    int index = block[2];
-    if (index >= static_cast<int>(kImaSteps.size()))
+    ima::State state{static_cast<std::int16_t>(ReadU16(block)), block[2]};
+    if (state.index > ima::kLastIndex)
         return "has an IMA ADPCM block at byte " + std::to_string(at) + " with step index " +
-               std::to_string(index) + ", above 88";
+               std::to_string(state.index) + ", above 88";
     std::size_t made = 0;
     const auto put = [&](int s) {
         if (made >= skip && out.size() < limit)
             out.push_back(static_cast<std::int16_t>(s));
         ++made;
     };
-    put(sample);
+    put(state.sample);
     // Two codes a byte, the low nibble first.
     for (std::uint32_t i = 2 * kImaBlockHeader; i < 2 * bytes && out.size() < limit; ++i) {
-        const int code = (block[i / 2] >> (4 * (i % 2))) & 0x0F;
-        const int step = kImaSteps[static_cast<std::size_t>(index)];
-        int move = step >> 3;
-        if (code & 4)
-            move += step;
-        if (code & 2)
-            move += step >> 1;
-        if (code & 1)
-            move += step >> 2;
-        sample = std::clamp(sample + ((code & 8) ? -move : move), -32768, 32767);
-        index = std::clamp(index + kImaIndexMoves[static_cast<std::size_t>(code & 7)], 0,
-                           static_cast<int>(kImaSteps.size()) - 1);
-        put(sample);
+        state.Apply((block[i / 2] >> (4 * (i % 2))) & 0x0F);
+        put(state.sample);
     }
     return {};
 }
