@@ -17,7 +17,6 @@ namespace race {
 namespace {
 
 constexpr double kKmhPerMetrePerSecond = 3.6;
-constexpr double kMetresPerMile = 1609.344;
 
 // Distances from the start line, feet; the quarter mile itself is the finish marker.
 constexpr double kFeet60 = 60.0;
@@ -103,9 +102,10 @@ double Kmh(double unitsPerSecond)
 std::string SpeedText(double kmh, SpeedUnit unit)
 {
     const bool mph = unit == SpeedUnit::Mph;
-    const double value = mph ? kmh / kKmhPerMetrePerSecond * 3600.0 / kMetresPerMile : kmh;
+    const double value = mph ? kmh / static_cast<double>(platform::kKmhPerMph) : kmh;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, mph ? "mph" : "km/h");
+    std::snprintf(text, sizeof text, "%.1f %s", value,
+                  mph ? platform::kMilesPerHour : platform::kKilometresPerHour);
     return text;
 }
 
