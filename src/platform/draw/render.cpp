@@ -96,6 +96,36 @@ Uint8 ToByte(float channel)
     return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
+// The upright box around `rect` turned by SDL's `angle` (degrees clockwise on the screen, y
+// down) about `centre`, pixels from the rectangle's top left.
+SDL_FRect TurnedBox(const SDL_FRect& rect, double angle, SDL_FPoint centre)
+{
+    if (angle == 0.0)
+        return rect;
+    const double radians = angle * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const double px = static_cast<double>(rect.x) + centre.x;
+    const double py = static_cast<double>(rect.y) + centre.y;
+    double x0 = std::numeric_limits<double>::max();
+    double y0 = x0;
+    double x1 = std::numeric_limits<double>::lowest();
+    double y1 = x1;
+    for (const auto& [cx, cy] :
+         {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
+        const double dx = rect.x + cx * rect.w - px;
+        const double dy = rect.y + cy * rect.h - py;
+        const double x = px + dx * c - dy * s;
+        const double y = py + dx * s + dy * c;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+            static_cast<float>(y1 - y0)};
+}
+
 bool HasEnv(const char* name)
 {
     const char* value = std::getenv(name);
@@ -438,7 +468,7 @@ struct Display::Impl
             int height = 0;
             std::int64_t step = 0;
             SDL_Rect part{};
-            SDL_FRect target{};
+            SDL_FPoint size{};
             SDL_FPoint pivot{};
             int flip = 0;
             SDL_Point origin{};
@@ -559,37 +589,18 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
     const SDL_FRect local{0.0f, 0.0f, target.w, target.h};
     TextureEntry::Turned& kept = entry.turned;
     const bool same = kept.texture && kept.step == step && kept.flip == flip &&
-                      SDL_RectEquals(&kept.part, &part) && kept.target.w == local.w &&
-                      kept.target.h == local.h && kept.pivot.x == pivot.x &&
-                      kept.pivot.y == pivot.y;
+                      SDL_RectEquals(&kept.part, &part) && kept.size.x == local.w &&
+                      kept.size.y == local.h && kept.pivot.x == pivot.x && kept.pivot.y == pivot.y;
     if (!same) {
         if (kept.texture && kept.madeFrame == frame + 1)
             return false;
         // The turned rectangle's box, two pixels wider on each side for the smoothing at its
         // edges and SDL's own rounding of the pivot.
-        const double radians = turn * 3.14159265358979323846 / 180.0;
-        const double c = std::cos(radians);
-        const double s = std::sin(radians);
-        double x0 = std::numeric_limits<double>::max();
-        double y0 = x0;
-        double x1 = std::numeric_limits<double>::lowest();
-        double y1 = x1;
-        for (const auto& [cx, cy] :
-             {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
-            // SDL turns clockwise on the screen, y down.
-            const double dx = cx * local.w - pivot.x;
-            const double dy = cy * local.h - pivot.y;
-            const double x = pivot.x + dx * c - dy * s;
-            const double y = pivot.y + dx * s + dy * c;
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x);
-            y1 = std::max(y1, y);
-        }
-        const SDL_Point origin{static_cast<int>(std::floor(x0)) - 2,
-                               static_cast<int>(std::floor(y0)) - 2};
-        const int width = static_cast<int>(std::ceil(x1)) + 2 - origin.x;
-        const int height = static_cast<int>(std::ceil(y1)) + 2 - origin.y;
+        const SDL_FRect box = TurnedBox(local, turn, pivot);
+        const SDL_Point origin{static_cast<int>(std::floor(box.x)) - 2,
+                               static_cast<int>(std::floor(box.y)) - 2};
+        const int width = static_cast<int>(std::ceil(box.x + box.w)) + 2 - origin.x;
+        const int height = static_cast<int>(std::ceil(box.y + box.h)) + 2 - origin.y;
         if (!kept.texture || kept.width != width || kept.height != height) {
             if (SDL_RenderTargetSupported(renderer) == SDL_FALSE)
                 return false;
@@ -618,10 +629,9 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
         SDL_RenderCopyExF(renderer, source, &part, &into, turn, &pivot,
                           static_cast<SDL_RendererFlip>(flip));
         SDL_SetRenderTarget(renderer, screen);
-        SDL_SetTextureBlendMode(kept.texture.get(), SDL_BLENDMODE_BLEND);
         kept.step = step;
         kept.part = part;
-        kept.target = local;
+        kept.size = {local.w, local.h};
         kept.pivot = pivot;
         kept.flip = flip;
         kept.origin = origin;
@@ -632,53 +642,17 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
     const SDL_FRect onScreen{start.x + static_cast<float>(kept.origin.x),
                              start.y + static_cast<float>(kept.origin.y),
                              static_cast<float>(kept.width), static_cast<float>(kept.height)};
-    SDL_Texture* copy = kept.texture.get();
-    SDL_SetTextureColorMod(copy, modulation.r, modulation.g, modulation.b);
-    SDL_SetTextureAlphaMod(copy, modulation.a);
-    SDL_RenderCopyF(renderer, copy, nullptr, &onScreen);
-    // Counted and recorded as the turned draw it stands for.
-    Count(target, angle, pivot, true);
-    if (recording != nullptr)
-        recording->push_back({copy,
-                              {},
-                              {onScreen.x, onScreen.y, onScreen.w, onScreen.h},
-                              0.0f,
-                              {},
-                              false,
-                              false,
-                              modulation,
-                              true});
+    Copy(kept.texture.get(), nullptr, onScreen, 0.0, {}, SDL_FLIP_NONE, modulation, true);
     return true;
 }
 
 void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended)
 {
-    float x0 = target.x;
-    float y0 = target.y;
-    float x1 = target.x + target.w;
-    float y1 = target.y + target.h;
-    if (angle != 0.0) {
-        const double radians = angle * 3.14159265358979323846 / 180.0;
-        const auto c = static_cast<float>(std::cos(radians));
-        const auto s = static_cast<float>(std::sin(radians));
-        const float px = target.x + centre.x;
-        const float py = target.y + centre.y;
-        x0 = y0 = std::numeric_limits<float>::max();
-        x1 = y1 = std::numeric_limits<float>::lowest();
-        for (const SDL_FPoint corner :
-             {SDL_FPoint{target.x, target.y}, SDL_FPoint{target.x + target.w, target.y},
-              SDL_FPoint{target.x, target.y + target.h},
-              SDL_FPoint{target.x + target.w, target.y + target.h}}) {
-            const float dx = corner.x - px;
-            const float dy = corner.y - py;
-            const float x = px + dx * c - dy * s;
-            const float y = py + dx * s + dy * c;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    }
+    const SDL_FRect box = TurnedBox(target, angle, centre);
+    const float x0 = box.x;
+    const float y0 = box.y;
+    const float x1 = box.x + box.w;
+    const float y1 = box.y + box.h;
     const auto w = static_cast<float>(statsOutput.width);
     const auto h = static_cast<float>(statsOutput.height);
     const double area = static_cast<double>(std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f))) *
@@ -1288,7 +1262,7 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
 {
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
-    const Impl::TextureEntry* entry = impl.Live(texture);
+    Impl::TextureEntry* entry = impl.Live(texture);
     if (entry == nullptr)
         return;
     SDL_Texture* sdlTexture = entry->texture.get();
@@ -1316,8 +1290,7 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     if (!oneToOne || angle != 0.0) {
         if (impl.software && !impl.composing && angle != 0.0 &&
             static_cast<long>(part.w) * part.h >= kTurnedCopyPixels &&
-            impl.DrawTurned(impl.textures[texture.value - 1], part, target, angle, pivot, flip,
-                            modulation))
+            impl.DrawTurned(*entry, part, target, angle, pivot, flip, modulation))
             return;
         impl.Copy(sdlTexture, &part, target, angle, pivot, flip, modulation,
                   !(entry->opaque && opaqueTint && angle == 0.0));
