@@ -19,9 +19,6 @@ namespace {
 // sweep runs every kReleaseInterval draws.
 constexpr std::int64_t kDrawsBeforeRelease = 180;
 constexpr std::int64_t kReleaseInterval = 60;
-// Draws a turn must hold before the image is turned into a picture of its own: a needle that
-// moves in most frames is not painted in those it rests.
-constexpr int kHeldDraws = 9;
 
 }
 
@@ -424,61 +421,6 @@ void UISystem::ReleaseUnused(Display& display)
         return release;
     };
     std::erase_if(m_scaled, unused);
-    std::erase_if(m_turned, unused);
-}
-
-void UISystem::DrawTurned(Display& display, const UIImage& image, TextureId texture,
-                          const ImageDraw& draw)
-{
-    // Where the turned image lies: its corners about the pivot, turned as the player sees.
-    const Vec2 pivot{draw.pivot.x * draw.size.x, draw.pivot.y * draw.size.y};
-    const float radians = draw.rotation / kDegreesPerRadian;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    Vec2 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    Vec2 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
-    for (const Vec2 corner :
-         {Vec2{0.0f, 0.0f}, Vec2{draw.size.x, 0.0f}, Vec2{0.0f, draw.size.y}, draw.size}) {
-        const Vec2 d = corner - pivot;
-        const Vec2 p = draw.position + Vec2{d.x * c + d.y * s, -d.x * s + d.y * c};
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-    }
-    // The picture lies whole pixels from the turned image, so that it holds the same pixels.
-    const Vec2 corner{std::floor(lo.x) - 1.0f, std::floor(lo.y) - 1.0f};
-    ImageDraw inside = draw;
-    inside.position = draw.position - corner;
-    inside.tint = {1.0f, 1.0f, 1.0f, 1.0f};
-    m_turnKey.assign(
-        {texture.value, std::lround(draw.rotation * 1000.0f), std::lround(draw.size.x * 256.0f),
-         std::lround(draw.size.y * 256.0f), std::lround(pivot.x * 256.0f),
-         std::lround(pivot.y * 256.0f), draw.flipX ? 1 : 0, draw.flipY ? 1 : 0,
-         std::lround(inside.position.x * 256.0f), std::lround(inside.position.y * 256.0f)});
-    TurnedCopy& copy = m_turned[&image];
-    copy.lastDrawn = m_drawCount;
-    if (m_turnKey != copy.made) {
-        copy.held = m_turnKey == copy.last ? copy.held + 1 : 0;
-        copy.last = m_turnKey;
-        const TextureId made =
-            copy.held >= kHeldDraws
-                ? display.Compose({static_cast<int>(std::ceil(hi.x - corner.x)) + 1,
-                                   static_cast<int>(std::ceil(hi.y - corner.y)) + 1},
-                                  {{texture, inside}})
-                : TextureId{};
-        if (!made.Valid()) {
-            display.DrawImage(texture, draw);
-            return;
-        }
-        display.ReleaseImage(copy.id);
-        copy.id = made;
-        copy.made = m_turnKey;
-    }
-    ImageDraw picture;
-    picture.position = corner;
-    picture.size = display.ImageSize(copy.id);
-    picture.pivot = {0.0f, 0.0f};
-    picture.tint = draw.tint;
-    display.DrawImage(copy.id, picture);
 }
 
 void UISystem::DrawNode(Display& display, Node& node)
@@ -523,10 +465,7 @@ void UISystem::DrawNode(Display& display, Node& node)
                 draw.pivot = {draw.pivot.x * drawn.x / own.x, draw.pivot.y * drawn.y / own.y};
                 draw.size = own;
             }
-            if (draw.rotation != 0.0f)
-                DrawTurned(display, *node.image, texture, draw);
-            else
-                display.DrawImage(texture, draw);
+            display.DrawImage(texture, draw);
         } else {
             FillQuad(display, node, color);
         }

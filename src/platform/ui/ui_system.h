@@ -178,21 +178,6 @@ private:
         std::int64_t lastDrawn = 0;
     };
     std::map<std::tuple<const ImageAsset*, float, int, int>, ScaledCopy> m_scaled;
-    // Images that stay turned (a dial's red band): drawn once turned into a picture of their
-    // own, which is then copied upright; made once a turn has held for ten draws.
-    struct TurnedCopy
-    {
-        std::vector<std::int64_t> made;
-        std::vector<std::int64_t> last;
-        int held = 0;
-        TextureId id;
-        std::int64_t lastDrawn = 0;
-    };
-    std::map<const UIImage*, TurnedCopy> m_turned;
-    std::vector<std::int64_t> m_turnKey;
-    // Draws `draw` of `texture` for `image`, from its turned picture when it has one.
-    void DrawTurned(Display& display, const UIImage& image, TextureId texture,
-                    const ImageDraw& draw);
     std::int64_t m_drawCount = 0;
 };
 
