@@ -1,12 +1,12 @@
 #include "app/app.h"
 
+#include "../support/saved_int.h"
 #include "../support/temp_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/store/profile_store.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,26 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The int that the profile file at `path` holds under `key`, read with SQLite itself; -1 when
-// there is none.
-std::int64_t SavedInt(const fs::path& path, const char* key)
-{
-    sqlite3* db = nullptr;
-    std::int64_t value = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM profile_keys WHERE key = ?1", -1, &statement,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                value = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
 
 // The program's own App, headless, with a profile and a settings file in a folder of the test's
 // own.
@@ -74,7 +54,7 @@ TEST_F(AppTest, ClosingTheWindowFlushesTheProfileAndSavesTheSettings)
         EXPECT_FALSE(game->GetSettings().Unsaved());
         // The files hold it all before the game is even torn down. The game still holds the
         // profile, so another program reads it: SQLite itself.
-        EXPECT_EQ(SavedInt(folder / "profile.db", "Cash"), 4321);
+        EXPECT_EQ(testsupport::SavedInt((folder / "profile.db").string(), "Cash"), 4321);
     }
     auto again = Game();
     ASSERT_TRUE(again->Start());
