@@ -346,11 +346,12 @@ void App::HandleEvents(double seconds)
         ApplyVolumes();
         // What the player held before the advert came up is let go.
         if (covering)
-            m_input.ReleaseAll();
+            ReleaseHeld();
     }
-    if (covering) {
+    if (covering && !m_paused)
         m_adverts->CoverFrame(events, seconds);
-        // The game hears nothing of the player while the advert covers it.
+    if (covering || m_paused) {
+        // The game hears nothing of the player while an advert covers it or it is paused.
         std::erase_if(events, [](const platform::InputEvent& e) {
             return std::holds_alternative<platform::KeyEvent>(e) ||
                    std::holds_alternative<platform::TextInputEvent>(e) ||
@@ -388,6 +389,8 @@ void App::RunFrame()
                                    platform::TicksToSeconds(platform::kMaxFrameTicks) * 1e9));
     }
     HandleEvents(platform::TicksToSeconds(std::min(delta, platform::kMaxFrameTicks)));
+    if (m_paused)
+        return;
     // The game stands still under a covering advert: no game time passes.
     m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
@@ -412,6 +415,12 @@ bool App::Interactive() const
         if (AnyPressableButton(*root, *m_ui))
             return true;
     return false;
+}
+
+void App::ReleaseHeld()
+{
+    m_input.ReleaseAll();
+    m_ui->ReleaseAll();
 }
 
 void App::SaveAll()
@@ -445,7 +454,18 @@ int App::Play()
 #ifdef __EMSCRIPTEN__
     // The page drives the frames and the game lives as long as the page.
     platform::browser::RunFrames([this] {
+        // A pause of the page begun since the last frame lets go of what the player held, and
+        // the game goes on from where it stood: the time of the pause is not owed.
+        const platform::browser::PagePause pause = platform::browser::Pause();
+        if (pause.count != m_pagePauses) {
+            m_pagePauses = pause.count;
+            ReleaseHeld();
+            m_lastFrameNs = NowNs();
+        }
+        m_paused = pause.paused;
         RunFrame();
+        const platform::Clock& clock = m_world->GetClock();
+        platform::browser::ShowClock(clock.FrameCount(), clock.StepCount(), clock.Seconds());
         if (!m_pageShown) {
             m_pageShown = true;
             platform::browser::ShowFirstScreen();

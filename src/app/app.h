@@ -88,6 +88,9 @@ private:
     // The frame's events: the app's own keys and window changes, then the advert while one
     // covers the game, else the game's input. `seconds` is the frame's length.
     void HandleEvents(double seconds);
+    // Lets go of every key, finger and control the player holds, as if the player had: the
+    // game stops hearing the player.
+    void ReleaseHeld();
     // For --time-start: the first screen after boot has a control the player can press.
     bool Interactive() const;
     // The run shows every frame in a window (a page's canvas in a browser): play, or a scripted
@@ -124,10 +127,15 @@ private:
     std::unique_ptr<platform::browser::StorageSync> m_storageSync;
     bool m_pageShown = false;
     bool m_tapSeen = false;
+    // The page's pauses of the game seen so far (browser::PagePause::count).
+    std::uint32_t m_pagePauses = 0;
 #endif
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
     bool m_realTime = false;
+    // The page pauses the game (under its "Turn your phone" card, or hidden): its frames pass
+    // no game time, run and draw nothing, and do not hear the player.
+    bool m_paused = false;
     // An advert covered the game in the last frame: the game was paused and did not hear the
     // player.
     bool m_covered = false;

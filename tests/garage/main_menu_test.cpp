@@ -501,8 +501,9 @@ TEST(GarageLobby, OpensOnTheSavedAddressAndStake)
 }
 
 // A game whose transport cannot carry a race (a browser, a desktop whose network did not start)
-// says so in the lobby and hides the controls that need a link; with a link they are there.
-TEST(GarageLobby, WithoutALinkSaysSoAndHidesHostAndJoin)
+// says so in the lobby and shows nothing else of it: no own address, stake, host address, host
+// or join; with a link they are there.
+TEST(GarageLobby, WithoutALinkSaysSoAndShowsNothingThatNeedsOne)
 {
     const std::unique_ptr<platform::Transport> offline = platform::CreateOfflineTransport();
     GarageGame game;
@@ -511,6 +512,8 @@ TEST(GarageLobby, WithoutALinkSaysSoAndHidesHostAndJoin)
     game.Steps(1);
     EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/host"));
     EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/join"));
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/stake"));
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/ip_connect"));
     EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "");
     menu.Back();
 
@@ -522,7 +525,10 @@ TEST(GarageLobby, WithoutALinkSaysSoAndHidesHostAndJoin)
     EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/host"));
     EXPECT_FALSE(game.Shown("UI/LocalRaceTab/card/join"));
     EXPECT_EQ(game.Text("UI/LocalRaceTab/card/State"), "Local races need the desktop game");
-    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/card/stake")) << "the stake is the player's still";
+    for (const char* path : {"UI/LocalRaceTab/card/YourIP", "UI/LocalRaceTab/card/stake",
+                             "UI/LocalRaceTab/card/Bet", "UI/LocalRaceTab/card/ip_connect"})
+        EXPECT_FALSE(game.Shown(path)) << path;
+    EXPECT_TRUE(game.Shown("UI/LocalRaceTab/back"));
 
     game.World().SetService<platform::Transport>(network);
 }

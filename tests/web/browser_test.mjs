@@ -2,7 +2,7 @@
 // a phone's landscape size, plays a scripted race with taps (the scenario runner inside the
 // page), checks its printed result against the desktop build's for the same script and seed,
 // reloads the page and finds the money saved in the browser's storage, then opens the game as
-// a player would, measures it and saves screenshots.
+// a player would, measures it, pauses it (turned upright, hidden) and saves screenshots.
 // Usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR
 import {spawn} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync, statSync, readdirSync} from 'node:fs';
@@ -79,16 +79,17 @@ class Tab {
   static async open(browser) {
     const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
-    const tab = new Tab(browser, sessionId);
+    const tab = new Tab(browser, sessionId, targetId);
     await tab.send('Runtime.enable');
     await tab.send('Page.enable');
     await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
     await tab.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
     return tab;
   }
-  constructor(browser, sessionId) {
+  constructor(browser, sessionId, targetId) {
     this.browser = browser;
     this.sessionId = sessionId;
+    this.targetId = targetId;
     this.lines = [];
     browser.listeners.push((message) => {
       if (message.sessionId !== sessionId)
@@ -265,14 +266,74 @@ try {
   }
   const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
 
-  // 7. Held upright, the phone shows the card that asks to turn it.
-  await tab.send('Emulation.setDeviceMetricsOverride',
-                 {...kPhone, width: kPhone.height, height: kPhone.width});
-  await sleep(300);
-  const turned = await tab.evaluate(
+  // 7. The page pauses the game under the "Turn your phone" card (a screen of any size held
+  // upright sees it) and while the page is hidden: the game's clock stands (no frame, no step,
+  // no routine, no race time), its sound is suspended, and a finger on a control when the pause
+  // began is let go, so lifting it afterwards taps nothing. Then the game goes on from where it
+  // stood, without a catch-up of the time it was paused.
+  await tab.evaluate('Module.dragraceClocks = []');
+  const lastClock = () => tab.evaluate('Module.dragraceClocks[Module.dragraceClocks.length - 1]');
+  const soundStates = () => tab.evaluate(
+      "typeof AL === 'undefined' ? '' : Object.values(AL.contexts).map((c) => c.audioCtx.state).join(' ')");
+  const turnShown = () => tab.evaluate(
       "getComputedStyle(document.getElementById('turn')).display !== 'none'");
-  check(turned, 'a phone held upright sees the "Turn your phone" card');
-  await tab.screenshot(join(outDir, 'web-portrait.png'));
+  const exitAt = exitControl(kPhone);
+  const playing = await soundStates();
+  check(/^running( running)*$/.test(playing), `the game's sound plays after the first tap: "${playing}"`);
+  async function paused(what, begin, end) {
+    await tab.send('Input.dispatchTouchEvent',
+                   {type: 'touchStart', touchPoints: [{x: exitAt.x, y: exitAt.y, id: 0}]});
+    await sleep(200);
+    await begin();
+    await sleep(300);
+    const first = await lastClock();
+    const sound = await soundStates();
+    await sleep(1500);
+    const last = await lastClock();
+    check(Boolean(first && last) && first.frames === last.frames && first.steps === last.steps &&
+              first.seconds === last.seconds,
+          `${what}: the game's clock stands (${JSON.stringify(first)} then ${JSON.stringify(last)})`);
+    check(/^suspended( suspended)*$/.test(sound), `${what}: the game's sound is suspended: "${sound}"`);
+    await end();
+    await sleep(500);
+    await tab.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await sleep(500);
+    const clocks = await tab.evaluate('Module.dragraceClocks.splice(0)');
+    const next = clocks.find((c) => last && c.seconds > last.seconds);
+    check(Boolean(next) && next.seconds - last.seconds < 0.1,
+          `${what}: the game goes on from where it stood, without catching up ` +
+              `(${JSON.stringify(last)} then ${JSON.stringify(next)})`);
+    const resumed = await soundStates();
+    check(/^running( running)*$/.test(resumed), `${what}: the sound plays again: "${resumed}"`);
+    check(await tab.evaluate("getComputedStyle(document.getElementById('ended')).display === 'none'"),
+          `${what}: the finger held on the exit control was let go: lifting it later taps nothing`);
+  }
+  const upright = {...kPhone, width: kPhone.height, height: kPhone.width};
+  await paused('a phone turned upright', async () => {
+    await tab.send('Emulation.setDeviceMetricsOverride', upright);
+    await sleep(300);
+    check(await turnShown(), 'a phone held upright sees the "Turn your phone" card');
+    await tab.screenshot(join(outDir, 'web-portrait.png'));
+  }, () => tab.send('Emulation.setDeviceMetricsOverride', kPhone));
+  check(!(await turnShown()), 'a phone turned back to landscape sees the game again');
+  await tab.screenshot(join(outDir, 'web-garage-resumed.png'));
+  const tablet = {width: 1200, height: 1600, deviceScaleFactor: 1, mobile: true};
+  await paused('a tablet of 1200 x 1600 held upright', async () => {
+    await tab.send('Emulation.setDeviceMetricsOverride', tablet);
+    await sleep(300);
+    check(await turnShown(), 'a screen of 1200 x 1600 held upright sees the "Turn your phone" card');
+    await tab.screenshot(join(outDir, 'web-portrait-tablet.png'));
+  }, () => tab.send('Emulation.setDeviceMetricsOverride', kPhone));
+  let other;
+  await paused('a hidden page', async () => {
+    // A tab opened over the game's hides its page, which then gets no frames.
+    other = (await browser.send('Target.createTarget', {url: 'about:blank'})).targetId;
+    await sleep(300);
+    check(await tab.evaluate('document.hidden'), 'the page is hidden under another tab');
+  }, async () => {
+    await browser.send('Target.activateTarget', {targetId: tab.targetId});
+    await browser.send('Target.closeTarget', {targetId: other});
+  });
 
   const sum = (late) => Object.entries(sent.paths).filter(([p]) => p.startsWith('/late/') === late)
       .reduce((a, [, s]) => ({files: a.files + 1, bytes: a.bytes + s.bytes,

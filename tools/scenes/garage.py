@@ -790,7 +790,11 @@ def controller():
         "YourIP": card + "/YourIP",
         "Bet": card + "/Bet",
         "ip_connect": card + "/ip_connect",
-        "link_controls": [card + "/host", card + "/join"],
+        # Shown only where a race can be linked: without a link the tab shows its title, the
+        # status line and the way back.
+        "link_controls": [card + "/" + name for name in (
+            "YourIP", "stake_caption", "Bet", "stake", "address_caption", "ip_connect", "host",
+            "join")],
         "loadingScreen": "Loading",
         "loading_progress": "Loading/bar/fill",
         "bet_slider": card + "/stake",

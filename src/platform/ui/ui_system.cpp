@@ -358,6 +358,18 @@ void UISystem::PointerUp(UIControl::Pointer pointer, Vec2 point)
     control->PointerUp(pointer, point, ControlAt(point) == control);
 }
 
+void UISystem::ReleaseAll()
+{
+    std::map<UIControl::Pointer, UIControl*> captures;
+    captures.swap(m_captures);
+    for (const auto& [pointer, control] : captures) {
+        if (control->Owner().Active())
+            control->PointerUp(pointer, {}, false);
+        else
+            control->PointerLost();
+    }
+}
+
 void UISystem::Focus(TextField* field)
 {
     if (field == m_focus)

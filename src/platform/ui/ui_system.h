@@ -49,6 +49,10 @@ public:
     /// Lays out and draws every active canvas, in output pixels. Draws to one display for the
     /// system's life.
     void Draw(Display& display);
+    /// Lets go of every control a pointer holds, as that pointer lifting away from it would: a
+    /// held button runs its release handlers and not its click. For when the game stops
+    /// hearing the player (Input::ReleaseAll); the pointers' own releases are not heard later.
+    void ReleaseAll();
     /// The focused text field, or nullptr.
     TextField* FocusedField() const;
     /// The control a press at `point` (output pixels, origin bottom left, y up) goes to, as

@@ -21,6 +21,15 @@ EM_JS(void, PageFrameTime, (double ms), {
         Module.dragraceFrameMs.push(ms);
 });
 
+// The page's pause (shell.html): whether it pauses the game, and how many pauses began.
+EM_JS(int, PagePaused, (), { return Module.dragracePause.paused ? 1 : 0; });
+EM_JS(int, PagePauses, (), { return Module.dragracePause.count; });
+
+EM_JS(void, PageClock, (double frames, double steps, double seconds), {
+    if (Module.dragraceClocks)
+        Module.dragraceClocks.push({frames : frames, steps : steps, seconds : seconds});
+});
+
 void CallFrame()
 {
     const double start = emscripten_get_now();
@@ -77,6 +86,16 @@ void RunFrames(std::function<void()> frame)
     // 0: the page's own animation frames; true: main() does not return, so what it holds on
     // its stack (the game) stays alive.
     emscripten_set_main_loop(CallFrame, 0, true);
+}
+
+PagePause Pause()
+{
+    return {PagePaused() != 0, static_cast<std::uint32_t>(PagePauses())};
+}
+
+void ShowClock(std::int64_t frames, std::int64_t steps, double seconds)
+{
+    PageClock(static_cast<double>(frames), static_cast<double>(steps), seconds);
 }
 
 void ShowFirstScreen()

@@ -19,6 +19,20 @@ namespace browser {
 /// once: a page cannot block in a loop of its own. The game runs until the page closes.
 void RunFrames(std::function<void()> frame);
 
+/// Whether the page pauses the game now: its "Turn your phone" card covers the game, or the
+/// page is hidden (and gets no frames). `count` counts the pauses begun since the page loaded,
+/// so that a pause that began and ended between two frames is seen too.
+struct PagePause
+{
+    bool paused = false;
+    std::uint32_t count = 0;
+};
+PagePause Pause();
+
+/// Shows the page the game's clock after a frame: the page keeps it when it asks
+/// (Module.dragraceClocks), as its test does.
+void ShowClock(std::int64_t frames, std::int64_t steps, double seconds);
+
 /// Tells the page that the first screen is up and answers taps: the loading bar goes, and the
 /// files that come after the start (the songs) begin to load.
 void ShowFirstScreen();

@@ -316,9 +316,11 @@ TEST_F(UI, HiddenObjectsAreNotPlaced)
 struct HeldCase
 {
     const char* name;
-    // Where the finger lifts, and whether the control is hidden before it does.
+    // Where the finger lifts, and whether the control is hidden, or the game lets go of every
+    // control (the game stops hearing the player), before it does.
     Vec2 liftAt;
     bool hideFirst;
+    bool letGoFirst;
     std::vector<std::string> calls;
 };
 void PrintTo(const HeldCase& c, std::ostream* os)
@@ -327,9 +329,10 @@ void PrintTo(const HeldCase& c, std::ostream* os)
 }
 
 const HeldCase kHeld[] = {
-    {"LiftedOnIt", {140, 140}, false, {"SetGas true", "SetGas false", "ShiftUp"}},
-    {"SlidOffBeforeLifting", {600, 600}, false, {"SetGas true", "SetGas false"}},
-    {"HiddenWhileHeld", {140, 140}, true, {"SetGas true"}},
+    {"LiftedOnIt", {140, 140}, false, false, {"SetGas true", "SetGas false", "ShiftUp"}},
+    {"SlidOffBeforeLifting", {600, 600}, false, false, {"SetGas true", "SetGas false"}},
+    {"HiddenWhileHeld", {140, 140}, true, false, {"SetGas true"}},
+    {"LetGoByTheGame", {140, 140}, false, true, {"SetGas true", "SetGas false"}},
 };
 
 class HeldControl : public UI, public ::testing::WithParamInterface<HeldCase>
@@ -355,6 +358,10 @@ TEST_P(HeldControl, PressesOnDownAndReleasesOnUp)
     Send({Finger(FingerPhase::Motion, 7, c.liftAt)});
     if (c.hideFirst) {
         gas.SetActive(false);
+        EXPECT_FALSE(button.Held());
+    }
+    if (c.letGoFirst) {
+        ui->ReleaseAll();
         EXPECT_FALSE(button.Held());
     }
     Send({Finger(FingerPhase::Up, 7, c.liftAt)});
