@@ -8,6 +8,7 @@
 #include "profile/keys.h"
 #include "vehicle/car.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -52,20 +53,34 @@ void main_menu::ShowPartPrice()
     part_price->SetActive(GetWorld().Store().GetInt(profile::Key(car->Name(), TuningPart, p)) != 1);
 }
 
-bool main_menu::FitPart(int variant)
+int main_menu::PartVariants() const
+{
+    const vehicle::car* shown = DisplayedCar();
+    if (!shown)
+        return -1;
+    for (const PartSlot& slot : kPartSlots)
+        if (slot.name == TuningPart)
+            return static_cast<int>((shown->*slot.variants).size());
+    return -1;
+}
+
+void main_menu::BrowsePart(int to)
 {
     vehicle::car* shown = DisplayedCar();
-    if (!shown)
-        return false;
-    for (const PartSlot& slot : kPartSlots) {
-        if (slot.name != TuningPart)
-            continue;
-        if (variant < 0 || variant >= static_cast<int>((shown->*slot.variants).size()))
-            return false;
-        (shown->*slot.fit)(variant);
-        return true;
+    const int count = PartVariants();
+    if (shown && count > 0) {
+        // A stored variant past the list (an edited save, or a list that shrank) comes back
+        // into it, so that the car shows what FIT would buy; only a part without variants
+        // fits nothing.
+        const int variant = std::clamp(to, 0, count - 1);
+        if (variant != p)
+            for (const PartSlot& slot : kPartSlots)
+                if (slot.name == TuningPart)
+                    (shown->*slot.fit)(variant);
+        p = variant;
     }
-    return false;
+    ShowPartPrice();
+    LightArrows(SelectTab, p, count);
 }
 
 void main_menu::BodyTuning()
@@ -90,24 +105,20 @@ void main_menu::SetTuningPart(std::string part)
     EngineBool = false;
     TuningPart = std::move(part);
     SelectMode = true;
-    ShowPartPrice();
+    BrowsePart(p);
     Click1();
 }
 
 void main_menu::NextPart()
 {
     Tone1();
-    if (FitPart(p + 1))
-        ++p;
-    ShowPartPrice();
+    BrowsePart(p + 1);
 }
 
 void main_menu::PrevPart()
 {
     Tone1();
-    if (FitPart(p - 1))
-        --p;
-    ShowPartPrice();
+    BrowsePart(p - 1);
 }
 
 void main_menu::BuyPart()

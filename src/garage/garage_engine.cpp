@@ -82,9 +82,14 @@ void main_menu::RefreshStageLabels()
     EngineBool = false;
     // At the top stage there is nothing left to buy; nitrous and clutch still show what the
     // car has.
-    const bool more = StoredStage() < kTopStage;
+    const int stored = StoredStage();
+    const bool more = stored < kTopStage;
     ShowHolder(stage_price, more);
     ShowHolder(stage_hp, more || StagePart == "NitrousStage" || StagePart == "ClutchStage");
+    if (StagesTab) {
+        Dim(StagesTab->FindChild("card/buy"), !more);
+        Dim(StagesTab->FindChild("card/sell"), stored < 1);
+    }
 }
 
 void main_menu::StageChanged()

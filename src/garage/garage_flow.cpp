@@ -206,6 +206,20 @@ void main_menu::PlayClip(const platform::ClipRef& clip)
     click_fx->Play();
 }
 
+void main_menu::Dim(platform::Object* control, bool dimmed)
+{
+    if (platform::Object* shade = control ? control->FindChild("dim") : nullptr)
+        shade->SetActive(dimmed);
+}
+
+void main_menu::LightArrows(const platform::ObjectRef& panel, int at, int count)
+{
+    if (!panel)
+        return;
+    Dim(panel->FindChild("prev"), at <= 0);
+    Dim(panel->FindChild("next"), at >= count - 1);
+}
+
 void main_menu::Click1()
 {
     PlayClip(click1);

@@ -24,6 +24,7 @@ void main_menu::ShowRimsPrice()
 {
     if (rims_price && car)
         rims_price->SetActive(GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims", p)) != 1);
+    LightArrows(RimsTab, p, LastRim(DisplayedCar()) + 1);
 }
 
 void main_menu::GoRims()

@@ -30,6 +30,9 @@ namespace {
 constexpr int kGearSliders = 6;
 // The chart's speed axis ends on a multiple of this, in the player's speed units.
 constexpr float kSpeedAxisStep = 50.0f;
+// The engine-speed axis ends on a multiple of this, rpm, and is marked in this many rows.
+constexpr float kRpmAxisStep = 5000.0f;
+constexpr int kRpmRows = 5;
 
 platform::Object* GearSlider(const platform::ObjectRef& setup, int n)
 {
@@ -95,9 +98,15 @@ void main_menu::LoadGearsRatio()
     const vehicle::car* shown = DisplayedCar();
     if (!shown)
         return;
-    // The panel shows the gearing the car holds, not the stored settings.
-    for (int i = 0; i < kGearSliders && i < static_cast<int>(shown->Gears.size()); ++i) {
+    // The panel shows the gearing the car holds, not the stored settings, and only the gears
+    // the car has.
+    for (int i = 0; i < kGearSliders; ++i) {
         platform::Object* slider = GearSlider(Setup, i + 1);
+        const bool used = i < static_cast<int>(shown->Gears.size());
+        if (slider)
+            slider->SetActive(used);
+        if (!used)
+            continue;
         const float setting = Setting(shown->Gears[static_cast<std::size_t>(i)]);
         if (auto* control = slider ? slider->Get<platform::Slider>() : nullptr)
             control->SetValueWithoutNotify(setting);
@@ -105,8 +114,13 @@ void main_menu::LoadGearsRatio()
     }
     platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
     SetText(ValueLabel(rev), std::to_string(shown->MaxRPM) + " rpm");
-    if (auto* control = rev ? rev->Get<platform::Slider>() : nullptr)
+    if (auto* control = rev ? rev->Get<platform::Slider>() : nullptr) {
+        // Each car's own span around its template's limit.
+        const vehicle::RevLimits limits = vehicle::RevLimitsFor(shown->FactoryMaxRPM);
+        control->minValue = static_cast<float>(limits.lowest);
+        control->maxValue = static_cast<float>(limits.highest);
         control->SetValueWithoutNotify(static_cast<float>(shown->MaxRPM));
+    }
     ShowGearing();
 }
 
@@ -162,8 +176,11 @@ void main_menu::SetMaxRPM(float value)
     constexpr float kLargest = static_cast<float>(std::numeric_limits<int>::max() / 2);
     const float limited = std::isnan(value) ? 0.0f : std::clamp(value, -kLargest, kLargest);
     store.SetInt(key, static_cast<int>(std::trunc(limited)));
+    // The label shows what the car will race with: a stored limit outside the car's span (only
+    // a script can give one; the slider cannot) is held to it.
     platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
-    SetText(ValueLabel(rev), std::to_string(store.GetInt(key)) + " rpm");
+    if (const vehicle::car* shown = DisplayedCar())
+        SetText(ValueLabel(rev), std::to_string(shown->SavedRevLimit()) + " rpm");
     ShowGearing();
 }
 
@@ -183,16 +200,15 @@ void main_menu::ShowGearing()
         tops[static_cast<std::size_t>(n - 1)] =
             setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
     }
-    const int storedLimit = store.GetInt(profile::Key(c, "MaxRPM"));
-    const float limit = static_cast<float>(storedLimit == 0 ? shown->MaxRPM : storedLimit);
+    const float limit = static_cast<float>(shown->SavedRevLimit());
     const auto* settings = GetWorld().FindService<platform::Settings>();
     const std::string units =
         settings ? settings->Values().speedUnits : platform::kKilometresPerHour;
-    for (int n = 1; n <= kGearSliders; ++n) {
+    for (int n = 1; n <= gears; ++n) {
         platform::Object* slider = GearSlider(Setup, n);
         platform::Object* top = slider ? slider->FindChild("top") : nullptr;
         SetText(top ? top->Get<platform::Label>() : nullptr,
-                n <= gears ? RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units) : "no gear");
+                RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units));
     }
 
     platform::Object* chart = Setup->FindChild("chart");
@@ -200,10 +216,14 @@ void main_menu::ShowGearing()
     const auto* area = plot ? plot->Get<platform::UIRect>() : nullptr;
     if (!area)
         return;
-    // Engine speed runs up to the rev-limit slider's end, road speed past the fastest gear.
-    platform::Object* rev = Setup->FindChild("MaxRPM");
-    const auto* revSlider = rev ? rev->Get<platform::Slider>() : nullptr;
-    const float rpmAxis = revSlider && revSlider->maxValue > 0.0f ? revSlider->maxValue : limit;
+    // Engine speed runs up to a multiple of 5000 rpm at or past the car's highest rev limit,
+    // in the five rows of the grid; road speed past the fastest gear.
+    const float highest = static_cast<float>(vehicle::RevLimitsFor(shown->FactoryMaxRPM).highest);
+    const float rpmAxis = std::max(1.0f, std::ceil(highest / kRpmAxisStep)) * kRpmAxisStep;
+    for (int k = 1; k <= kRpmRows; ++k)
+        if (platform::Object* tick = chart->FindChild("rpm" + std::to_string(k)))
+            SetText(tick->Get<platform::Label>(),
+                    WholeNumber(rpmAxis * static_cast<float>(k) / kRpmRows / 1000.0f) + "k");
     for (float& top : tops)
         top = InUnits(top, units);
     float fastest = kSpeedAxisStep;

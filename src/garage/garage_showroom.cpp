@@ -18,6 +18,7 @@ void main_menu::ShowCarPrice()
         return;
     const bool owned = GetWorld().Store().GetInt(car->Name()) == 1;
     car_price->SetActive(!owned);
+    LightArrows(Garage, p, static_cast<int>(cars.size()));
     if (!owned && car_price->ChildCount() >= 2)
         if (auto* label = car_price->Child(1)->Get<platform::Label>())
             label->text = Money(shown->price);

@@ -69,9 +69,13 @@ platform::Routine main_menu::GarageStart()
     store.SetInt(profile::kNetwork, 0);
     co_await platform::Wait{0.01f};
     MenuBool = true;
-    ShowCar(SelectedCar());
-    if (store.GetInt(profile::kNewGame) != 1) {
+    // A first run selects the first car before it is shown, whatever "Car" held, so that the
+    // car shown is the one owned and raced.
+    const bool firstRun = store.GetInt(profile::kNewGame) != 1;
+    if (firstRun)
         store.SetInt(profile::kCar, 0);
+    ShowCar(SelectedCar());
+    if (firstRun) {
         if (car)
             store.SetInt(car->Name(), 1);
         store.SetInt(profile::kCash, 1000);

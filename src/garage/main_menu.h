@@ -293,6 +293,12 @@ private:
     /// Destroys the displayed car and its detached underglow.
     void RemoveCar();
     void PlayClip(const platform::ClipRef& clip);
+    /// Dims the panel's "prev" control at the first of `count` choices and its "next" control
+    /// at the last (both when there is none to choose), with each control's child "dim".
+    void LightArrows(const platform::ObjectRef& panel, int at, int count);
+    /// Shows the control's child "dim", a shade over a control that can do nothing now, or
+    /// hides it.
+    static void Dim(platform::Object* control, bool dimmed);
     void ShowLoadingScreen();
     void ShowCarPrice();
     void OnHostingStarted();
@@ -303,9 +309,12 @@ private:
 
     // Body kit.
     void ShowPartPrice();
-    /// Fits variant `variant` of the part being browsed; false when TuningPart names no part
-    /// or the variant is past the end of its list.
-    bool FitPart(int variant);
+    /// The number of variants of the part being browsed; -1 when TuningPart names none of the
+    /// eight.
+    int PartVariants() const;
+    /// Shows variant `to` of the part being browsed, held to its list, as `p`: a preview,
+    /// nothing is written. A part that names no list changes nothing.
+    void BrowsePart(int to);
     // Engine stages.
     int StoredStage() const;
     void LookUpStage();

@@ -6,6 +6,9 @@
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
 
+#include <cmath>
+#include <string>
+
 namespace shell {
 namespace {
 
@@ -17,6 +20,12 @@ const char* OnOff(bool on)
 bool IsShown(const platform::ObjectRef& o)
 {
     return o && o->ActiveSelf();
+}
+
+void ShowPercent(const platform::Ref<platform::Label>& label, float volume)
+{
+    if (label)
+        label->text = std::to_string(std::lround(volume * 100.0f)) + "%";
 }
 
 }
@@ -52,12 +61,20 @@ void settings_panel::Fill()
         music->SetValueWithoutNotify(v.musicVolume);
     if (effects)
         effects->SetValueWithoutNotify(v.effectsVolume);
+    ShowVolumes(v);
     if (units)
         units->text = v.speedUnits == platform::kMilesPerHour ? "MPH" : "KM/H";
     if (adverts)
         adverts->text = OnOff(v.adverts);
     if (fullscreen)
         fullscreen->text = OnOff(v.fullscreen);
+}
+
+void settings_panel::ShowVolumes(const platform::SettingsValues& v)
+{
+    ShowPercent(master_value, v.masterVolume);
+    ShowPercent(music_value, v.musicVolume);
+    ShowPercent(effects_value, v.effectsVolume);
 }
 
 void settings_panel::Open()
@@ -77,20 +94,26 @@ void settings_panel::Close()
 
 void settings_panel::SetMasterVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings())
+    if (platform::Settings* settings = GetSettings()) {
         settings->Change([volume](platform::SettingsValues& v) { v.masterVolume = volume; });
+        ShowVolumes(settings->Values());
+    }
 }
 
 void settings_panel::SetMusicVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings())
+    if (platform::Settings* settings = GetSettings()) {
         settings->Change([volume](platform::SettingsValues& v) { v.musicVolume = volume; });
+        ShowVolumes(settings->Values());
+    }
 }
 
 void settings_panel::SetEffectsVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings())
+    if (platform::Settings* settings = GetSettings()) {
         settings->Change([volume](platform::SettingsValues& v) { v.effectsVolume = volume; });
+        ShowVolumes(settings->Values());
+    }
 }
 
 void settings_panel::NextSpeedUnits()
@@ -166,6 +189,9 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Field("master", &settings_panel::master)
         .Field("music", &settings_panel::music)
         .Field("effects", &settings_panel::effects)
+        .Field("master_value", &settings_panel::master_value)
+        .Field("music_value", &settings_panel::music_value)
+        .Field("effects_value", &settings_panel::effects_value)
         .Field("units", &settings_panel::units)
         .Field("adverts", &settings_panel::adverts)
         .Field("fullscreen", &settings_panel::fullscreen)

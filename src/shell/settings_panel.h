@@ -8,6 +8,7 @@ namespace platform {
 class ComponentRegistry;
 class Label;
 class Settings;
+struct SettingsValues;
 class Slider;
 }
 
@@ -26,6 +27,10 @@ public:
     platform::Ref<platform::Slider> master;
     platform::Ref<platform::Slider> music;
     platform::Ref<platform::Slider> effects;
+    /// Each volume beside its slider, "80%".
+    platform::Ref<platform::Label> master_value;
+    platform::Ref<platform::Label> music_value;
+    platform::Ref<platform::Label> effects_value;
     /// Show the current choice: "KM/H" or "MPH", "ON" or "OFF".
     platform::Ref<platform::Label> units;
     platform::Ref<platform::Label> adverts;
@@ -51,6 +56,8 @@ private:
     platform::Settings* GetSettings() const;
     // Writes the settings into the controls, without calling their handlers.
     void Fill();
+    // Writes the three volumes beside their sliders.
+    void ShowVolumes(const platform::SettingsValues& v);
 };
 
 /// The keyboard help, shown the first time the game runs on a desktop and closed by its button,

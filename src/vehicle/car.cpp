@@ -52,6 +52,16 @@ void ShowOnly(const std::vector<platform::ObjectRef>& variants, int a)
 
 }
 
+int RevLimits::Hold(int rpm) const
+{
+    return std::clamp(rpm, lowest, highest);
+}
+
+RevLimits RevLimitsFor(int factory)
+{
+    return {factory - 1500, factory + 500};
+}
+
 WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, int nitroPower,
                             int nitroActive)
 {
@@ -76,6 +86,7 @@ void car::OnCreate()
 {
     nitroAmount = 3.0f;
     FactoryHP = HP;
+    FactoryMaxRPM = MaxRPM;
     if (Skid)
         Skid->minDistance = 7.0f;
     if (Store().GetInt(profile::kNetwork) != 1)
@@ -309,13 +320,19 @@ void car::LoadGearBox()
 {
     if (Store().GetInt(Key("MaxRPM")) == 0)
         Store().SetInt(Key("MaxRPM"), MaxRPM);
-    MaxRPM = Store().GetInt(Key("MaxRPM"));
+    MaxRPM = SavedRevLimit();
     for (std::size_t n = 1; n <= Gears.size(); ++n) {
         const std::string key = profile::Key(Owner().Name(), "Gear", static_cast<int>(n), "Ratio");
         if (Store().GetFloat(key) == 0.0f)
             Store().SetFloat(key, 400.0f / (Gears[n - 1] * 2.6f));
         Gears[n - 1] = (0.39f / Store().GetFloat(key)) * 400.0f;
     }
+}
+
+int car::SavedRevLimit() const
+{
+    const int saved = Store().GetInt(Key("MaxRPM"));
+    return RevLimitsFor(FactoryMaxRPM).Hold(saved == 0 ? FactoryMaxRPM : saved);
 }
 
 void car::OnFrame()
@@ -790,6 +807,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Required()
         .Field("FactoryHP", &car::FactoryHP)
         .Field("MaxRPM", &car::MaxRPM)
+        .Field("FactoryMaxRPM", &car::FactoryMaxRPM)
         .Field("DriveTrain", &car::DriveTrain)
         .Field("boost", &car::boost)
         .Field("bar", &car::bar)

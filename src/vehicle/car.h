@@ -70,6 +70,9 @@ public:
     float FactoryHP = 0.0f;
     /// Rev limit, rpm.
     int MaxRPM = 7000;
+    /// The template's rev limit, rpm; the rev limits the player may give the car lie around it
+    /// (RevLimitsFor).
+    int FactoryMaxRPM = 0;
     /// Share of the drive torque that goes to the rear wheel: 1 rear-wheel drive, 0 front.
     float DriveTrain = 1.0f;
     float boost = 0.0f;
@@ -143,6 +146,11 @@ public:
     void LoadRims(int rim);
     /// Rev limit and gear top speeds from the saved gearbox, seeded from the template first.
     void LoadGearBox();
+    /// The rev limit, rpm, the next car made from the profile races with: the saved one (the
+    /// template's while none is saved) held to RevLimitsFor(FactoryMaxRPM). A saved limit
+    /// outside that range (an older save, an edited one) stays in the profile as it is until the
+    /// player sets another.
+    int SavedRevLimit() const;
 
     platform::Routine ShiftUp();
     platform::Routine ShiftDown();
@@ -199,6 +207,19 @@ private:
 
     CarEffects m_effects;
 };
+
+/// The rev limits, rpm, the player may give a car whose template revs to `factory` rpm: from
+/// 1500 below it to 500 above it. A higher limit pulls harder in every gear (the engine note's
+/// pitch, which scales the torque, rises with it), so the free slider stays a fine tuning, in
+/// the span the opponent's limit spreads over.
+struct RevLimits
+{
+    int lowest = 0;
+    int highest = 0;
+    /// `rpm` held to the range.
+    int Hold(int rpm) const;
+};
+RevLimits RevLimitsFor(int factory);
 
 /// Wheel torques of a pulling step, in the physics layer's torque unit; negative turns a wheel
 /// clockwise, which rolls the car forward.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -55,6 +56,11 @@ const Mode kModes[] = {
      [](garage::main_menu& m) {
          m.GoEngine();
          m.GoStages("NitroStage");
+     }},
+    {"clutch stage",
+     [](garage::main_menu& m) {
+         m.GoEngine();
+         m.GoStages("ClutchStage");
      }},
     {"gearbox", [](garage::main_menu& m) { m.GoSetup(); }},
     {"paint", [](garage::main_menu& m) { m.GoBodyPaint(); }},
@@ -101,6 +107,64 @@ void Controls(const platform::Object& object, const std::string& path, std::vect
         Controls(*child, path + "/" + child->Name(), out);
 }
 
+// The shown labels under `object` whose text is wider or taller than their rectangle, with the
+// size the text takes.
+void Overflowing(const platform::Object& object, const std::string& path,
+                 platform::Display& display, std::vector<std::string>& out)
+{
+    if (!object.Active())
+        return;
+    const auto* label = object.Get<platform::Label>();
+    const auto* rect = object.Get<platform::UIRect>();
+    if (label && rect && rect->Placed() && !label->wrap && !label->text.empty() &&
+        rect->size.y > 0.0f) {
+        const platform::RectPx box = rect->ScreenRect();
+        const float scale = box.h / rect->size.y;
+        const int px = static_cast<int>(std::lround(static_cast<float>(label->fontSize) * scale));
+        const platform::Vec2 taken = display.MeasureText(label->text, px, label->bold);
+        // A pixel of rounding either way.
+        if (taken.x > box.w + 1.0f || taken.y > box.h + 1.0f)
+            out.push_back(path + " \"" + label->text + "\" takes " + std::to_string(taken.x) +
+                          " x " + std::to_string(taken.y) + " in " + std::to_string(box.w) + " x " +
+                          std::to_string(box.h));
+    }
+    for (const platform::Object* child : object.Children())
+        Overflowing(*child, path + "/" + child->Name(), display, out);
+}
+
+// The sliders shown under `object` whose knob, at either end of the range, covers another part
+// of the slider's row (its caption, its value box, a top speed).
+void KnobsInTheWay(platform::Object& object, const std::string& path, platform::UISystem& ui,
+                   std::vector<std::string>& out)
+{
+    if (!object.Active())
+        return;
+    auto* slider = object.Get<platform::Slider>();
+    platform::Object* handle = object.FindChild("Handle");
+    if (slider && handle) {
+        const float was = slider->value;
+        for (const float end : {slider->minValue, slider->maxValue}) {
+            slider->SetValueWithoutNotify(end);
+            ui.Layout();
+            const platform::RectPx knob = handle->Get<platform::UIRect>()->ScreenRect();
+            for (platform::Object* part : object.Children()) {
+                const auto* rect = part->Get<platform::UIRect>();
+                if (part == handle || part->Name() == "track" || part->Name() == "Fill" ||
+                    !part->Active() || !rect || !rect->Placed())
+                    continue;
+                if (Overlap(knob, rect->ScreenRect()))
+                    out.push_back(path + "'s knob at " + std::to_string(end) + " covers " +
+                                  part->Name());
+            }
+        }
+        slider->SetValueWithoutNotify(was);
+        ui.Layout();
+        return;
+    }
+    for (platform::Object* child : object.Children())
+        KnobsInTheWay(*child, path + "/" + child->Name(), ui, out);
+}
+
 class GarageLayout : public ::testing::TestWithParam<Screen>
 {};
 
@@ -111,6 +175,7 @@ TEST_P(GarageLayout, EveryControlIsOnTheScreenTappableAndClearOfTheOthers)
         store.SetInt("NewGame", 1);
         store.SetInt("hatch", 1);
         store.SetInt("Cash", 12450);
+        store.SetInt("hatchClutchStage", 1); // "Shift Time: 0.375 sec"
     });
     ASSERT_TRUE(game.started);
     game.app->GetInput().SetTouchDevice(true);
@@ -161,10 +226,45 @@ TEST_P(GarageLayout, EveryControlIsOnTheScreenTappableAndClearOfTheOthers)
                 EXPECT_FALSE(Overlap(panels[i].rect, panels[j].rect))
                     << panels[i] << " overlaps " << panels[j];
 
+        std::vector<std::string> problems;
+        Overflowing(game.At("UI"), "UI", *game.app->GetDisplay(), problems);
+        KnobsInTheWay(game.At("UI"), "UI", *ui, problems);
+        for (const std::string& problem : problems)
+            ADD_FAILURE() << problem;
+
         while (!menu.MenuBool)
             menu.Back();
         game.Steps(1);
     }
+}
+
+TEST_P(GarageLayout, TheSettingsPanelLeavesTheTopPanelsWholeAndItsTextsFit)
+{
+    const Screen screen = GetParam();
+    GarageGame game;
+    ASSERT_TRUE(game.started);
+    if (auto* help = game.At("KeyboardHelp").Get<shell::keyboard_help>())
+        help->Close();
+    game.app->GetDisplay()->SetSize(screen.width, screen.height);
+    game.At("Settings").Get<shell::settings_panel>()->Open();
+    game.Steps(1);
+    auto* ui = game.World().FindService<platform::UISystem>();
+    ASSERT_NE(ui, nullptr);
+    ui->Layout();
+    const platform::RectPx card =
+        game.At("Settings/panel/card").Get<platform::UIRect>()->ScreenRect();
+    EXPECT_TRUE(card.y >= 0.0f && card.y + card.h <= static_cast<float>(screen.height))
+        << "the card lies on the screen: " << card.x << ", " << card.y << " " << card.w << " x "
+        << card.h;
+    for (const char* path : {"UI/CarInfo", "UI/Cash"}) {
+        const platform::RectPx top = game.At(path).Get<platform::UIRect>()->ScreenRect();
+        EXPECT_FALSE(Overlap(card, top)) << "the card covers " << path;
+    }
+    std::vector<std::string> problems;
+    Overflowing(game.At("Settings"), "Settings", *game.app->GetDisplay(), problems);
+    KnobsInTheWay(game.At("Settings"), "Settings", *ui, problems);
+    for (const std::string& problem : problems)
+        ADD_FAILURE() << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GarageLayout, ::testing::ValuesIn(kScreens), [](const auto& i) {

@@ -87,6 +87,17 @@ TEST(GarageStart, AFreshProfileGetsTheFirstCarAThousandDollarsAndAName)
     EXPECT_TRUE(shown.isMine);
 }
 
+TEST(GarageStart, AFirstRunOwnsSelectsAndShowsTheFirstCarWhateverCarHeld)
+{
+    GarageGame game([](platform::ProfileStore& store) { store.SetInt(profile::kCar, 2); });
+    ASSERT_TRUE(game.started);
+    EXPECT_EQ(game.CarName(), "hatch");
+    EXPECT_EQ(game.Store().GetInt("hatch"), 1) << "the car shown is the one owned";
+    EXPECT_EQ(game.Store().GetInt("muscle"), 0);
+    EXPECT_EQ(game.Store().GetInt(profile::kCar), 0) << "and the one the next race drives";
+    EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: HATCH - 120HP");
+}
+
 TEST(GarageStart, AResumedGameKeepsItsNameAndItsMoneyEvenAtZero)
 {
     GarageGame game([](platform::ProfileStore& store) {
@@ -428,6 +439,27 @@ TEST(GarageShowroom, ACarTheBalanceDoesNotCoverStaysUnboughtAndTheShowroomOpen)
     EXPECT_EQ(game.Store().GetInt(profile::kCar), 0);
     EXPECT_TRUE(menu.GarageBool);
     EXPECT_EQ(game.ClipPlaying(), "") << "a refused purchase is silent";
+}
+
+TEST(GarageShowroom, EachArrowDimsAtItsEndOfTheList)
+{
+    GarageGame game;
+    garage::main_menu& menu = game.Menu();
+    auto dimmed = [&](const char* arrow) {
+        platform::Object* shade =
+            game.World().FindByPath(std::string("UI/Garage/") + arrow + "/dim");
+        return shade && shade->ActiveSelf();
+    };
+    menu.GoGarage();
+    EXPECT_TRUE(dimmed("prev")) << "the first car";
+    EXPECT_FALSE(dimmed("next"));
+    menu.NextCar();
+    EXPECT_FALSE(dimmed("prev"));
+    EXPECT_FALSE(dimmed("next"));
+    for (std::size_t i = 0; i < kCars.size(); ++i)
+        menu.NextCar();
+    EXPECT_FALSE(dimmed("prev"));
+    EXPECT_TRUE(dimmed("next")) << "the last car";
 }
 
 class Prizes : public ::testing::TestWithParam<int>

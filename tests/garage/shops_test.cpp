@@ -20,6 +20,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,6 +171,44 @@ TEST(BodyKit, AVariantIsBoughtOnceAndFittedAgainForNothing)
     EXPECT_EQ(game.Cash(), 800) << "a variant bought before is fitted for nothing";
     EXPECT_EQ(game.Store().GetInt("hatchhood"), 2);
     EXPECT_EQ(game.Store().GetInt("coupehood2"), 0) << "purchases are the car's own";
+}
+
+TEST(BodyKit, AStoredVariantPastTheListIsBrowsedFromTheLastOne)
+{
+    // An edited save, or a list that shrank: the hatch has three hoods.
+    GarageGame game =
+        Hatch(1000, [](platform::ProfileStore& store) { store.SetInt("hatchhood", 7); });
+    garage::main_menu& menu = game.Menu();
+    vehicle::car& car = Shown(game);
+    auto dimmed = [&](const char* arrow) {
+        platform::Object* shade =
+            game.World().FindByPath(std::string("UI/SelectTab/") + arrow + "/dim");
+        return shade && shade->ActiveSelf();
+    };
+    menu.BodyTuning();
+    menu.SetTuningPart("hood");
+    EXPECT_EQ(menu.p, 2) << "the last hood, shown on the car";
+    EXPECT_TRUE(car.hoods[2]->ActiveSelf());
+    EXPECT_TRUE(dimmed("next"));
+    EXPECT_FALSE(dimmed("prev"));
+    menu.PrevPart();
+    EXPECT_EQ(menu.p, 1);
+    EXPECT_TRUE(car.hoods[1]->ActiveSelf());
+    menu.PrevPart();
+    EXPECT_TRUE(dimmed("prev")) << "the first hood";
+    EXPECT_FALSE(dimmed("next"));
+    menu.NextPart();
+    menu.NextPart();
+    menu.BuyPart();
+    EXPECT_EQ(game.Cash(), 900) << "FIT buys the hood the car shows";
+    EXPECT_EQ(game.Store().GetInt("hatchhood2"), 1);
+    EXPECT_EQ(game.Store().GetInt("hatchhood"), 2);
+    EXPECT_EQ(game.Store().GetInt("hatchhood7"), 0);
+
+    game.Store().SetInt("hatchhood", 7);
+    menu.SetTuningPart("hood");
+    menu.NextPart();
+    EXPECT_EQ(menu.p, 2) << "next from past the list comes back to the last hood too";
 }
 
 TEST(BodyKit, WithoutTheMoneyThePreviewStaysAndBackFitsTheSavedParts)
@@ -428,6 +467,29 @@ TEST(EngineStages, ABuyNeedsTheWholePriceAndASaleShowsThePriceOfTheStageSold)
     EXPECT_EQ(game.Text("UI/StagesTab/card/hp/stage_hp"), "+4 hp");
 }
 
+TEST(EngineStages, BuyDimsAtTheTopStageAndRemovingSaysItPaysNothing)
+{
+    GarageGame game =
+        Hatch(1000, [](platform::ProfileStore& store) { store.SetInt("hatchAirStage", 4); });
+    garage::main_menu& menu = game.Menu();
+    auto dimmed = [&](const char* control) {
+        platform::Object* shade =
+            game.World().FindByPath(std::string("UI/StagesTab/card/") + control + "/dim");
+        return shade && shade->ActiveSelf();
+    };
+    EXPECT_EQ(game.Text("UI/StagesTab/card/sell/caption"), "REMOVE (no refund)");
+    menu.GoEngine();
+    menu.GoStages("AirStage");
+    EXPECT_FALSE(dimmed("buy"));
+    EXPECT_FALSE(dimmed("sell"));
+    menu.UpStage();
+    EXPECT_TRUE(dimmed("buy")) << "nothing left to buy at stage 5";
+    menu.Back();
+    menu.GoStages("ECUStage");
+    EXPECT_FALSE(dimmed("buy"));
+    EXPECT_TRUE(dimmed("sell")) << "nothing to take off at stage 0";
+}
+
 TEST(EngineStages, TheFourthTiresStageShowsDragTiresAtOnce)
 {
     GarageGame game = Hatch(10000, [](platform::ProfileStore& store) {
@@ -647,7 +709,8 @@ TEST(Gearbox, ShowsTheGearingTheCarHoldsAndStoresEveryChangeAtOnce)
     EXPECT_EQ(top(3), "104 km/h");
     EXPECT_EQ(game.Text("UI/Setup/MaxRPM/value/text"), "7200 rpm");
     EXPECT_FLOAT_EQ(slider("MaxRPM"), 7200.0f);
-    EXPECT_EQ(top(6), "no gear") << "the hatch has five gears";
+    EXPECT_TRUE(game.At("UI/Setup/gearbox/gear5").ActiveSelf());
+    EXPECT_FALSE(game.At("UI/Setup/gearbox/gear6").ActiveSelf()) << "the hatch has five gears";
     EXPECT_FLOAT_EQ(game.Store().GetFloat("hatchGear3Ratio"), 1.5f) << "opening writes nothing";
 
     menu.Set2Gear(1.75f);
@@ -657,7 +720,6 @@ TEST(Gearbox, ShowsTheGearingTheCarHoldsAndStoresEveryChangeAtOnce)
     menu.Set6Gear(0.5f);
     EXPECT_FLOAT_EQ(game.Store().GetFloat("hatchGear6Ratio"), 0.5f)
         << "stored, though no hatch reads it";
-    EXPECT_EQ(top(6), "no gear");
     menu.SetMaxRPM(7450.9f);
     EXPECT_EQ(game.Store().GetInt("hatchMaxRPM"), 7450) << "toward zero";
     EXPECT_EQ(game.Text("UI/Setup/MaxRPM/value/text"), "7450 rpm");
@@ -681,7 +743,7 @@ TEST(Gearbox, TheChartDrawsTheSawToothOfTheStoredGearbox)
     auto line = [&](const std::string& name) -> platform::Object& {
         return game.At("UI/Setup/chart/plot/" + name);
     };
-    // The rev limit, 7200 of the slider's 10000 rpm.
+    // The rev limit, 7200 of the chart's 10000 rpm.
     EXPECT_NEAR(line("limit").LocalPosition().y, area.y * 0.72f, 1e-3f);
     for (int n = 1; n <= 5; ++n) {
         const float top = car.Gears[static_cast<std::size_t>(n - 1)];
@@ -705,8 +767,72 @@ TEST(Gearbox, TheChartDrawsTheSawToothOfTheStoredGearbox)
 
     menu.Set5Gear(0.6f); // a top speed of 260 km/h
     EXPECT_EQ(game.Text("UI/Setup/chart/speed4"), "300");
-    menu.SetMaxRPM(9000.0f);
-    EXPECT_NEAR(line("limit").LocalPosition().y, area.y * 0.9f, 1e-3f);
+    menu.SetMaxRPM(7600.0f);
+    EXPECT_NEAR(line("limit").LocalPosition().y, area.y * 0.76f, 1e-3f);
+    EXPECT_EQ(game.Text("UI/Setup/chart/rpm5"), "10k");
+}
+
+// Each car's rev-limit slider runs from its template's limit less 1500 to 500 more.
+struct RevLimitCase
+{
+    const char* car;
+    int index;
+    int factory; // the template's rev limit, rpm
+};
+
+void PrintTo(const RevLimitCase& c, std::ostream* os)
+{
+    *os << c.car << " (" << c.factory << " rpm)";
+}
+
+const RevLimitCase kRevLimitCases[] = {
+    {"hatch", 0, 7200}, {"coupe", 1, 8000}, {"muscle", 2, 6500},
+    {"gt", 3, 7500},    {"super", 4, 9000},
+};
+
+class RevLimitRange : public ::testing::TestWithParam<RevLimitCase>
+{};
+
+TEST_P(RevLimitRange, TheSliderSpansTheCarsOwnLimits)
+{
+    const RevLimitCase& c = GetParam();
+    GarageGame game([&c](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt(c.car, 1);
+        store.SetInt(profile::kCar, c.index);
+    });
+    ASSERT_EQ(game.CarName(), c.car);
+    game.Menu().GoSetup();
+    const auto& slider = *game.At("UI/Setup/MaxRPM").Get<platform::Slider>();
+    EXPECT_FLOAT_EQ(slider.minValue, static_cast<float>(c.factory - 1500));
+    EXPECT_FLOAT_EQ(slider.maxValue, static_cast<float>(c.factory + 500));
+    EXPECT_FLOAT_EQ(slider.value, static_cast<float>(c.factory));
+    EXPECT_EQ(game.Text("UI/Setup/MaxRPM/value/text"), std::to_string(c.factory) + " rpm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, RevLimitRange, ::testing::ValuesIn(kRevLimitCases),
+                         [](const auto& i) { return std::string(i.param.car); });
+
+TEST(Gearbox, AStoredRevLimitOutsideTheCarsSpanIsHeldToIt)
+{
+    for (const auto& [stored, raced] : {std::pair{10000, 7700}, std::pair{3000, 5700}}) {
+        SCOPED_TRACE(stored);
+        GarageGame game = Hatch(
+            0, [stored](platform::ProfileStore& store) { store.SetInt("hatchMaxRPM", stored); });
+        EXPECT_EQ(Shown(game).MaxRPM, raced) << "the car races with the limit held to its span";
+        game.Menu().GoSetup();
+        EXPECT_FLOAT_EQ(game.At("UI/Setup/MaxRPM").Get<platform::Slider>()->value,
+                        static_cast<float>(raced));
+        EXPECT_EQ(game.Text("UI/Setup/MaxRPM/value/text"), std::to_string(raced) + " rpm");
+        const float height = game.At("UI/Setup/chart/plot").Get<platform::UIRect>()->size.y;
+        EXPECT_NEAR(game.At("UI/Setup/chart/plot/limit").LocalPosition().y,
+                    height * static_cast<float>(raced) / 10000.0f, 1e-3f)
+            << "the chart draws the limit the car races with";
+        EXPECT_EQ(game.Store().GetInt("hatchMaxRPM"), stored)
+            << "the save keeps it until the player sets another";
+        game.Menu().SetMaxRPM(static_cast<float>(stored));
+        EXPECT_EQ(game.Text("UI/Setup/MaxRPM/value/text"), std::to_string(raced) + " rpm");
+    }
 }
 
 TEST(Gearbox, TopSpeedsFollowThePlayersSpeedUnits)

@@ -134,7 +134,7 @@ TEST_F(RaceHudTest, BindsThePlayersCarAndTheOpponentByTheirTags)
 
 TEST_F(RaceHudTest, RevLimitMarkerFollowsTheLoadedRevLimit)
 {
-    store.SetInt(profile::Key("tuned", "MaxRPM"), 8000);
+    store.SetInt(profile::Key("tuned", "MaxRPM"), 7400);
     StandIn("tuned", false);
     // A second HUD, whose start finds the tuned car as the one tagged "Player".
     player->SetTag("");
@@ -144,8 +144,8 @@ TEST_F(RaceHudTest, RevLimitMarkerFollowsTheLoadedRevLimit)
     second.rpmMask = &mask;
     game.RunSetUps();
     game.Step();
-    // 1000 rpm above 7000 turns the marker clockwise by about 21.7 degrees.
-    EXPECT_NEAR(mask.LocalRotation(), -1000.0f / 46.0f, 1e-4f);
+    // 400 rpm above 7000 turns the marker clockwise by about 8.7 degrees.
+    EXPECT_NEAR(mask.LocalRotation(), -400.0f / 46.0f, 1e-4f);
     EXPECT_FLOAT_EQ(rpmMask->LocalRotation(), 0.0f) << "a 7000 rpm limit stands at 0 degrees";
 }
 
@@ -664,7 +664,7 @@ TEST_F(RaceDirectorTest, CreatesTheSelectedCarAndAnOpponentHeldAtTheLineForFourS
     store.SetInt(profile::Key("sedan", "NitrousStage"), 1);
     store.SetInt(profile::Key("sedan", "ClutchStage"), 3);
     // The saved rev limit is loaded by the car's own set-up, after the opponent is derived.
-    store.SetInt(profile::Key("sedan", "MaxRPM"), 9000);
+    store.SetInt(profile::Key("sedan", "MaxRPM"), 8400);
     race::race1& director = Director();
     game.RunSetUps();
     ASSERT_TRUE(director.car);
@@ -685,7 +685,7 @@ TEST_F(RaceDirectorTest, CreatesTheSelectedCarAndAnOpponentHeldAtTheLineForFourS
     EXPECT_FALSE(mine.Bot);
     EXPECT_TRUE(theirs.Bot);
     EXPECT_FLOAT_EQ(mine.HP, testcar::kHP + 90.0f);
-    EXPECT_EQ(mine.MaxRPM, 9000);
+    EXPECT_EQ(mine.MaxRPM, 8400);
     EXPECT_GE(theirs.HP, mine.HP * 0.92f);
     EXPECT_LE(theirs.HP, mine.HP * 1.02f);
     EXPECT_GE(theirs.MaxRPM, testcar::kMaxRPM - 500) << "derived from the template's limit";

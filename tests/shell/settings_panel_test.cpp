@@ -32,6 +32,8 @@ protected:
         panel = &o.AddComponent<shell::settings_panel>();
         panel->panel = panelObject;
         panel->music = &world.CreateObject("music", panelObject).AddComponent<platform::Slider>();
+        panel->music_value =
+            &world.CreateObject("musicValue", panelObject).AddComponent<platform::Label>();
         panel->units = &world.CreateObject("units", panelObject).AddComponent<platform::Label>();
         panel->adverts =
             &world.CreateObject("adverts", panelObject).AddComponent<platform::Label>();
@@ -53,9 +55,11 @@ TEST_F(SettingsPanelTest, OpensFilledFromTheSettingsAndSavesWhenClosed)
     panel->Open();
     EXPECT_TRUE(panelObject->ActiveSelf());
     EXPECT_FLOAT_EQ(panel->music->value, 0.3f);
+    EXPECT_EQ(panel->music_value->text, "30%") << "the volume beside its slider";
     EXPECT_EQ(panel->units->text, "KM/H");
     EXPECT_EQ(panel->adverts->text, "ON");
     panel->SetMusicVolume(0.6f);
+    EXPECT_EQ(panel->music_value->text, "60%") << "and as the slider moves";
     panel->NextSpeedUnits();
     panel->ToggleAdverts();
     EXPECT_EQ(panel->units->text, "MPH");

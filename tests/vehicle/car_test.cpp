@@ -339,6 +339,7 @@ struct GearBoxCase
     int revLimit;                  // saved rev limit, rpm; 0 reads as never saved
     std::array<float, 4> settings; // saved gear settings; 0 reads as never saved
     int loadedRevLimit;            // rpm
+    int storedRevLimit;            // rpm, in the profile after the set-up
 };
 
 void PrintTo(const GearBoxCase& c, std::ostream* os)
@@ -349,9 +350,13 @@ void PrintTo(const GearBoxCase& c, std::ostream* os)
 }
 
 const GearBoxCase kGearBoxCases[] = {
-    {"FreshProfile", false, 0, {0.0f, 0.0f, 0.0f, 0.0f}, testcar::kMaxRPM},
-    {"SavedGearbox", true, 9000, {3.0f, 2.0f, 1.5f, 1.25f}, 9000},
-    {"ZerosReseed", true, 0, {2.5f, 0.0f, 0.0f, 1.0f}, testcar::kMaxRPM},
+    {"FreshProfile", false, 0, {0.0f, 0.0f, 0.0f, 0.0f}, testcar::kMaxRPM, testcar::kMaxRPM},
+    {"SavedGearbox", true, 8400, {3.0f, 2.0f, 1.5f, 1.25f}, 8400, 8400},
+    {"ZerosReseed", true, 0, {2.5f, 0.0f, 0.0f, 1.0f}, testcar::kMaxRPM, testcar::kMaxRPM},
+    // A saved limit past the template's span (500 above, 1500 below) races held to it, and the
+    // save keeps what it holds.
+    {"AboveTheSpan", true, 10000, {3.0f, 2.0f, 1.5f, 1.25f}, testcar::kMaxRPM + 500, 10000},
+    {"BelowTheSpan", true, 5000, {3.0f, 2.0f, 1.5f, 1.25f}, testcar::kMaxRPM - 1500, 5000},
 };
 
 class GearBox : public CarTest, public ::testing::WithParamInterface<GearBoxCase>
@@ -367,7 +372,7 @@ TEST_P(GearBox, SetUpLoadsTheSavedGearboxAndSeedsWhatReadsZero)
     }
     vehicle::car& own = OwnCar();
     EXPECT_EQ(own.MaxRPM, c.loadedRevLimit);
-    EXPECT_EQ(store.GetInt(CarKey("MaxRPM")), c.loadedRevLimit);
+    EXPECT_EQ(store.GetInt(CarKey("MaxRPM")), c.storedRevLimit);
     ASSERT_EQ(own.Gears.size(), testcar::kGears.size());
     for (std::size_t i = 0; i < testcar::kGears.size(); ++i) {
         const float top = testcar::kGears[i];

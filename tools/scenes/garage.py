@@ -124,6 +124,25 @@ def rect_button(name, position, size, caption, onclick, tint=GREY, icon=None, fo
                 {"type": "Button", "onClick": onclick}], children)
 
 
+def dimmed(control, shape):
+    """A shade over the control, which the game shows while the control can do nothing (an
+    arrow at the end of its list, a stage that cannot be bought)."""
+    size = control["components"][0]["size"]
+    control["children"].append(obj("dim", (0, 0), [rect(size), image(shape, SLATE + [0.7])],
+                                   active=False))
+    return control
+
+
+def arrows(prev_op, next_op):
+    """The arrows at the sides of a screen that browses on the car; each dims at its end."""
+    return [
+        dimmed(round_button("prev", (96, 16), "art/ui/icon_arrow_left.svg", "", [call(prev_op)],
+                            anchor=(0, 0.5), size=128), "art/ui/button_round.svg"),
+        dimmed(round_button("next", (-96, 16), "art/ui/icon_arrow_right.svg", "", [call(next_op)],
+                            anchor=(1, 0.5), size=128), "art/ui/button_round.svg"),
+    ]
+
+
 def back_button():
     """Every screen but the main menu leaves through the same control, top left."""
     return round_button("back", (74, -70), "art/ui/icon_back.svg", "", [call("Back")],
@@ -220,10 +239,7 @@ def cash():
 def showroom():
     return obj("Garage", children=[
         back_button(),
-        round_button("prev", (96, 16), "art/ui/icon_arrow_left.svg", "", [call("PrevCar")],
-                     anchor=(0, 0.5), size=128),
-        round_button("next", (-96, 16), "art/ui/icon_arrow_right.svg", "", [call("NextCar")],
-                     anchor=(1, 0.5), size=128),
+        *arrows("PrevCar", "NextCar"),
         obj("car_price", (0, 150), [rect((250, 64), (0.5, 0)), image("art/ui/panel.svg")], [
             obj("icon", (-84, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
             text("price", (20, 0), (170, 52), "", 32, align="right"),
@@ -355,10 +371,7 @@ def browser(name, title, prev_op, next_op, tag, amount, buy_op, title_children=N
     return obj(name, children=[
         back_button(),
         head,
-        round_button("prev", (96, 16), "art/ui/icon_arrow_left.svg", "", [call(prev_op)],
-                     anchor=(0, 0.5), size=128),
-        round_button("next", (-96, 16), "art/ui/icon_arrow_right.svg", "", [call(next_op)],
-                     anchor=(1, 0.5), size=128),
+        *arrows(prev_op, next_op),
         price_tag(tag, (0, 150), amount),
         rect_button("buy", (0, 66), (300, 96), "FIT", [call(buy_op)], tint=ACCENT,
                     icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0)),
@@ -406,7 +419,7 @@ def engine():
         for i, (name, key, caption) in enumerate(row):
             x = (i - (len(row) - 1) / 2) * STAGE_STEP
             controls.append(rect_button(name, (x, 118 - r * 94), STAGE_BUTTON, caption,
-                                        [call("GoStages", key)], font=22, anchor=(0.5, 0),
+                                        [call("GoStages", key)], font=20, anchor=(0.5, 0),
                                         pivot=(0.5, 0)))
     return obj("Engine", children=[back_button(), title_card("ENGINE")] + controls, active=False)
 
@@ -428,16 +441,19 @@ def engine_stage():
         for i in range(5)])
     card = side_card("card", (340, 500), [text("name", (0, 204), (300, 48), "", 34)] + pips + [
         lit,
-        obj("hp", (0, 80), [rect((300, 60)), image(None, WELL)], [
-            text("stage_hp", (0, 0), (280, 48), "", 26, ACCENT),
+        # Wide enough for the clutch's "Shift Time: 0.375 sec".
+        obj("hp", (0, 80), [rect((320, 60)), image(None, WELL)], [
+            text("stage_hp", (0, 0), (304, 48), "", 24, ACCENT),
         ]),
         obj("price", (0, 8), [rect((300, 64)), image(None, WELL)], [
             obj("icon", (-110, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
             text("stage_price", (24, 0), (220, 52), "", 32, align="right"),
         ]),
-        rect_button("buy", (0, -78), (300, 88), "BUY", [call("UpStage")], tint=ACCENT,
-                    icon="art/ui/icon_check.svg", font=32),
-        rect_button("sell", (0, -180), (300, 88), "SELL", [call("DownStage")], font=30),
+        dimmed(rect_button("buy", (0, -78), (300, 88), "BUY", [call("UpStage")], tint=ACCENT,
+                           icon="art/ui/icon_check.svg", font=32), "art/ui/button_rect.svg"),
+        # Taking a stage off pays nothing back.
+        dimmed(rect_button("sell", (0, -180), (300, 88), "REMOVE (no refund)", [call("DownStage")],
+                           font=24), "art/ui/button_rect.svg"),
     ])
     return obj("StagesTab", children=[back_button(), card], active=False)
 
@@ -464,10 +480,10 @@ def paint():
     """Body or underglow, a swatch of what saving buys, the price and the save control on the
     left; hue, saturation and value on the right."""
     choice = obj("parts", (0, 108), children=[
-        rect_button("body", (-80, 0), (150, 76), "BODY", [call("SetPaintPart", "Body")],
+        rect_button("body", (-82, 0), (158, 76), "BODY", [call("SetPaintPart", "Body")],
                     font=22),
-        rect_button("neon", (80, 0), (150, 76), "UNDERGLOW", [call("SetPaintPart", "Neon")],
-                    font=18),
+        rect_button("neon", (82, 0), (158, 76), "UNDERGLOW", [call("SetPaintPart", "Neon")],
+                    font=17),
     ])
     for button in choice["children"]:
         button["children"].append(chosen_mark())
@@ -517,7 +533,8 @@ def value_box(position, width):
 
 def gear_slider(n, y):
     ordinal = ["1ST", "2ND", "3RD", "4TH", "5TH", "6TH"][n - 1]
-    control = slider(f"gear{n}", (-70, y), 240, GEAR_MIN, GEAR_MAX, 1, f"Set{n}Gear")
+    # The knob, 56 wide, stays clear of the caption and of the value box at both ends.
+    control = slider(f"gear{n}", (-70, y), 180, GEAR_MIN, GEAR_MAX, 1, f"Set{n}Gear")
     control["children"] += [
         text("caption", (-170, 0), (64, 40), ordinal, 22, DIM),
         value_box((172, 0), 92),
@@ -569,11 +586,12 @@ def gearbox():
         text("ratio_caption", (102, 222), (110, 26), "RATIO", 18, DIM, bold=False),
         text("top_caption", (228, 222), (130, 26), "TOP SPEED", 18, DIM, bold=False),
     ]
-    rev = slider("MaxRPM", (270, 72), 240, RPM_MIN, RPM_MAX, 7000, "SetMaxRPM", step=10)
+    # The game sets each car's own range when the panel opens.
+    rev = slider("MaxRPM", (270, 72), 200, RPM_MIN, RPM_MAX, 7000, "SetMaxRPM", step=10)
     rev["components"][0]["anchor"] = [0.5, 0]
     rev["children"] += [
-        text("caption", (-190, 0), (120, 40), "REV LIMIT", 20, DIM),
-        value_box((196, 0), 130),
+        text("caption", (-192, 0), (118, 40), "REV LIMIT", 20, DIM),
+        value_box((210, 0), 140),
     ]
     return obj("Setup", children=[
         back_button(),
@@ -653,17 +671,21 @@ def overlay_button(name, position, size, words, font, target, component, operati
 
 def settings_panel():
     def volume(row, name, y, title, operation):
+        # A light track, the fill up to the knob and the value beside it, on the dark card.
         return obj(row, (0, y), [rect((560, 56))], [
             obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
-            obj(name, (90, 0), [
-                rect((340, 48)),
+            obj(name, (40, 0), [
+                rect((280, 48)),
                 {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
                  "onChange": [call(operation, target=SETTINGS, component="settings_panel")]},
             ], [
-                obj("track", (0, 0), [rect((340, 10)), image(None, WELL)]),
+                obj("track", (0, 0), [rect((280, 10)), image(None, GREY + [1])]),
+                obj("Fill", (0, 0), [rect((280, 10), (0, 0.5), (0, 0.5)),
+                                     image(None, ACCENT + [1])]),
                 obj("Handle", (0, 0), [rect((36, 36), (1, 0.5)),
                                        image("art/ui/button_round.svg", ACCENT + [1])]),
             ]),
+            obj("value", (254, 0), [rect((76, 48)), plain("", 22, align="right")]),
         ])
 
     def choice(row, name, y, title, operation):
@@ -676,19 +698,22 @@ def settings_panel():
             ], [obj("value", (0, 0), [rect((200, 52)), plain("", 24)])]),
         ])
 
-    card = obj("card", (0, 0), [rect((660, 620)), image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 262), [rect((600, 60)), plain("SETTINGS", 40)]),
-        volume("masterRow", "master", 180, "VOLUME", "SetMasterVolume"),
-        volume("musicRow", "music", 120, "MUSIC", "SetMusicVolume"),
-        volume("effectsRow", "effects", 60, "EFFECTS", "SetEffectsVolume"),
-        choice("unitsRow", "units", -4, "SPEED", "NextSpeedUnits"),
-        choice("advertsRow", "adverts", -66, "ADVERTS", "ToggleAdverts"),
-        choice("fullscreenRow", "fullscreen", -128, "FULLSCREEN", "ToggleFullscreen"),
-        overlay_button("keys", (-160, -206), (180, 56), "KEYS", 22, HELP, "keyboard_help",
+    # The card hangs below the car information at the top, so that both read whole, and fits
+    # the shortest screen the garage is laid out for (a wide phone, 644 reference pixels).
+    card = obj("card", (0, -132), [rect((660, 500), (0.5, 1), (0.5, 1)),
+                                   image("art/ui/panel.svg", CARD)], [
+        obj("title", (0, 204), [rect((600, 56)), plain("SETTINGS", 36)]),
+        volume("masterRow", "master", 146, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 92, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 38, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", -18, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -74, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -130, "FULLSCREEN", "ToggleFullscreen"),
+        overlay_button("keys", (-160, -200), (180, 56), "KEYS", 22, HELP, "keyboard_help",
                        "Show", CHOICE),
-        overlay_button("privacy", (40, -206), (200, 56), "AD PRIVACY", 22, SETTINGS,
+        overlay_button("privacy", (40, -200), (200, 56), "AD PRIVACY", 22, SETTINGS,
                        "PrivacyOpen", "OpenPP", CHOICE),
-        overlay_button("close", (220, -206), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
+        overlay_button("close", (220, -200), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
                        "Close", ACCENT + [1]),
     ])
     base = SETTINGS + "/panel/card/"
@@ -696,11 +721,17 @@ def settings_panel():
         {"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5, "order": 40},
         {"type": "settings_panel", "panel": SETTINGS + "/panel",
          "master": base + "masterRow/master", "music": base + "musicRow/music",
-         "effects": base + "effectsRow/effects", "units": base + "unitsRow/units/value",
+         "effects": base + "effectsRow/effects", "master_value": base + "masterRow/value",
+         "music_value": base + "musicRow/value", "effects_value": base + "effectsRow/value",
+         "units": base + "unitsRow/units/value",
          "adverts": base + "advertsRow/adverts/value",
          "fullscreen": base + "fullscreenRow/fullscreen/value", "help": HELP},
         {"type": "PrivacyOpen"},
-    ], children=[obj("panel", (0, 0), overlay_shade(), [card])])
+    ], children=[
+        # The panel takes the screen's own size, so that the card hangs from the screen's top;
+        # the shade under the card takes every press meant for the garage.
+        obj("panel", (0, 0), children=[obj("shade", (0, 0), overlay_shade()), card]),
+    ])
 
 
 def keyboard_help():

@@ -183,9 +183,12 @@ void UISystem::LayoutNode(Object& object, std::size_t parent, UIControl* control
     if (UIControl* own = object.Get<UIControl>())
         control = own;
     node.control = control;
-    if ((node.slider = object.Get<Slider>()))
+    if ((node.slider = object.Get<Slider>())) {
         if (Object* handle = object.FindChild("Handle"))
             node.handle = handle->Get<UIRect>();
+        if (Object* fill = object.FindChild("Fill"))
+            node.fill = fill->Get<UIRect>();
+    }
     if ((node.field = object.Get<TextField>()))
         if (Object* shown = object.FindChild("Text"))
             node.fieldText = shown->Get<Label>();
@@ -235,6 +238,9 @@ void UISystem::KeepInStep(const Node& node)
 {
     if (node.slider && node.handle)
         node.handle->anchor.x = node.slider->Fraction();
+    // The fill runs from the slider's left end to the value.
+    if (node.slider && node.fill && node.rect)
+        node.fill->size.x = node.slider->Fraction() * node.rect->size.x;
     if (node.field && node.fieldText) {
         // Written only when it differs: the text stays the same in most frames.
         const std::string& typed = node.field->text;

@@ -80,9 +80,11 @@ private:
         Button* button = nullptr;
         // The nearest control at or above this node in its canvas (input goes to it).
         UIControl* control = nullptr;
-        // A slider's handle, and a text field's label, which the layout keeps in step.
+        // A slider's handle and fill, and a text field's label, which the layout keeps in
+        // step.
         const Slider* slider = nullptr;
         UIRect* handle = nullptr;
+        UIRect* fill = nullptr;
         const TextField* field = nullptr;
         Label* fieldText = nullptr;
         // The parent's index in m_nodes; a canvas root has none.

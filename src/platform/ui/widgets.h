@@ -241,7 +241,8 @@ private:
 /// ("Slider" in content). A press jumps to the pointed value and a drag follows the pointer;
 /// each change the player makes is clamped to [minValue, maxValue], snapped to `step` and then
 /// passed to onChange. A child named "Handle" with a UIRect is moved along: its anchor's x is
-/// set to the value's fraction of the range.
+/// set to the value's fraction of the range. A child named "Fill" with a UIRect (anchored and
+/// pivoted at its left) is as wide as that fraction of the slider.
 class Slider : public UIControl
 {
 public:

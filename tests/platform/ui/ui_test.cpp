@@ -562,6 +562,20 @@ TEST_F(UI, SliderSetFromCodeCallsNoHandler)
     EXPECT_NEAR(handle.Get<UIRect>()->ScreenPivot().x, 640.0f + 180.0f, 1e-3f);
 }
 
+TEST_F(UI, ASlidersFillRunsFromItsLeftEndToTheValue)
+{
+    Object& o = Element("volume", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {300, 40});
+    auto& slider = o.AddComponent<platform::Slider>();
+    Object& fill = Element("Fill", &o, {0, 0.5f}, {0, 0.5f}, {0, 10});
+    slider.SetValueWithoutNotify(0.25f);
+    ui->Layout();
+    EXPECT_FLOAT_EQ(fill.Get<UIRect>()->size.x, 75.0f);
+    EXPECT_NEAR(fill.Get<UIRect>()->ScreenRect().x, 640.0f - 150.0f, 1e-3f) << "from the left end";
+    slider.SetValueWithoutNotify(1.0f);
+    ui->Layout();
+    EXPECT_FLOAT_EQ(fill.Get<UIRect>()->size.x, 300.0f) << "the whole track at the top";
+}
+
 TEST_F(UI, SliderChangedByThePlayerClampsThenCallsItsHandler)
 {
     Object& o = Element("hue", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {360, 40});
