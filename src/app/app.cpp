@@ -361,8 +361,6 @@ void App::HandleEvents(double seconds)
         });
     }
     m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
-    if (auto* camera = platform::Camera::Main(*m_world))
-        m_input.SetWorldScale(camera->PixelsPerUnit());
     m_input.BeginFrame(events);
     m_ui->HandleEvents(events);
 }

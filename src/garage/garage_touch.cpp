@@ -14,6 +14,8 @@
 #include "profile/keys.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace garage {
 namespace {
@@ -37,14 +39,45 @@ float Normalized(float degrees)
 
 }
 
+void main_menu::GatherInput()
+{
+    GatherPicks();
+    GatherDecalDrag();
+}
+
+void main_menu::GatherPicks()
+{
+    if (!BodyBool) {
+        m_touchPick.reset();
+        m_mousePick.reset();
+        return;
+    }
+    const auto* input = GetWorld().FindService<platform::Input>();
+    if (!input)
+        return;
+    // A tap or a click shorter than a frame is down and up again by the frame's end: where it
+    // went down counts as a held one's point does.
+    if (input->TouchCount() >= 1)
+        m_touchPick = input->TouchPosition();
+    else if (input->TouchBegan())
+        m_touchPick = input->TouchBeganPosition();
+    if (input->MouseHeld())
+        m_mousePick = input->PointerPosition();
+    else if (input->MousePressed())
+        m_mousePick = input->MousePressPosition();
+}
+
 void main_menu::PickParts()
 {
+    // The points gathered since the last step are picked once, here: a frame without a step
+    // keeps its points for the next one.
+    const std::optional<platform::Vec2> touch = std::exchange(m_touchPick, std::nullopt);
+    const std::optional<platform::Vec2> mouse = std::exchange(m_mousePick, std::nullopt);
     if (!BodyBool)
         return;
     platform::World& world = GetWorld();
-    auto* input = world.FindService<platform::Input>();
     auto* physics = world.FindService<platform::PhysicsSystem>();
-    if (!input || !physics)
+    if (!physics)
         return;
     auto pick = [&](platform::Vec2 screen) {
         const platform::Camera* camera = platform::Camera::Main(world);
@@ -60,10 +93,10 @@ void main_menu::PickParts()
         if (SelectedPartName)
             SelectedPartName->text = UpperCase(part);
     };
-    if (input->TouchCount() >= 1)
-        pick(input->TouchPosition());
-    if (input->MouseHeld())
-        pick(input->PointerPosition());
+    if (touch)
+        pick(*touch);
+    if (mouse)
+        pick(*mouse);
 }
 
 void main_menu::GatherDecalDrag()
@@ -73,20 +106,17 @@ void main_menu::GatherDecalDrag()
         return;
     }
     platform::World& world = GetWorld();
-    auto* input = world.FindService<platform::Input>();
-    if (!input)
+    const auto* input = world.FindService<platform::Input>();
+    const platform::Camera* camera = platform::Camera::Main(world);
+    const float pixelsPerUnit = camera ? camera->PixelsPerUnit() : 0.0f;
+    if (!input || !(pixelsPerUnit > 0.0f))
         return;
-    // Both paths measure in world units of the garage camera, so that the decal follows the
-    // finger or the pointer.
-    if (!input->IsTouchDevice()) {
-        if (input->MouseHeld())
-            m_drag = m_drag + platform::Vec2{input->Axis("Mouse X"), input->Axis("Mouse Y")};
-    } else if (input->TouchCount() >= 1) {
-        const platform::Camera* camera = platform::Camera::Main(world);
-        const float pixelsPerUnit = camera ? camera->PixelsPerUnit() : 0.0f;
-        if (pixelsPerUnit > 0.0f)
-            m_drag = m_drag + input->TouchDelta() * (1.0f / pixelsPerUnit);
-    }
+    // Only movement made while the button or the finger is down counts, and both paths turn
+    // pixels into world units of the garage camera as it shows the car now, so that the decal
+    // stays under the pointer or the finger at any size of the screen.
+    const platform::Vec2 moved =
+        input->IsTouchDevice() ? input->TouchDelta() : input->PointerDragDelta();
+    m_drag = m_drag + moved * (1.0f / pixelsPerUnit);
 }
 
 void main_menu::DragDecal()

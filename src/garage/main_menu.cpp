@@ -102,7 +102,7 @@ void main_menu::OnFrame()
     auto* input = GetWorld().FindService<platform::Input>();
     if (input && input->KeyDown(platform::Key::Escape))
         Back();
-    GatherDecalDrag();
+    GatherInput();
 }
 
 void main_menu::OnFixedStep()

@@ -7,6 +7,7 @@
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,10 +334,12 @@ private:
     // Decals.
     platform::Object* DecalHolder() const;
     void ShowDecalMode();
-    // Picking and dragging on the fixed step (garage_touch.cpp), and the frame's drag gathered
-    // for it.
-    void PickParts();
+    // Picking and dragging on the fixed step (garage_touch.cpp), and the frame's points and
+    // drag gathered for it.
+    void GatherInput();
+    void GatherPicks();
     void GatherDecalDrag();
+    void PickParts();
     void DragDecal();
 
     /// The decal being edited, or none.
@@ -344,6 +347,10 @@ private:
     /// Drag movement gathered from the frames since the last fixed step, world units of the
     /// garage camera: each bit of it moves the decal once.
     platform::Vec2 m_drag;
+    /// Where a finger and the mouse pressed in the body kit in the frames since the last fixed
+    /// step, screen pixels: each is picked once.
+    std::optional<platform::Vec2> m_touchPick;
+    std::optional<platform::Vec2> m_mousePick;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

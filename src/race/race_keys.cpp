@@ -24,7 +24,10 @@ constexpr float kKmhPerDegree = 1.3f;
 void race_keys::OnFrame()
 {
     auto* input = GetWorld().FindService<platform::Input>();
-    if (!input || !hud)
+    // The HUD finds the player's car a moment after the scene starts. Until then the keys wait:
+    // a rev key held since the garage (pressed as the strip was chosen) revs the car as soon as
+    // there is one.
+    if (!input || !hud || !hud->car)
         return;
     using platform::Key;
     const bool gas = input->KeyHeld(Key::Up) || input->KeyHeld(Key::Space);

@@ -316,6 +316,37 @@ TEST(BodyKit, PickingWaitsForTheBodyKit)
     EXPECT_FALSE(menu.SelectMode);
 }
 
+// A tap or a click shorter than a frame (down and up within it) picks as a held one does, in
+// whichever frame it falls: one frame in six at 60 frames a second has no fixed step.
+TEST(BodyKit, ATapShorterThanAFramePicksInAnyFrame)
+{
+    for (const bool mouse : {false, true}) {
+        for (int frame = 0; frame < 6; ++frame) {
+            SCOPED_TRACE(std::string(mouse ? "click" : "tap") + " after " + std::to_string(frame) +
+                         " frames");
+            GarageGame game = Hatch(1000);
+            garage::main_menu& menu = game.Menu();
+            Hands hands(game);
+            game.Frames(60);
+            menu.BodyTuning();
+            game.Frames(frame);
+            const platform::Vec2 at =
+                hands.ScreenOf(menu.car->TransformPoint(platform::Vec2{2.89f, -0.16f}));
+            if (mouse) {
+                hands.MouseTo(at);
+                hands.MouseButton(true);
+                hands.MouseButton(false);
+            } else {
+                hands.TouchDown(at);
+                hands.TouchUp();
+            }
+            game.Steps(2);
+            EXPECT_EQ(menu.TuningPart, "hood");
+            EXPECT_TRUE(menu.SelectMode);
+        }
+    }
+}
+
 // The engine stages: every kind at stage 0 and at stage 5.
 struct StageCase
 {
@@ -1058,6 +1089,81 @@ TEST(DecalDragging, EachBitOfMovementMovesTheDecalOnceWhateverTheFrameRate)
         EXPECT_NEAR(decal.Position().x - x, 56.0f / kUnit, 1e-3f) << rate << " frames a second";
     }
 }
+
+// The pointer or the finger comes onto the decal and presses it within one frame, drags it 50
+// pixels right and 20 up and lets go in the frame of its last move: the decal stays under it,
+// at either size of the screen.
+struct UnderPointerCase
+{
+    const char* name;
+    int width;
+    int height;
+    bool touch;
+};
+
+void PrintTo(const UnderPointerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const UnderPointerCase kUnderPointer[] = {
+    {"Pointer1280x720", 1280, 720, false},
+    {"Finger1280x720", 1280, 720, true},
+    {"Pointer844x390", 844, 390, false},
+    {"Finger844x390", 844, 390, true},
+};
+
+class DecalUnderThePointer : public ::testing::TestWithParam<UnderPointerCase>
+{};
+
+TEST_P(DecalUnderThePointer, MovesWithThePointerFromItsPressToItsRelease)
+{
+    const UnderPointerCase& c = GetParam();
+    GarageGame game = Hatch(0);
+    garage::main_menu& menu = game.Menu();
+    Hands hands(game);
+    game.app->GetInput().SetTouchDevice(c.touch);
+    game.app->GetDisplay()->SetSize(c.width, c.height);
+    game.Frames(90); // the car settles on its springs
+    menu.GoDecals();
+    game.Frames(2);
+    platform::Object& decal = game.At("hatch/decals/0");
+    const platform::Vec2 grabbed = hands.ScreenOf(decal.Position().XY());
+    const platform::Vec2 offCar{grabbed.x * 0.3f, grabbed.y * 0.4f};
+    hands.MouseTo(offCar);
+    game.Frames(1);
+
+    const platform::Vec2 step{10.0f, 4.0f};
+    if (c.touch) {
+        hands.TouchDown(grabbed);
+        hands.TouchMove(step);
+    } else {
+        hands.MouseTo(grabbed);
+        hands.MouseButton(true);
+        hands.MouseTo(grabbed + step);
+    }
+    game.Frames(1);
+    for (int i = 2; i <= 5; ++i) {
+        if (c.touch)
+            hands.TouchMove(step);
+        else
+            hands.MouseTo(grabbed + step * static_cast<float>(i));
+        if (i < 5)
+            game.Frames(1);
+    }
+    if (c.touch)
+        hands.TouchUp();
+    else
+        hands.MouseButton(false);
+    game.Frames(4);
+
+    const platform::Vec2 now = hands.ScreenOf(decal.Position().XY());
+    EXPECT_NEAR(now.x - grabbed.x, 50.0f, 0.05f);
+    EXPECT_NEAR(now.y - grabbed.y, 20.0f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecalUnderThePointer, ::testing::ValuesIn(kUnderPointer),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DecalDragging, WithoutADecalADragWritesNothing)
 {

@@ -10,8 +10,10 @@ void Input::BeginFrame(const std::vector<InputEvent>& events)
     m_downThisFrame.clear();
     m_typed.clear();
     m_pointerDelta = {};
-    for (Finger& f : m_fingers)
-        f.delta = {};
+    m_pointerDragDelta = {};
+    m_mousePressed = false;
+    m_touchDelta = {};
+    m_touchBegan = false;
     for (const InputEvent& event : events) {
         std::visit(
             [this](const auto& e) {
@@ -30,23 +32,37 @@ void Input::BeginFrame(const std::vector<InputEvent>& events)
                         return; // touches are read as touches
                     m_pointer = FlipY(e.x, e.y);
                     m_pointerDelta = m_pointerDelta + Vec2{e.dx, -e.dy};
+                    // The events come in the order they happened: only a move made with the
+                    // button down drags.
+                    if (m_mouseHeld)
+                        m_pointerDragDelta = m_pointerDragDelta + Vec2{e.dx, -e.dy};
                 } else if constexpr (std::is_same_v<E, MouseButtonEvent>) {
                     if (e.fromTouch || e.button != MouseButton::Left)
                         return;
                     m_mouseHeld = e.down;
                     m_pointer = FlipY(e.x, e.y);
+                    if (e.down) {
+                        m_mousePressed = true;
+                        m_mousePressAt = m_pointer;
+                    }
                 } else if constexpr (std::is_same_v<E, FingerEvent>) {
                     auto it = std::find_if(m_fingers.begin(), m_fingers.end(),
                                            [&e](const Finger& f) { return f.id == e.fingerId; });
                     if (e.phase == FingerPhase::Down) {
-                        if (it == m_fingers.end())
-                            m_fingers.push_back({e.fingerId, FlipY(e.x, e.y), {}});
+                        if (it != m_fingers.end())
+                            return;
+                        m_fingers.push_back({e.fingerId, FlipY(e.x, e.y)});
+                        if (!m_touchBegan) {
+                            m_touchBegan = true;
+                            m_touchBeganAt = m_fingers.back().position;
+                        }
                     } else if (e.phase == FingerPhase::Up) {
                         if (it != m_fingers.end())
                             m_fingers.erase(it);
                     } else if (it != m_fingers.end()) {
                         it->position = FlipY(e.x, e.y);
-                        it->delta = it->delta + Vec2{e.dx, -e.dy};
+                        if (it == m_fingers.begin())
+                            m_touchDelta = m_touchDelta + Vec2{e.dx, -e.dy};
                     }
                 } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
                     m_screenHeight = static_cast<float>(e.height);
@@ -61,6 +77,10 @@ void Input::ReleaseAll()
     m_held.clear();
     m_downThisFrame.clear();
     m_fingers.clear();
+    m_touchDelta = {};
+    m_touchBegan = false;
+    m_pointerDragDelta = {};
+    m_mousePressed = false;
     m_mouseHeld = false;
 }
 
@@ -69,26 +89,10 @@ Vec2 Input::TouchPosition() const
     return m_fingers.empty() ? Vec2{} : m_fingers.front().position;
 }
 
-Vec2 Input::TouchDelta() const
-{
-    return m_fingers.empty() ? Vec2{} : m_fingers.front().delta;
-}
-
 bool Input::FingerHeld(std::int64_t id) const
 {
     return std::any_of(m_fingers.begin(), m_fingers.end(),
                        [id](const Finger& f) { return f.id == id; });
-}
-
-float Input::Axis(std::string_view name) const
-{
-    if (m_pixelsPerUnit <= 0.0f)
-        return 0.0f;
-    if (name == "Mouse X")
-        return m_pointerDelta.x / m_pixelsPerUnit;
-    if (name == "Mouse Y")
-        return m_pointerDelta.y / m_pixelsPerUnit;
-    return 0.0f;
 }
 
 }

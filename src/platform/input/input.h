@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -24,15 +23,19 @@ public:
     void ReleaseAll();
     /// Height of the output in pixels, for turning the events' y-down points around.
     void SetScreenHeight(float pixels) { m_screenHeight = pixels; }
-    /// Pixels per world unit of the main camera, for the "Mouse X" and "Mouse Y" axes.
-    void SetWorldScale(float pixelsPerUnit) { m_pixelsPerUnit = pixelsPerUnit; }
 
     /// Fingers on the screen.
     int TouchCount() const { return static_cast<int>(m_fingers.size()); }
     /// The first finger's position, pixels; (0, 0) with no finger down.
     Vec2 TouchPosition() const;
-    /// The first finger's movement during this frame, pixels.
-    Vec2 TouchDelta() const;
+    /// The first finger's movement during this frame, pixels, as it moved while it was the
+    /// first: a finger that lifts in the frame keeps what it moved before it lifted.
+    Vec2 TouchDelta() const { return m_touchDelta; }
+    /// A finger touched the screen this frame, whether it is still on it or lifted again
+    /// within the frame (a quick tap).
+    bool TouchBegan() const { return m_touchBegan; }
+    /// Where the first finger that touched the screen this frame touched it, pixels.
+    Vec2 TouchBeganPosition() const { return m_touchBeganAt; }
     /// The finger `id` (as the events number fingers) is on the screen.
     bool FingerHeld(std::int64_t id) const;
     /// The primary mouse button is held.
@@ -41,9 +44,14 @@ public:
     Vec2 PointerPosition() const { return m_pointer; }
     /// The pointer's movement during this frame, pixels.
     Vec2 PointerDelta() const { return m_pointerDelta; }
-    /// "Mouse X" and "Mouse Y": the pointer's movement this frame in world units of the main
-    /// camera; 0 for any other name.
-    float Axis(std::string_view name) const;
+    /// The pointer's movement during this frame while the primary button was held, pixels: a
+    /// move before the button went down or after it came up does not count.
+    Vec2 PointerDragDelta() const { return m_pointerDragDelta; }
+    /// The primary mouse button went down this frame, whether it is still held or came up
+    /// again within the frame (a quick click).
+    bool MousePressed() const { return m_mousePressed; }
+    /// Where the primary mouse button last went down, pixels.
+    Vec2 MousePressPosition() const { return m_mousePressAt; }
     /// The key went down this frame (auto-repeats do not count).
     bool KeyDown(Key key) const { return m_downThisFrame.count(key) > 0; }
     bool KeyHeld(Key key) const { return m_held.count(key) > 0; }
@@ -59,7 +67,6 @@ private:
     {
         std::int64_t id = 0;
         Vec2 position;
-        Vec2 delta;
     };
     Vec2 FlipY(float x, float y) const { return {x, m_screenHeight - y}; }
 
@@ -67,12 +74,17 @@ private:
     std::set<Key> m_held;
     std::set<Key> m_downThisFrame;
     std::string m_typed;
+    Vec2 m_touchDelta;
+    Vec2 m_touchBeganAt;
+    bool m_touchBegan = false;
     Vec2 m_pointer;
     Vec2 m_pointerDelta;
+    Vec2 m_pointerDragDelta;
+    Vec2 m_mousePressAt;
+    bool m_mousePressed = false;
     bool m_mouseHeld = false;
     bool m_touchDevice = false;
     float m_screenHeight = 720.0f;
-    float m_pixelsPerUnit = 53.33f;
 };
 
 }

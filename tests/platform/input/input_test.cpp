@@ -42,21 +42,60 @@ TEST(Input, TouchesFollowTheFirstFingerWithYUp)
     EXPECT_TRUE(input.FingerHeld(8));
 }
 
-TEST(Input, MouseAxesAreWorldUnitsOfThisFrame)
+TEST(Input, ThePointerDragsOnlyWithTheButtonDown)
 {
     Input input;
     input.SetScreenHeight(720);
-    input.SetWorldScale(50);
-    input.BeginFrame({MouseButtonEvent{MouseButton::Left, true, 10, 10, false},
-                      MouseMoveEvent{60, 110, 50, 100, false}});
+    // The pointer comes to the decal and presses there within one frame, then drags on: only
+    // what it moved after the press is a drag.
+    input.BeginFrame({MouseMoveEvent{60, 110, 50, 100, false},
+                      MouseButtonEvent{MouseButton::Left, true, 60, 110, false},
+                      MouseMoveEvent{70, 100, 10, -10, false}});
     EXPECT_TRUE(input.MouseHeld());
-    EXPECT_FLOAT_EQ(input.Axis("Mouse X"), 1.0f);
-    EXPECT_FLOAT_EQ(input.Axis("Mouse Y"), -2.0f);
-    EXPECT_EQ(input.PointerPosition(), (Vec2{60, 610}));
+    EXPECT_EQ(input.PointerDelta(), (Vec2{60, -90}));
+    EXPECT_EQ(input.PointerDragDelta(), (Vec2{10, 10}));
+    EXPECT_EQ(input.PointerPosition(), (Vec2{70, 620}));
+    // It lets go and moves away within the next frame: the move before the release drags.
+    input.BeginFrame({MouseMoveEvent{75, 100, 5, 0, false},
+                      MouseButtonEvent{MouseButton::Left, false, 75, 100, false},
+                      MouseMoveEvent{300, 400, 225, 300, false}});
+    EXPECT_FALSE(input.MouseHeld());
+    EXPECT_EQ(input.PointerDragDelta(), (Vec2{5, 0}));
+    input.BeginFrame({MouseMoveEvent{310, 400, 10, 0, false}});
+    EXPECT_EQ(input.PointerDragDelta(), (Vec2{0, 0}));
     // Mouse events made up from touches are not a mouse.
-    input.BeginFrame({MouseButtonEvent{MouseButton::Left, false, 0, 0, true}});
-    EXPECT_TRUE(input.MouseHeld());
-    EXPECT_FLOAT_EQ(input.Axis("Mouse X"), 0.0f);
+    input.BeginFrame({MouseButtonEvent{MouseButton::Left, true, 0, 0, true},
+                      MouseMoveEvent{20, 20, 10, 10, true}});
+    EXPECT_FALSE(input.MouseHeld());
+    EXPECT_FALSE(input.MousePressed());
+    EXPECT_EQ(input.PointerDragDelta(), (Vec2{0, 0}));
+}
+
+TEST(Input, APressShorterThanAFrameIsSeenInThatFrame)
+{
+    Input input;
+    input.SetScreenHeight(720);
+    input.BeginFrame({MouseMoveEvent{400, 300, 0, 0, false},
+                      MouseButtonEvent{MouseButton::Left, true, 400, 300, false},
+                      MouseButtonEvent{MouseButton::Left, false, 400, 300, false},
+                      FingerEvent{FingerPhase::Down, 3, 100, 700, 0, 0},
+                      FingerEvent{FingerPhase::Up, 3, 100, 700, 0, 0}});
+    EXPECT_FALSE(input.MouseHeld());
+    EXPECT_TRUE(input.MousePressed());
+    EXPECT_EQ(input.MousePressPosition(), (Vec2{400, 420}));
+    EXPECT_EQ(input.TouchCount(), 0);
+    EXPECT_TRUE(input.TouchBegan());
+    EXPECT_EQ(input.TouchBeganPosition(), (Vec2{100, 20}));
+    input.BeginFrame({});
+    EXPECT_FALSE(input.MousePressed());
+    EXPECT_FALSE(input.TouchBegan());
+    // A finger that moves and lifts within a frame keeps its movement for that frame.
+    input.BeginFrame({FingerEvent{FingerPhase::Down, 4, 100, 700, 0, 0}});
+    input.BeginFrame({FingerEvent{FingerPhase::Motion, 4, 130, 700, 30, 0},
+                      FingerEvent{FingerPhase::Up, 4, 130, 700, 0, 0}});
+    EXPECT_EQ(input.TouchDelta(), (Vec2{30, 0}));
+    input.ReleaseAll();
+    EXPECT_EQ(input.TouchDelta(), (Vec2{0, 0}));
 }
 
 }
