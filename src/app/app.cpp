@@ -15,6 +15,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "profile/keys.h"
 #include "race/net_messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
@@ -156,6 +157,7 @@ void App::OpenAdverts(std::uint64_t seed)
         m_log.Warn(line);
     house.closeImage = m_loader->Find(kAdvertClose);
     house.gameTime = [world = m_world.get()] { return world->GetClock().Seconds(); };
+    house.racesFinished = [store = m_store.get()] { return store->GetInt(profile::kRaces); };
     house.output = m_display->OutputSize();
     house.seed = seed;
     const platform::SettingsValues& values = m_settings->Values();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace race {
@@ -170,6 +171,7 @@ void race_hud::OnLateFixedStep()
             if (LightFX)
                 LightFX->color = {1.0f, 1.0f, 1.0f, 1.0f};
             Finish = true;
+            CountFinishedRace();
             if (player) {
                 player->Brake = true;
                 player->Gas = false;
@@ -203,6 +205,13 @@ void race_hud::OnLateFixedStep()
     if (boost_pointer)
         boost_pointer->SetLocalRotation(114.0f - 120.0f * boost);
     UpdateControls(*player);
+}
+
+void race_hud::CountFinishedRace()
+{
+    platform::ProfileStore& store = GetWorld().Store();
+    const int races = store.GetInt(profile::kRaces);
+    store.SetInt(profile::kRaces, races < std::numeric_limits<int>::max() ? races + 1 : races);
 }
 
 void race_hud::CountSprint(const vehicle::car* player)

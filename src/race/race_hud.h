@@ -112,6 +112,8 @@ private:
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
     void CountSprint(const vehicle::car* player);
+    // One more race finished on this profile ("Races").
+    void CountFinishedRace();
 
     std::optional<int> m_racingCar;
     // The player's speed units, read when the race scene starts.

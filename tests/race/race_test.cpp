@@ -463,6 +463,27 @@ TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
     EXPECT_EQ(game.Scenes().CurrentName(), "garage");
 }
 
+// The profile counts the races the player finished, once each, whether won or lost; a race
+// left before its finish is not counted.
+TEST_F(RaceHudTest, CountsEachFinishedRaceOnce)
+{
+    store.SetInt(profile::kRaces, 4);
+    hud->Started = true;
+    game.Step(3);
+    EXPECT_EQ(store.GetInt(profile::kRaces), 4);
+    Place(99.0f, 120.0f); // lost
+    game.Step(5);
+    EXPECT_EQ(store.GetInt(profile::kRaces), 5);
+    hud->Restart();
+    game.Step();
+    StartRace();
+    hud->Started = true;
+    game.Step(3);
+    hud->BackToGarage();
+    game.Step();
+    EXPECT_EQ(store.GetInt(profile::kRaces), 5);
+}
+
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)
 {
     store.SetInt(profile::kPrize, 80);
