@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A new player's first minute on the desktop build, played under Xvfb with only the keyboard and
 # the mouse through xdotool: the keyboard help, the garage, the settings, the showroom, a race
-# on the day strip revved with Space and shifted with Right, the advert on the way back and the
-# garage again, left by its exit control. Screenshots of each step go to OUT (default docs/), named first-minute-*.png.
+# on the day strip revved with Space and shifted with Right, and the garage again (a new player
+# sees no advert on the way back), left by its exit control. Screenshots of each step go to OUT (default docs/), named first-minute-*.png.
 # Needs xvfb, xdotool and imagemagick (import). Usage: tools/first_minute.sh PROGRAM [OUT]
 set -euo pipefail
 program=$(realpath "$1")
@@ -56,13 +56,9 @@ for wait in 3.5 3.4 4.2 5.4; do
 done
 sleep 4
 shot 6-result
-click 454 480                      # back to the garage: the advert, then the garage
+click 454 480                      # back to the garage: no advert for a new player's first race
 sleep 1
-shot 7-advert
-sleep 5
-click 1218 62                      # the advert's close control
-sleep 1
-shot 8-garage-again
+shot 7-garage-again
 click 90 172                       # EXIT: the profile is saved and the program ends
 wait "$game"
 echo "first_minute: screenshots in $out"

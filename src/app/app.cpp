@@ -15,19 +15,24 @@
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "profile/keys.h"
 #include "race/net_messages.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
 #endif
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace app {
 namespace {
@@ -147,6 +152,27 @@ bool App::OpenSettings()
     return true;
 }
 
+bool TellsStartFailureInABox(const Options& options)
+{
+    return !options.headless && options.scenario.empty() && options.strip.empty();
+}
+
+void App::TellStartFailure()
+{
+    if (!TellsStartFailureInABox(m_options))
+        return;
+    const std::vector<std::string> lines = m_log.Lines();
+    if (lines.empty())
+        return;
+    constexpr std::string_view kErrorPrefix = "error: ";
+    std::string message = lines.back();
+    if (message.starts_with(kErrorPrefix))
+        message.erase(0, kErrorPrefix.size());
+    if (!message.empty())
+        message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+    platform::ShowErrorBox(kTitle, message + ".");
+}
+
 void App::OpenAdverts(std::uint64_t seed)
 {
     platform::ContentProblems problems;
@@ -156,6 +182,7 @@ void App::OpenAdverts(std::uint64_t seed)
         m_log.Warn(line);
     house.closeImage = m_loader->Find(kAdvertClose);
     house.gameTime = [world = m_world.get()] { return world->GetClock().Seconds(); };
+    house.racesFinished = [store = m_store.get()] { return store->GetInt(profile::kRaces); };
     house.output = m_display->OutputSize();
     house.seed = seed;
     const platform::SettingsValues& values = m_settings->Values();
@@ -201,8 +228,10 @@ bool App::Start()
         m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
     else
         m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store)
-        return false; // the store has said why, in one line
+    if (!m_store) {
+        TellStartFailure(); // the store has said why, in one line
+        return false;
+    }
     m_store->JoinWorld(*m_world);
 
     m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
@@ -237,12 +266,16 @@ bool App::Start()
     if (!m_options.headless && !m_display->SetIcon(m_loader->Find(kIcon)))
         m_log.Warn(m_display->LastError());
     m_world->SetService(m_display.get());
-    // A scripted or headless run must not start a browser: it only notes the addresses.
-    if (m_options.headless)
+    // A scripted or headless run must not start a browser: it only notes the addresses. A
+    // window tells the player on the screen when no browser opened a page.
+    if (m_options.headless) {
         m_urlOpener = std::make_unique<platform::NotingUrlOpener>();
-    else
+        m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
+    } else {
         m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
-    m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
+        m_tellingUrlOpener = std::make_unique<platform::TellingUrlOpener>(*m_urlOpener, m_log);
+        m_world->SetService<platform::UrlOpener>(m_tellingUrlOpener.get());
+    }
     m_world->SetService(&m_input);
 #ifdef __EMSCRIPTEN__
     // A phone's browser: the game is played with the fingers, and no keyboard is explained.
@@ -274,6 +307,9 @@ bool App::Start()
     m_draw = std::make_unique<platform::DrawSystem>(*m_world);
     m_ui = std::make_unique<platform::UISystem>(*m_world);
     OpenAdverts(SeedFor(m_options, timeSeed));
+    if (m_tellingUrlOpener)
+        m_draw->AddOverlay(
+            [this](platform::Display& display) { m_tellingUrlOpener->Draw(display); });
     ApplyVolumes();
     m_settings->OnChanged([this](const platform::SettingsValues& v) { ApplySettings(v); });
 

@@ -25,6 +25,7 @@ class PhysicsSystem;
 class ProfileStore;
 class Settings;
 struct SettingsValues;
+class TellingUrlOpener;
 class UISystem;
 class UrlOpener;
 }
@@ -34,6 +35,12 @@ namespace app {
 /// Exit codes of the program.
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
+
+/// Whether a start that fails before the game's window opens (another copy playing the profile)
+/// is also told in the system's error box: only for a run whose window the player would have
+/// looked at, never a --headless run, a script (even in a window) or a --strip run, which are
+/// read in the terminal.
+bool TellsStartFailureInABox(const Options& options);
 
 /// One run of the game: the services, the world, the scenes and the frame loop.
 class App : public ScenarioHost
@@ -82,6 +89,9 @@ public:
 private:
     bool OpenSettings();
     void OpenAdverts(std::uint64_t seed);
+    // Shows the reason a start failed, the last line of the log, in the system's error box
+    // when TellsStartFailureInABox.
+    void TellStartFailure();
     void ApplySettings(const platform::SettingsValues& values);
     void ApplyVolumes();
     void Draw();
@@ -110,6 +120,7 @@ private:
     std::unique_ptr<platform::Settings> m_settings;
     std::unique_ptr<platform::Display> m_display;
     std::unique_ptr<platform::UrlOpener> m_urlOpener;
+    std::unique_ptr<platform::TellingUrlOpener> m_tellingUrlOpener;
     std::unique_ptr<platform::AdvertSwitch> m_adverts;
     std::unique_ptr<platform::Transport> m_transport;
     std::unique_ptr<platform::AudioService> m_audio;

@@ -22,6 +22,9 @@ inline constexpr std::string_view kPrize = "Prize";
 inline constexpr std::string_view kBet = "Bet";
 /// String: the last address typed into the lobby.
 inline constexpr std::string_view kLastIP = "LastIP";
+/// Int: the races the player has finished on this profile (the house adverts wait for the
+/// third).
+inline constexpr std::string_view kRaces = "Races";
 
 /// The eight body parts, in the order the game always lists them. A car's key for a part is
 /// Key(car, part) (fitted variant) and Key(car, part, i) (variant i bought).

@@ -3,6 +3,7 @@
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/store/profile_store.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace race {
@@ -31,6 +33,19 @@ void Show(platform::ObjectRef& o, bool shown)
         o->SetActive(shown);
 }
 
+// What the sprint timer shows for a race that ended before the car reached the target speed.
+constexpr const char* kNoSprintTime = "\u2014";
+
+}
+
+float SprintTargetKmh(SpeedUnit unit)
+{
+    return unit == SpeedUnit::Mph ? 60.0f * platform::kKmhPerMph : 100.0f;
+}
+
+const char* SprintLabel(SpeedUnit unit)
+{
+    return unit == SpeedUnit::Mph ? "0-60 mph: " : "0-100km: ";
 }
 
 vehicle::car* race_hud::PlayerCar() const
@@ -47,6 +62,9 @@ void race_hud::OnStart()
 {
     if (auto* transport = GetWorld().FindService<platform::Transport>())
         transport->Listen(*this);
+    m_units = SlipSpeedUnit(GetWorld());
+    if (Time100)
+        Time100->text = std::string(SprintLabel(m_units)) + ThreeDecimals(0.0f) + " sec";
     StartRoutine(StartSequence());
 }
 
@@ -153,6 +171,7 @@ void race_hud::OnLateFixedStep()
             if (LightFX)
                 LightFX->color = {1.0f, 1.0f, 1.0f, 1.0f};
             Finish = true;
+            CountFinishedRace();
             if (player) {
                 player->Brake = true;
                 player->Gas = false;
@@ -166,11 +185,7 @@ void race_hud::OnLateFixedStep()
             timer += 0.02f;
             if (Racetime)
                 Racetime->text = "1/4 mile: " + ThreeDecimals(timer) + " sec";
-            if (player && player->Speed < 100.0f) {
-                timer100 += 0.02f;
-                if (Time100)
-                    Time100->text = "0-100km: " + ThreeDecimals(timer100) + " sec";
-            }
+            CountSprint(player);
         }
     }
 
@@ -190,6 +205,27 @@ void race_hud::OnLateFixedStep()
     if (boost_pointer)
         boost_pointer->SetLocalRotation(114.0f - 120.0f * boost);
     UpdateControls(*player);
+}
+
+void race_hud::CountFinishedRace()
+{
+    platform::ProfileStore& store = GetWorld().Store();
+    const int races = store.GetInt(profile::kRaces);
+    store.SetInt(profile::kRaces, races < std::numeric_limits<int>::max() ? races + 1 : races);
+}
+
+void race_hud::CountSprint(const vehicle::car* player)
+{
+    if (player && player->Speed < SprintTargetKmh(m_units)) {
+        timer100 += 0.02f;
+        if (Time100)
+            Time100->text = SprintLabel(m_units) + ThreeDecimals(timer100) + " sec";
+    } else if (player) {
+        m_sprintReached = true;
+    }
+    // A race over before the target speed has no sprint time: the count is only the race's.
+    if (Finish && !m_sprintReached && Time100)
+        Time100->text = std::string(SprintLabel(m_units)) + kNoSprintTime;
 }
 
 void race_hud::UpdateControls(vehicle::car& player)

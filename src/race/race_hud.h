@@ -3,6 +3,7 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
+#include "race/time_slip.h"
 
 #include <optional>
 
@@ -32,9 +33,15 @@ public:
     virtual bool TellsWhyTheLinkEnded() const = 0;
 };
 
+/// The speed the HUD's sprint timer runs to, km/h: 100 km/h, or 60 mph where the player reads
+/// speeds in miles per hour.
+float SprintTargetKmh(SpeedUnit unit);
+/// The sprint timer's label text before its time: "0-100km: " or "0-60 mph: ".
+const char* SprintLabel(SpeedUnit unit);
+
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
-/// timers, the finish, the payout into "Cash" (once per race), and the ways out of the race,
-/// also when the transport says that the other player or the host has gone.
+/// (0-60 mph) timers, the finish, the payout into "Cash" (once per race), and the ways out of the
+/// race, also when the transport says that the other player or the host has gone.
 class race_hud : public platform::Component, public platform::ConnectionListener
 {
 public:
@@ -61,7 +68,8 @@ public:
     bool Rewarded = false;
     platform::Ref<platform::Label> Racetime;
     platform::Ref<platform::Label> Time100;
-    /// 0-100 km/h time, seconds.
+    /// Sprint time, seconds: 0-100 km/h, or 0-60 mph in miles per hour. It counts every running
+    /// step below the target speed; a race that ends before the car gets there shows "—".
     float timer100 = 0.0f;
     platform::Ref<platform::UIImage> LightFX;
     platform::ObjectRef GasButton;
@@ -103,8 +111,15 @@ private:
     bool ResultKnown();
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
+    void CountSprint(const vehicle::car* player);
+    // One more race finished on this profile ("Races").
+    void CountFinishedRace();
 
     std::optional<int> m_racingCar;
+    // The player's speed units, read when the race scene starts.
+    SpeedUnit m_units = SpeedUnit::Kmh;
+    // The player's car has reached the sprint's target speed.
+    bool m_sprintReached = false;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "race/shift_light.h"
 
 #include "platform/audio/audio_components.h"
+#include "platform/core/clock.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace race {
 
@@ -26,6 +28,15 @@ const char* ShiftWordText(ShiftWord word)
         return "late";
     }
     return "";
+}
+
+std::string ShiftWordKey()
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "good: from %.0f %% of the limit\nlate: %.1f s on the limiter",
+                  static_cast<double>(kShiftLightShare * 100.0f),
+                  static_cast<double>(kLateSteps) * static_cast<double>(platform::kStepSeconds));
+    return text;
 }
 
 bool AtLimiter(const vehicle::car& car)

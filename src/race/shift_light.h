@@ -2,6 +2,8 @@
 
 #include "platform/core/object.h"
 
+#include <string>
+
 namespace vehicle {
 class car;
 }
@@ -27,11 +29,15 @@ enum class ShiftWord
 };
 
 /// The word a shift gets: late once the car has sat on the limiter for kLateSteps, good from
-/// kShiftLightShare of the limiter pitch, early below. `pitch` and `limiterPitch` are engine-note
-/// pitches (1.0 stands for 7000 rpm).
+/// kShiftLightShare of the limiter pitch, early below. `pitch` is the engine speed the shift is
+/// read at (the limit itself once the car is on the limiter), `limiterPitch` the rev limit, both
+/// as engine-note pitches (1.0 stands for 7000 rpm).
 ShiftWord RateShift(float pitch, float limiterPitch, int stepsAtLimiter);
 /// "early", "good" or "late".
 const char* ShiftWordText(ShiftWord word);
+/// What the words measure, as the time slip explains them: "good: from 90 % of the limit" and
+/// "late: 0.1 s on the limiter", one to a line.
+std::string ShiftWordKey();
 
 /// The car drives in its engaged gear at that gear's top speed: the drivetrain pulls nothing and
 /// the engine bounces off its limiter.

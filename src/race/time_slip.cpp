@@ -52,6 +52,8 @@ constexpr platform::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr platform::Color kGreen{0.263f, 0.627f, 0.278f, 1.0f};
 constexpr platform::Color kRed{0.898f, 0.224f, 0.208f, 1.0f};
 constexpr platform::Color kAccent{1.0f, 0.541f, 0.122f, 1.0f};
+// The slip's headings and explanations.
+constexpr platform::Color kKeyGrey{0.624f, 0.69f, 0.769f, 1.0f};
 
 std::size_t Index(Line line)
 {
@@ -202,10 +204,13 @@ void ShiftLog::Step(int gear, float pitch, int maxRpm, bool atLimiter)
     if (m_seen && gear > m_gear) {
         // Several shifts may land in one step; each raised the note by its blip.
         const float before = pitch - vehicle::kShiftBlip * static_cast<float>(gear - m_gear);
-        const ShiftWord word =
-            RateShift(before, static_cast<float>(maxRpm) / 7000.0f, m_stepsAtLimiter);
+        // A car that has reached its gear's top speed runs at the limit, however far its note
+        // has bounced below it: the shift is read, and graded, at the limit.
+        const float limiterPitch = static_cast<float>(maxRpm) / 7000.0f;
+        const float engine = m_stepsAtLimiter > 0 ? limiterPitch : before;
+        const ShiftWord word = RateShift(engine, limiterPitch, m_stepsAtLimiter);
         // To the nearest 10 rpm, as a tachometer is read.
-        const int rpm = 10 * static_cast<int>(std::lround(before * 700.0f));
+        const int rpm = 10 * static_cast<int>(std::lround(engine * 700.0f));
         for (int from = m_gear; from < gear; ++from)
             m_shifts.push_back({from + 1, from + 2, rpm, word});
     }
@@ -368,6 +373,8 @@ void time_slip::Fill()
         }
     }
 
+    Write(shiftKey.Get(), ShiftWordKey(), kKeyGrey);
+
     Write(bestTime.Get(),
           "Best 1/4 mile  " + ThreeDecimals(m_bestTime) + (m_newBestTime ? "  new best" : ""),
           m_newBestTime ? kAccent : kWhite);
@@ -401,6 +408,7 @@ void RegisterSlipComponents(platform::ComponentRegistry& registry)
         .Field("you", &time_slip::you)
         .Field("opponent", &time_slip::opponent)
         .Field("shifts", &time_slip::shifts)
+        .Field("shiftKey", &time_slip::shiftKey)
         .Field("launch", &time_slip::launch)
         .Field("bestTime", &time_slip::bestTime)
         .Field("bestTrap", &time_slip::bestTrap)

@@ -147,7 +147,9 @@ struct Shift
     /// Gear numbers, first gear 1.
     int from = 0;
     int to = 0;
-    /// Engine speed at the moment of the shift, rpm.
+    /// Engine speed the shift is read and graded at, rpm: the engine speed just before it, or
+    /// the rev limit once the car has reached its gear's top speed (its note bounces below the
+    /// limit there, but the engine is on the limiter).
     int rpm = 0;
     ShiftWord word = ShiftWord::Good;
 };
@@ -159,6 +161,7 @@ public:
     /// One step of the racing car: engaged gear index, engine-note pitch, rev limit (rpm), and
     /// whether the car sits on its limiter (AtLimiter). A gear change has already raised the
     /// pitch by vehicle::kShiftBlip when the step sees the new gear; that is taken off again.
+    /// The word and the engine speed of a shift come from the same reading (Shift::rpm).
     void Step(int gear, float pitch, int maxRpm, bool atLimiter);
     const std::vector<Shift>& Shifts() const { return m_shifts; }
     /// The rev limit of the last step, rpm.
@@ -197,6 +200,9 @@ public:
     platform::ObjectRef opponent;
     /// The rows of the player's shifts, first shift first: one Label per child.
     platform::ObjectRef shifts;
+    /// What the shifts' words measure: from which share of the limit a shift is good, and after
+    /// how long on the limiter it is late.
+    platform::Ref<platform::Label> shiftKey;
     /// "RED LIGHT", "PERFECT LAUNCH" or nothing.
     platform::Ref<platform::Label> launch;
     /// The car's best quarter-mile time and trap speed, with "new best" when this race set it.

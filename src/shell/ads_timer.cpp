@@ -4,13 +4,35 @@
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/content/settings.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 #include "shell/web_page.h"
 
 #include <mutex>
+#include <string>
 
 namespace shell {
+namespace {
+
+std::string WaitLine(const platform::AdvertWait& wait)
+{
+    using Why = platform::AdvertWait::Why;
+    switch (wait.why) {
+    case Why::NothingLoaded:
+        break;
+    case Why::Fetching:
+        return "advert timer done: no advert is loaded yet, the one asked for is on its way";
+    case Why::HeldBack:
+        return "advert timer done: an advert is loaded and held back until " + wait.until +
+               ", nothing is requested";
+    case Why::Off:
+        return "advert timer done: adverts are off, nothing is requested";
+    }
+    return "advert timer done: no advert is loaded, a new one is requested";
+}
+
+}
 
 // What the advert service holds on to instead of the component: the service's thread may raise
 // the ready event after the component is gone, and then finds the link empty.
@@ -69,12 +91,14 @@ void AdsTimer::OnFrame()
     if (adTimeOut > 0.0f)
         return;
     auto* ads = GetWorld().FindService<platform::AdvertService>();
+    platform::Log& log = GetWorld().GetLog();
     if (ads && ads->IsLoaded()) {
-        GetWorld().GetLog().Info("advert timer done: an advert is ready to show");
-    } else {
-        GetWorld().GetLog().Info("advert timer done: no advert is loaded, a new one is requested");
-        if (ads)
-            ads->Fetch();
+        log.Info("advert timer done: an advert is ready to show");
+    } else if (ads) {
+        // The line says what the fetch that follows does: it asks for an advert only when
+        // nothing is loaded or on its way.
+        log.Info(WaitLine(ads->Waiting()));
+        ads->Fetch();
     }
     SwitchTimeOut();
 }

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,58 @@ TEST_F(AppTest, ABadSettingsFileStartsTheGameWithTheDefaultsAndOneLine)
               1);
     EXPECT_EQ(game->GetSettings().Values(), game->GetSettings().Defaults());
     EXPECT_TRUE(fs::exists(folder / "settings.json.bad"));
+}
+
+struct BoxCase
+{
+    const char* name;
+    std::vector<const char*> arguments;
+    bool box;
+};
+void PrintTo(const BoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const BoxCase kBoxes[] = {
+    {"FromTheDesktop", {}, true},
+    {"WithAProfileOfItsOwn", {"--profile", "other.db"}, true},
+    {"Headless", {"--headless"}, false},
+    {"Scenario", {"--scenario", "a.scenario"}, false},
+    {"ScenarioInAWindow", {"--window", "--scenario", "a.scenario"}, false},
+    {"Strip", {"--strip", "coupe"}, false},
+};
+class StartFailureBox : public ::testing::TestWithParam<BoxCase>
+{};
+
+// A second copy refused at the start tells the player in the system's error box only when its
+// window is what the player would have looked at; a run read in the terminal never waits on a
+// box.
+TEST_P(StartFailureBox, OnlyWhereTheWindowWouldHaveShown)
+{
+    std::vector<char*> argv{const_cast<char*>("dragrace")};
+    for (const char* a : GetParam().arguments)
+        argv.push_back(const_cast<char*>(a));
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error))
+        << error;
+    EXPECT_EQ(app::TellsStartFailureInABox(options), GetParam().box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartFailureBox, ::testing::ValuesIn(kBoxes),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A second copy on the same profile is refused at the start, and says why in one line.
+TEST_F(AppTest, ASecondCopyOnTheSameProfileIsRefusedWithOneLine)
+{
+    auto first = Game();
+    ASSERT_TRUE(first->Start());
+    auto second = Game();
+    EXPECT_FALSE(second->Start());
+    const std::vector<std::string> lines = second->GetLog().Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("being played by another copy of the game"), std::string::npos)
+        << lines.back();
 }
 
 }

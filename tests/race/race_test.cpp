@@ -4,6 +4,7 @@
 
 #include "../support/game_fixture.h"
 #include "platform/ads/adverts.h"
+#include "platform/content/settings.h"
 #include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
@@ -262,6 +263,60 @@ TEST_F(RaceHudTest, ZeroToHundredTimerCountsEveryRunningStepBelowHundred)
     EXPECT_FLOAT_EQ(hud->speed, CarOf(*player).Speed);
 }
 
+struct SprintCase
+{
+    const char* name;
+    const char* units;    // the speed-units setting
+    float kmh;            // the player's car's speed all race, km/h as shown
+    const char* atStart;  // the sprint label before the start signal
+    const char* atFinish; // the sprint label once the race is over
+};
+void PrintTo(const SprintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+// Three steps of the race run below the speed, then the car is at `kmh` until the finish.
+const SprintCase kSprints[] = {
+    {"HundredReached", "km/h", 101.0f, "0-100km: 0.000 sec", "0-100km: 0.060 sec"},
+    {"HundredNeverReached", "km/h", 99.0f, "0-100km: 0.000 sec", "0-100km: \u2014"},
+    {"SixtyMphAt96.6Kmh", "mph", 96.7f, "0-60 mph: 0.000 sec", "0-60 mph: 0.060 sec"},
+    {"SixtyMphNeverReached", "mph", 96.4f, "0-60 mph: 0.000 sec", "0-60 mph: \u2014"},
+};
+class Sprint : public RaceHudTest, public ::testing::WithParamInterface<SprintCase>
+{};
+
+// The sprint timer runs to 100 km/h, or to 60 mph where the player reads miles per hour, and a
+// race that ends before the car gets there has no sprint time rather than the race's time.
+TEST_P(Sprint, TimesTheCarToTheTargetOfThePlayersUnits)
+{
+    const SprintCase& c = GetParam();
+    platform::SettingsValues values;
+    values.speedUnits = c.units;
+    platform::Settings settings(values, {}, game.log);
+    game.GetWorld().SetService(&settings);
+    hud->Restart(); // the HUD reads the units as the race scene starts
+    game.Step();
+    StartRace();
+    EXPECT_EQ(hud->Time100->text, c.atStart);
+
+    hud->Started = true;
+    Drive(50.0f);
+    game.Step(3);
+    Drive(c.kmh);
+    game.Step(20);
+    Place(99.0f, 50.0f);
+    game.Step(2);
+    ASSERT_TRUE(hud->Rewarded);
+    EXPECT_EQ(hud->Time100->text, c.atFinish);
+    game.GetWorld().SetService<platform::Settings>(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Sprint, ::testing::ValuesIn(kSprints), [](const auto& i) {
+    std::string name = i.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
+
 // The HUD reads the cars after their step and the physics step: the step in which the car
 // reaches 100 km/h is not counted, the needle shows that step's speed, and the step whose
 // physics carries the car over the line is the finish.
@@ -406,6 +461,27 @@ TEST_F(RaceHudTest, ARefereeThatTellsWhyTheLinkEndedLeadsTheWayBackItself)
     hud->OnOtherPlayerLeft();
     game.Step();
     EXPECT_EQ(game.Scenes().CurrentName(), "garage");
+}
+
+// The profile counts the races the player finished, once each, whether won or lost; a race
+// left before its finish is not counted.
+TEST_F(RaceHudTest, CountsEachFinishedRaceOnce)
+{
+    store.SetInt(profile::kRaces, 4);
+    hud->Started = true;
+    game.Step(3);
+    EXPECT_EQ(store.GetInt(profile::kRaces), 4);
+    Place(99.0f, 120.0f); // lost
+    game.Step(5);
+    EXPECT_EQ(store.GetInt(profile::kRaces), 5);
+    hud->Restart();
+    game.Step();
+    StartRace();
+    hud->Started = true;
+    game.Step(3);
+    hud->BackToGarage();
+    game.Step();
+    EXPECT_EQ(store.GetInt(profile::kRaces), 5);
 }
 
 TEST_F(RaceHudTest, RestartReplaysTheRaceForTheSamePrize)

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ShiftRating, ::testing::ValuesIn(kRatings),
 
 // The step after a shift sees the new gear with the note already raised by the shift's blip:
 // the log reads the engine speed from before it, and counts the time on the limiter per gear.
-TEST(ShiftLog, ReadsEachShiftAtTheEngineSpeedBeforeItsBlip)
+TEST(ShiftLog, ReadsEachShiftAtTheEngineSpeedItIsGradedAt)
 {
     race::ShiftLog log;
     const int limit = 7700;
@@ -251,14 +251,21 @@ TEST(ShiftLog, ReadsEachShiftAtTheEngineSpeedBeforeItsBlip)
     for (int i = 0; i < 4; ++i)
         log.Step(1, 1.09f, limit, true);
     log.Step(3, 1.09f + 2.0f * vehicle::kShiftBlip, limit, false); // two shifts in one step
+    // A car at its gear's top speed runs on the limiter whatever its bouncing note reads: such a
+    // shift is read at the limit, so a late shift never shows fewer revs than a good one.
+    log.Step(3, 0.9f, limit, false);
+    log.Step(3, 1.09f, limit, true);
+    log.Step(3, 0.94f, limit, true); // the note bounced down below 90 % of the limit
+    log.Step(4, 0.94f + vehicle::kShiftBlip, limit, false);
 
     const std::vector<race::Shift>& shifts = log.Shifts();
-    ASSERT_EQ(shifts.size(), 4u);
+    ASSERT_EQ(shifts.size(), 5u);
     const race::Shift expected[] = {{1, 2, 6650, ShiftWord::Early},
-                                    {2, 3, 7140, ShiftWord::Late},
-                                    {2, 3, 7630, ShiftWord::Good},
-                                    {3, 4, 7630, ShiftWord::Good}};
-    for (std::size_t i = 0; i < 4; ++i) {
+                                    {2, 3, 7700, ShiftWord::Late},
+                                    {2, 3, 7700, ShiftWord::Good},
+                                    {3, 4, 7700, ShiftWord::Good},
+                                    {4, 5, 7700, ShiftWord::Good}};
+    for (std::size_t i = 0; i < shifts.size(); ++i) {
         EXPECT_EQ(shifts[i].from, expected[i].from) << i;
         EXPECT_EQ(shifts[i].to, expected[i].to) << i;
         EXPECT_EQ(shifts[i].rpm, expected[i].rpm) << i;
@@ -495,6 +502,36 @@ TEST_F(SlipRace, KeepsTheCarsBestTimeAndTrapSpeed)
     EXPECT_EQ(store.GetFloat(timeKey), 1.0f);
     EXPECT_EQ(store.GetFloat(profile::Key("hatch_bot", profile::kBestTime)), 0.0f)
         << "the opponent keeps no bests";
+}
+
+// The slip says what its shift words measure, and every row keeps to it: an early shift reads
+// below 90 % of the limit, a good one from there up, a late one at the limit itself.
+TEST_F(SlipRace, ShiftRowsAgreeWithWhatTheirWordsMeasure)
+{
+    ASSERT_TRUE(started);
+    Race();
+    platform::World& world = game->GetWorld();
+    const platform::Object* key = world.FindByPath("HUD/FinishTab/Slip/shifts_key");
+    ASSERT_TRUE(key && key->Get<platform::Label>());
+    EXPECT_EQ(key->Get<platform::Label>()->text,
+              "good: from 90 % of the limit\nlate: 0.1 s on the limiter");
+    const std::vector<race::Shift>& shifts = slip->Shifts().Shifts();
+    ASSERT_FALSE(shifts.empty());
+    const int limit = slip->Shifts().RevLimit();
+    for (const race::Shift& s : shifts) {
+        const float share = static_cast<float>(s.rpm) / static_cast<float>(limit);
+        switch (s.word) {
+        case ShiftWord::Early:
+            EXPECT_LT(share, race::kShiftLightShare) << s.from;
+            break;
+        case ShiftWord::Good:
+            EXPECT_GE(share, race::kShiftLightShare - 0.0015f) << s.from; // to 10 rpm
+            break;
+        case ShiftWord::Late:
+            EXPECT_EQ(s.rpm, limit) << s.from;
+            break;
+        }
+    }
 }
 
 }

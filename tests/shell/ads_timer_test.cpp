@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,7 @@ public:
         loaded = false;
     }
     void Fetch() override { ++fetches; }
+    platform::AdvertWait Waiting() const override { return wait; }
 
     // Raises the ready event from another thread, as a network's callback does.
     void RaiseReadyFromItsOwnThread()
@@ -53,6 +55,7 @@ public:
 
     std::vector<std::function<void()>> handlers;
     bool loaded = false;
+    platform::AdvertWait wait;
     int initialised = 0;
     int shown = 0;
     int fetches = 0;
@@ -186,6 +189,47 @@ TEST_F(AdsTimerTest, ALoadedAdvertAtACheckWritesOnlyTheReadyLine)
     EXPECT_EQ(adverts.shown, 0);
     EXPECT_NEAR(Timer().adTimeOut, 149.0f, 0.05f) << "the countdown restarted at timeOutMax";
 }
+
+struct WaitCase
+{
+    const char* name;
+    platform::AdvertWait wait;
+    const char* line;
+};
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+using Why = platform::AdvertWait::Why;
+const WaitCase kWaits[] = {
+    {"NothingLoaded", {Why::NothingLoaded, ""}, kFetchLine},
+    {"Fetching",
+     {Why::Fetching, ""},
+     "advert timer done: no advert is loaded yet, the one asked for is on its way"},
+    {"HeldBack",
+     {Why::HeldBack, "120 s after the last advert"},
+     "advert timer done: an advert is loaded and held back until 120 s after the last advert, "
+     "nothing is requested"},
+    {"Off", {Why::Off, ""}, "advert timer done: adverts are off, nothing is requested"},
+};
+class AdsTimerWait : public AdsTimerTest, public ::testing::WithParamInterface<WaitCase>
+{};
+
+// A check without a loaded advert still hands the fetch to the network, and its line says what
+// that fetch does: a request only when nothing is loaded or on its way.
+TEST_P(AdsTimerWait, TheLogSaysWhatTheFetchDoes)
+{
+    adverts.wait = GetParam().wait;
+    Frames(1);
+    adverts.RaiseReadyFromItsOwnThread();
+    Frames(60 * 3);
+    EXPECT_EQ(adverts.fetches, 1);
+    EXPECT_EQ(Lines(GetParam().line), 1);
+    EXPECT_EQ(Lines(kReadyLine), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AdsTimerWait, ::testing::ValuesIn(kWaits),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(AdsTimerTest, SwitchTimeOutUsesTimeOutMinWhileTheCounterStaysAtOrBelowZero)
 {

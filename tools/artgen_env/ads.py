@@ -166,9 +166,10 @@ def ad_rims_shop():
     svg = Svg(W, H)
     _backdrop(svg, "#2b2f38", "#14171c", 600, "#ffffff")
     inliner = _Inliner(svg)
-    for i, rim in enumerate((0, 1, 3, 4, 5)):
-        x = 120 + i * 218
-        r = 96
+    # Every rim the shop sells, in its order.
+    for i, rim in enumerate(range(6)):
+        x = 92 + i * 186
+        r = 82
         floor = svg.oval_radial(f"rim_shadow{i}", x + r, 610, r * 0.9, 14,
                                 [(0, "#000000", 0.6), (1, "#000000", 0)])
         svg.ellipse(x + r, 610, r * 0.9, 14, fill=floor)

@@ -16,6 +16,7 @@ public:
     bool IsLoaded() const override { return false; }
     void Show() override {}
     void Fetch() override {}
+    AdvertWait Waiting() const override { return {AdvertWait::Why::Off, {}}; }
 };
 
 }
@@ -56,6 +57,13 @@ void AdvertSwitch::Fetch()
 {
     if (m_on)
         m_provider->Fetch();
+}
+
+AdvertWait AdvertSwitch::Waiting() const
+{
+    if (!m_on)
+        return {AdvertWait::Why::Off, {}};
+    return m_provider->Waiting();
 }
 
 bool AdvertSwitch::Covering() const

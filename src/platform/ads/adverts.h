@@ -15,6 +15,26 @@ namespace platform {
 
 class Log;
 
+/// What stands between the game and an advert while IsLoaded answers false, as the advert timer
+/// writes it in its log.
+struct AdvertWait
+{
+    enum class Why
+    {
+        /// Nothing is loaded and nothing is on its way: a fetch asks for an advert.
+        NothingLoaded,
+        /// A fetch asked for earlier is under way: another one asks for nothing more.
+        Fetching,
+        /// An advert is loaded but the provider holds it back for now (`until`).
+        HeldBack,
+        /// Adverts are off, or the provider has nothing to fetch: a fetch asks for nothing.
+        Off
+    };
+    Why why = Why::NothingLoaded;
+    /// While held back: until when, as the log says it ("120 s after the last advert").
+    std::string until;
+};
+
 /// The interstitial advert service. Show is called only right after IsLoaded answered true and
 /// returns at once; the advert then covers the game until the player closes it.
 ///
@@ -36,6 +56,9 @@ public:
     virtual void Show() = 0;
     /// Asks for a new advert; does not wait for it.
     virtual void Fetch() = 0;
+    /// While IsLoaded answers false: why, and so what a Fetch now would do. A network that
+    /// reports nothing of its own answers NothingLoaded.
+    virtual AdvertWait Waiting() const { return {}; }
 
     /// True while a shown advert covers the game window.
     virtual bool Covering() const { return false; }
@@ -76,6 +99,7 @@ public:
     bool IsLoaded() const override;
     void Show() override;
     void Fetch() override;
+    AdvertWait Waiting() const override;
     bool Covering() const override;
     void CoverFrame(const std::vector<InputEvent>& events, double seconds) override;
     void Draw(Display& display) override;
@@ -105,6 +129,15 @@ struct HouseAdvertConfig
     /// Seconds of play after an advert is closed before another is loaded: no two adverts
     /// within two minutes.
     double minimumGap = 120.0;
+    /// Seconds of play from the start of the program before the first advert is loaded: none
+    /// in the first five minutes.
+    double firstAfter = 300.0;
+    /// Races the player must have finished before an advert is loaded: none before the
+    /// player's third race (so none as a new player leaves the first race, won, lost or left).
+    int firstRace = 3;
+    /// The races the player has finished on this profile; called on the game thread only.
+    /// Without it the races are not counted.
+    std::function<int()> racesFinished;
     /// Seconds an advert shows before the player can close it.
     double closeAfter = 5.0;
     /// The game time now, seconds (the gap is counted in it; it stands still while an advert

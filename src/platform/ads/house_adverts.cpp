@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -34,6 +36,14 @@ float RasterScale(PixelSize output)
     const float scale = std::min(static_cast<float>(output.width) / kCardWidth,
                                  static_cast<float>(output.height) / kCardHeight);
     return std::clamp(scale, 0.25f, 4.0f);
+}
+
+// "300 s", "120 s": a length of game time as the log gives it.
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f s", seconds);
+    return text;
 }
 
 bool Inside(const RectPx& r, float x, float y)
@@ -72,18 +82,41 @@ void HouseAdverts::Initialise(std::function<void()> onReady)
     m_wake.notify_all();
 }
 
-bool HouseAdverts::GapPassed() const
+std::optional<std::string> HouseAdverts::HeldUntil() const
 {
-    return !m_lastShownAt || !m_config.gameTime ||
-           m_config.gameTime() - *m_lastShownAt >= m_config.minimumGap;
+    if (m_shown)
+        return "the advert on show is closed";
+    if (m_config.racesFinished && m_config.racesFinished() < m_config.firstRace)
+        return "the player has finished " + std::to_string(m_config.firstRace) + " races";
+    if (!m_config.gameTime)
+        return std::nullopt;
+    const double now = m_config.gameTime();
+    if (now < m_config.firstAfter)
+        return SecondsText(m_config.firstAfter) + " of play";
+    if (m_lastShownAt && now - *m_lastShownAt < m_config.minimumGap)
+        return SecondsText(m_config.minimumGap) + " after the last advert";
+    return std::nullopt;
 }
 
 bool HouseAdverts::IsLoaded() const
 {
-    if (m_shown || !GapPassed())
+    if (HeldUntil())
         return false;
     std::lock_guard lock(m_mutex);
     return m_loaded.has_value();
+}
+
+AdvertWait HouseAdverts::Waiting() const
+{
+    std::optional<std::string> held = HeldUntil();
+    std::lock_guard lock(m_mutex);
+    if (m_loaded && held)
+        return {AdvertWait::Why::HeldBack, std::move(*held)};
+    if (m_fetchWanted || m_busy)
+        return {AdvertWait::Why::Fetching, {}};
+    if (!m_started || m_config.cards.empty())
+        return {AdvertWait::Why::Off, {}};
+    return {AdvertWait::Why::NothingLoaded, {}};
 }
 
 void HouseAdverts::Show()

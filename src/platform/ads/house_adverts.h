@@ -20,8 +20,9 @@ namespace platform {
 /// (raising the ready event from that thread once readyDelay has passed), and fetches a card
 /// (waiting a network's delay, then decoding the picture into pixels). The game thread never
 /// waits for it: IsLoaded only looks, Fetch only asks, and Show only takes what is there; the
-/// picture becomes a texture at the next Draw. No advert loads within minimumGap seconds of
-/// game time after the last one was shown.
+/// picture becomes a texture at the next Draw. The provider holds a loaded advert back (IsLoaded
+/// answers false) within firstAfter seconds of game time from the start, before the player has
+/// finished firstRace races, and within minimumGap seconds after the last advert was shown.
 class HouseAdverts final : public AdvertService
 {
 public:
@@ -37,6 +38,7 @@ public:
     /// Asks the worker for a card unless one is loaded or on its way; ignored before
     /// Initialise, as a network that was never started ignores it.
     void Fetch() override;
+    AdvertWait Waiting() const override;
     bool Covering() const override { return m_shown.has_value(); }
     void CoverFrame(const std::vector<InputEvent>& events, double seconds) override;
     void Draw(Display& display) override;
@@ -70,7 +72,8 @@ private:
     void Work();
     // Under m_mutex: the worker has something to do.
     bool WorkWaiting() const;
-    bool GapPassed() const;
+    // What holds an advert back now, for the log; nothing when one may show.
+    std::optional<std::string> HeldUntil() const;
     void ReportFailure();
 
     HouseAdvertConfig m_config;

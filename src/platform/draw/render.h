@@ -3,6 +3,7 @@
 #include "platform/core/math.h"
 #include "platform/input/window_events.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 namespace platform {
 
+class Display;
 class Log;
 
 /// Where a Display draws.
@@ -237,6 +239,34 @@ public:
     /// system's opener would also start programs and open files.
     bool OpenUrl(const std::string& url) override;
 };
+
+/// Opens pages through another opener and, when it cannot open one (no browser on the
+/// machine), says so on the screen for a few seconds as well as in the log, so that a player
+/// who pressed a privacy link is not left waiting for a browser that never comes.
+class TellingUrlOpener final : public UrlOpener
+{
+public:
+    /// How long the line stays on the screen, seconds of real time.
+    static constexpr double kShownSeconds = 6.0;
+
+    TellingUrlOpener(UrlOpener& opener, Log& log) : m_opener(opener), m_log(log) {}
+    bool OpenUrl(const std::string& url) override;
+    /// The line on the screen now; empty when there is none.
+    std::string Notice() const;
+    /// Draws the line, if any, in a dark band at the bottom of the frame.
+    void Draw(Display& display);
+
+private:
+    UrlOpener& m_opener;
+    Log& m_log;
+    std::string m_notice;
+    std::chrono::steady_clock::time_point m_until{};
+};
+
+/// Shows `message` in the system's own error box, titled `title`, and waits until the player
+/// closes it: for a program that cannot start, when its window would have been the only thing
+/// the player sees. False when the system has no such box (no display).
+bool ShowErrorBox(const std::string& title, const std::string& message);
 
 /// Opens nothing and notes what it was asked to open: the opener of headless and scripted runs,
 /// which must not start a browser.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -39,6 +41,8 @@ protected:
         config.fetchDelayMax = 0.05;
         config.closeAfter = 5.0;
         config.gameTime = [this] { return now; };
+        // A player past the first minutes of play; the first races are not counted.
+        config.firstAfter = 0.0;
         return config;
     }
     std::unique_ptr<HouseAdverts> Started()
@@ -158,6 +162,81 @@ TEST_F(HouseAdvertsTest, NeverTwoAdvertsWithinTwoMinutes)
     EXPECT_FALSE(ads->Covering());
     now = 150.0;
     EXPECT_TRUE(ads->IsLoaded());
+}
+
+struct HoldCase
+{
+    const char* name;
+    int races;   // finished on the profile
+    double now;  // seconds of play
+    bool loaded; // what IsLoaded answers with a card fetched
+    const char* until;
+};
+void PrintTo(const HoldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const HoldCase kHolds[] = {
+    {"NewPlayersFirstRace", 0, 900.0, false, "the player has finished 3 races"},
+    {"SecondRace", 2, 900.0, false, "the player has finished 3 races"},
+    {"ThirdRace", 3, 900.0, true, ""},
+    {"FirstFiveMinutes", 8, 299.9, false, "300 s of play"},
+    {"AfterFiveMinutes", 8, 300.0, true, ""},
+};
+class HouseAdvertsHold : public HouseAdvertsTest, public ::testing::WithParamInterface<HoldCase>
+{};
+
+// No advert before the player's third race, nor in the first five minutes of play: the card is
+// fetched but held back, and the provider says until when.
+TEST_P(HouseAdvertsHold, NewPlayersAndNewSessionsSeeNoAdvert)
+{
+    const HoldCase& c = GetParam();
+    platform::HouseAdvertConfig config = Config();
+    config.firstAfter = 300.0;
+    config.firstRace = 3;
+    config.racesFinished = [&c] { return c.races; };
+    HouseAdverts ads(std::move(config), log);
+    ads.Initialise([] {});
+    ASSERT_TRUE(ads.Settle(5.0));
+    now = c.now;
+    ads.Fetch();
+    ASSERT_TRUE(ads.Settle(5.0));
+    ASSERT_EQ(ads.FetchesDone(), 1);
+    EXPECT_EQ(ads.IsLoaded(), c.loaded);
+    ads.Show();
+    EXPECT_EQ(ads.Covering(), c.loaded);
+    if (!c.loaded) {
+        EXPECT_EQ(ads.Waiting().why, platform::AdvertWait::Why::HeldBack);
+        EXPECT_EQ(ads.Waiting().until, c.until);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HouseAdvertsHold, ::testing::ValuesIn(kHolds),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// What a fetch would do, told for the advert timer's log: ask for a card, nothing while one is
+// on its way, nothing while a loaded one waits out the gap after the last advert.
+TEST_F(HouseAdvertsTest, WaitingSaysWhatAFetchWouldDo)
+{
+    using Why = platform::AdvertWait::Why;
+    HouseAdverts idle(Config(), log);
+    EXPECT_EQ(idle.Waiting().why, Why::Off) << "not started: a fetch is ignored";
+    auto ads = Started();
+    EXPECT_EQ(ads->Waiting().why, Why::NothingLoaded);
+    ads->Fetch();
+    EXPECT_EQ(ads->Waiting().why, Why::Fetching);
+    ASSERT_TRUE(ads->Settle(5.0));
+    ads->Show();
+    ads->CoverFrame({}, 5.0);
+    ASSERT_TRUE(ads->Close());
+    ads->Fetch();
+    ASSERT_TRUE(ads->Settle(5.0));
+    now = 60.0;
+    EXPECT_EQ(ads->Waiting().why, Why::HeldBack);
+    EXPECT_EQ(ads->Waiting().until, "120 s after the last advert");
+
+    platform::AdvertSwitch off(std::make_unique<HouseAdverts>(Config(), log), false);
+    EXPECT_EQ(off.Waiting().why, Why::Off);
 }
 
 TEST_F(HouseAdvertsTest, DrawsTheCardOverTheFrameAndItsTextures)

@@ -1050,4 +1050,38 @@ TEST_P(WebAddresses, OnlyHttpAndHttpsPagesReachTheSystemOpener)
 
 INSTANTIATE_TEST_SUITE_P(Table, WebAddresses, ::testing::ValuesIn(kAddresses));
 
+// A page the system cannot open is told on the screen: a line in a band at the bottom of the
+// frame, for a few seconds, and in the log; a page that opens says nothing.
+TEST(TellingUrlOpener, SaysOnTheScreenWhenNoBrowserOpensThePage)
+{
+    class Opener final : public platform::UrlOpener
+    {
+    public:
+        bool OpenUrl(const std::string&) override { return opens; }
+        bool opens = true;
+    };
+    platform::Log log;
+    log.SetQuiet(true);
+    Opener system;
+    platform::TellingUrlOpener opener(system, log);
+    EXPECT_TRUE(opener.OpenUrl("https://example.org/privacy"));
+    EXPECT_EQ(opener.Notice(), "");
+
+    auto display = platform::Display::Create(
+        {.width = 640, .height = 360, .mode = platform::DisplayMode::Offscreen}, log);
+    ASSERT_NE(display, nullptr);
+    display->Clear({1.0f, 0.0f, 0.0f, 1.0f});
+    opener.Draw(*display);
+    EXPECT_EQ(display->ReadPixels().At(320, 350).r, 255) << "no line while pages open";
+
+    system.opens = false;
+    EXPECT_FALSE(opener.OpenUrl("https://example.org/privacy"));
+    EXPECT_EQ(opener.Notice(), "No web browser could open https://example.org/privacy");
+    EXPECT_EQ(log.Lines().back(), "warning: no web browser could open https://example.org/privacy");
+    display->Clear({1.0f, 0.0f, 0.0f, 1.0f});
+    opener.Draw(*display);
+    EXPECT_LT(display->ReadPixels().At(5, 350).r, 100) << "the dark band at the bottom";
+    EXPECT_EQ(display->ReadPixels().At(5, 100).r, 255) << "over the bottom only";
+}
+
 }
