@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    race::NetSession session((data[0] & 1) != 0, 100, kCars);
+    race::NetSession session((data[0] & 1) != 0, 100, kCars, 400.0f);
     std::uint32_t step = 1000;
     int refused = 0;
     std::size_t at = 1;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<int> stake = session.AgreedStake();
     Require(!stake || (*stake >= 0 && *stake <= 100));
-    session.Crossed(step);
+    session.Raced(step, true);
     (void)session.AgreedWin();
     return 0;
 }
