@@ -30,6 +30,11 @@ public:
     /// The race had a link with the other player's game: when it ends, the referee tells the
     /// player why and then takes them back to the garage (OnOtherPlayerLeft, OnConnectionLost).
     virtual bool TellsWhyTheLinkEnded() const = 0;
+    /// The result dialog's restart in this race, in place of reloading the scene.
+    virtual void Restart() = 0;
+    /// The other player's quarter-mile time as its own race timer reads it, seconds, once its
+    /// game has reported its crossing.
+    virtual std::optional<float> OpponentTime() const = 0;
 };
 
 /// The race screen's heads-up display and referee: gauges, the quarter-mile and 0-100 km/h
