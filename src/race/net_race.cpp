@@ -59,6 +59,7 @@ void net_race::OnStart()
         return;
     }
     m_transport->Listen(*this);
+    m_listening = true;
     if (hosting) {
         const std::string address = m_transport->OwnAddress();
         SetLabel(director->YourIP, "Your IP: " + (address.empty() ? "-" : address));

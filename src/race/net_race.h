@@ -66,7 +66,7 @@ public:
     void OnDestroy() override;
     void OnConnectionEvent(platform::ConnectionEvent event) override;
     std::optional<bool> AgreedWin() const override;
-    bool TellsWhyTheLinkEnded() const override { return true; }
+    bool TellsWhyTheLinkEnded() const override { return m_listening; }
     /// The result dialog's restart: the host hosts a new race on the same port (the other
     /// player is told the host has left and may join again); the joiner, who cannot start a
     /// race, goes back to the garage.
@@ -130,6 +130,8 @@ private:
     // The host hosts again when this scene goes, on this port.
     std::optional<std::uint16_t> m_hostAgainOn;
     bool m_ending = false;
+    // This side hears the link's events: it was linked, or hosting, when the race began.
+    bool m_listening = false;
 };
 
 void RegisterNetRaceComponent(platform::ComponentRegistry& registry);
