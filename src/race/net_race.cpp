@@ -88,8 +88,6 @@ void net_race::MakeOwnCar()
     if (director->cars.empty())
         return;
     m_ownCar = director->ChosenCar();
-    if (hud)
-        hud->SetRacingCar(m_ownCar);
     const platform::TemplateRef& mine = director->cars[static_cast<std::size_t>(m_ownCar)];
     const platform::Object& place = director->Owner();
     platform::Object& object = world.Instantiate(mine->root, place.Position(), place.Rotation());
@@ -513,7 +511,7 @@ void net_race::OnDestroy()
     if (m_transport) {
         m_transport->Forget(*this);
         m_transport->Leave();
-        // Hosting again is heard as it starts; the scene that follows finds this device hosting.
+        // The host's RESTART: a new race hosted on the same port, which the next scene finds.
         if (m_hostAgainOn && !m_transport->Host(*m_hostAgainOn))
             GetWorld().GetLog().Warn("could not host again: " + m_transport->LastError());
     }

@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         std::string why;
         const std::optional<race::NetMessage> message = session.Receive(bytes, step++, why);
+        if (!message && why.empty()) {
+            // A state that overtook the hello: dropped without counting.
+            Require(!session.PeerKnown() && session.BadMessages() == refused);
+            continue;
+        }
         if (!message) {
             Require(!why.empty() && why.find('\n') == std::string::npos);
             Require(session.BadMessages() == ++refused);

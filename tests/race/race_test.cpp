@@ -356,17 +356,16 @@ TEST_P(Payout, PaysTheResultOnceOnTheStepAfterTheFinish)
 INSTANTIATE_TEST_SUITE_P(Table, Payout, ::testing::ValuesIn(kPayoutCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// A networked race's referee as the test says: its verdict, whether it tells the player why
-// the link ended, and how often the result dialog's restart reached it.
+// A networked race's referee as the test says: its verdict, and whether it tells the player why
+// the link ended.
 struct FixedReferee : race::RaceReferee
 {
     std::optional<bool> AgreedWin() const override { return verdict; }
     bool TellsWhyTheLinkEnded() const override { return tells; }
-    void Restart() override { ++restarts; }
+    void Restart() override {}
     std::optional<float> OpponentTime() const override { return std::nullopt; }
     std::optional<bool> verdict;
     bool tells = false;
-    int restarts = 0;
 };
 
 TEST_F(RaceHudTest, ANetworkedRaceWaitsForTheRefereesVerdictAndPaysItOnce)
