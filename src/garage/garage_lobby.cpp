@@ -7,6 +7,7 @@
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 
 #include <cmath>
 #include <cstdio>
@@ -191,6 +192,17 @@ void main_menu::OnPlayerLeft()
 {
     if (State)
         State->text = "Player Leaved!";
+}
+
+void main_menu::PayPendingBet()
+{
+    platform::ProfileStore& store = GetWorld().Store();
+    const int owed = store.GetInt(profile::kPendingBet);
+    if (owed == 0)
+        return;
+    // Both in this frame, which the profile keeps whole: paid once, never twice.
+    store.SetInt(profile::kCash, profile::AddCash(store.GetInt(profile::kCash), owed));
+    store.SetInt(profile::kPendingBet, 0);
 }
 
 void main_menu::OnConnectionLost()

@@ -81,6 +81,7 @@ platform::Routine main_menu::GarageStart()
         store.SetInt(profile::kCash, 1000);
         store.SetInt(profile::kNewGame, 1);
     }
+    PayPendingBet();
     UpdateCarInfo();
     UpdateBank();
     if (car_info)

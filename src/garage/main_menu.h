@@ -307,6 +307,8 @@ private:
     void OnConnectedToHost();
     void OnPlayerLeft();
     void OnConnectionLost();
+    /// Pays what a networked race left before its result dialog still owes ("PendingBet").
+    void PayPendingBet();
 
     // Body kit.
     void ShowPartPrice();

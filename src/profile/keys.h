@@ -25,6 +25,11 @@ inline constexpr std::string_view kLastIP = "LastIP";
 /// Int: the races the player has finished on this profile (the house adverts wait for the
 /// third).
 inline constexpr std::string_view kRaces = "Races";
+/// Int: what a networked race whose result is decided still owes "Cash", dollars (the stake
+/// won, or minus the stake lost); written when the result is decided, and set back to 0 in the
+/// same frame as it is paid (by the result dialog, or by the next garage start), so that a game
+/// killed at any moment has either paid it or still owes it, never both. 0 when nothing is owed.
+inline constexpr std::string_view kPendingBet = "PendingBet";
 
 /// The eight body parts, in the order the game always lists them. A car's key for a part is
 /// Key(car, part) (fitted variant) and Key(car, part, i) (variant i bought).

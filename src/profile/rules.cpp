@@ -15,6 +15,13 @@ int Prize(float draw, int car)
     return platform::TruncateToInt(static_cast<double>(draw * factor));
 }
 
+std::int64_t StakeChange(bool win, int stake)
+{
+    // A lost stake may take the balance below zero; a stake read from the profile may be
+    // INT_MIN, which no int negates.
+    return win ? std::int64_t{stake} : -std::int64_t{stake};
+}
+
 int AddCash(int cash, std::int64_t change)
 {
     return platform::SaturateToInt(std::int64_t{cash} + change);

@@ -15,6 +15,9 @@ int SelectedCar(int storedCar, std::size_t count);
 /// the range of an int.
 int Prize(float draw, int car);
 
+/// What a networked race won (`win`) or lost for `stake` dollars changes "Cash" by.
+std::int64_t StakeChange(bool win, int stake);
+
 /// `cash` changed by `change` dollars (a prize, a stake lost), kept within the range of an int.
 int AddCash(int cash, std::int64_t change);
 

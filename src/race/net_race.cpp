@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
@@ -9,7 +10,9 @@
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
+#include "profile/rules.h"
 #include "race/race1.h"
+#include "race/time_slip.h"
 
 #include <algorithm>
 #include <charconv>
@@ -50,13 +53,13 @@ void net_race::OnStart()
         hud->referee = this;
     MakeOwnCar();
     const bool hosting = m_transport && m_transport->Hosting();
-    m_session.emplace(hosting, world.Store().GetInt(profile::kBet),
-                      static_cast<int>(director->cars.size()));
+    m_session.emplace(NewSession(hosting));
     if (!m_transport || (!hosting && !m_transport->Connected())) {
         ShowLine("Not connected to another player.");
         return;
     }
     m_transport->Listen(*this);
+    m_listening = true;
     if (hosting) {
         const std::string address = m_transport->OwnAddress();
         SetLabel(director->YourIP, "Your IP: " + (address.empty() ? "-" : address));
@@ -69,14 +72,23 @@ void net_race::OnStart()
     }
 }
 
+NetSession net_race::NewSession(bool hosting) const
+{
+    // The car's origin when the HUD calls the finish, from the start point: the same on both
+    // devices, which race on one strip.
+    const float finishX = hud && hud->finish ? hud->finish->Position().x : 0.0f;
+    const float distance = finishX - kTimingLead - director->Owner().Position().x;
+    return NetSession(hosting, GetWorld().Store().GetInt(profile::kBet),
+                      static_cast<int>(director->cars.size()), distance);
+}
+
 void net_race::MakeOwnCar()
 {
     platform::World& world = GetWorld();
     if (director->cars.empty())
         return;
-    const int last = static_cast<int>(director->cars.size()) - 1;
-    const platform::TemplateRef& mine = director->cars[static_cast<std::size_t>(
-        std::clamp(world.Store().GetInt(profile::kCar), 0, last))];
+    m_ownCar = director->ChosenCar();
+    const platform::TemplateRef& mine = director->cars[static_cast<std::size_t>(m_ownCar)];
     const platform::Object& place = director->Owner();
     platform::Object& object = world.Instantiate(mine->root, place.Position(), place.Rotation());
     object.SetName(mine->root.name);
@@ -119,11 +131,16 @@ void net_race::OnFixedStep()
 
     if (hud && hud->Started)
         ++m_raceSteps;
-    if (hud && hud->Finish)
-        m_session->Crossed(m_raceSteps);
+    m_session->Raced(m_raceSteps, hud && hud->Finish);
+    Settle();
+    if (m_session->OwnFinish() && !m_session->AgreedWin() &&
+        ++m_waitedForResult > kResultWaitSteps) {
+        m_transport->Leave();
+        End(Unpaid("No result came from the other player's game."), false);
+        return;
+    }
 
     if (m_transport->Connected()) {
-        m_wasLinked = true;
         if (!m_helloSent && m_own)
             SendLooks();
         if (m_helloSent)
@@ -148,6 +165,8 @@ void net_race::Read(std::uint32_t step)
         const std::optional<NetMessage> message = m_session->Receive(bytes, step, why);
         badMessages = m_session->BadMessages();
         theirFinish = static_cast<int>(m_session->PeerFinish().value_or(0));
+        if (!message && why.empty())
+            continue; // a state that overtook the hello
         if (!message) {
             GetWorld().GetLog().Warn("ignored a message from the other player: " + why);
             if (m_session->Misbehaving()) {
@@ -238,9 +257,7 @@ void net_race::SendLooks()
 {
     platform::Object& object = *m_own.Get();
     const vehicle::car& own = *object.Get<vehicle::car>();
-    const int last = static_cast<int>(director->cars.size()) - 1;
-    Send(NetHello{std::clamp(GetWorld().Store().GetInt(profile::kCar), 0, last),
-                  std::max(GetWorld().Store().GetInt(profile::kBet), 0)},
+    Send(NetHello{m_ownCar, std::max(GetWorld().Store().GetInt(profile::kBet), 0)},
          platform::Delivery::Reliable);
     Send(NetTuning{own.f_bumper, own.r_bumper, own.sideskirt, own.wing, own.hood, own.trunk,
                    own.rims, own.DragTires},
@@ -325,6 +342,39 @@ void net_race::BeginRace()
     director->SyncStart();
 }
 
+void net_race::Settle()
+{
+    const std::optional<bool> win = m_session->AgreedWin();
+    if (m_settled || !win)
+        return;
+    m_settled = true;
+    // Owed from now on, whatever happens to the link; paid with the result dialog or by the
+    // next garage start.
+    platform::ProfileStore& store = GetWorld().Store();
+    store.SetInt(profile::kPendingBet,
+                 static_cast<int>(profile::StakeChange(*win, store.GetInt(profile::kBet))));
+}
+
+void net_race::WaitForAnotherPlayer()
+{
+    if (m_remote)
+        m_remote->Destroy();
+    m_remote = nullptr;
+    m_remoteToMake.reset();
+    m_track = RemoteTrack();
+    m_session.emplace(NewSession(true));
+    badMessages = 0;
+    theirFinish = 0;
+    m_helloSent = false;
+    m_startAsked = false;
+    m_startIn.reset();
+    m_waitedForRoundTrip = 0;
+    m_roundTripKnown = false;
+    if (director->start_bt)
+        director->start_bt->SetActive(false);
+    ShowLine("The other player has left. Waiting for a player...");
+}
+
 void net_race::StartNetworkRace()
 {
     if (m_active && m_session && m_session->Hosting())
@@ -341,14 +391,22 @@ void net_race::OnConnectionEvent(platform::ConnectionEvent event)
 {
     if (m_ending)
         return;
+    const bool ended = event == platform::ConnectionEvent::PlayerLeft ||
+                       event == platform::ConnectionEvent::ConnectionLost;
+    if (ended && hud && hud->Rewarded) {
+        // The result is shown and paid: it stays on screen until the player leaves it.
+        m_ending = true;
+        return;
+    }
     switch (event) {
     case platform::ConnectionEvent::PlayerLeft:
-        if (m_wasLinked)
+        if (m_session->Hosting() && !m_session->Started())
+            WaitForAnotherPlayer();
+        else
             End(Why("The other player has left."), false);
         break;
     case platform::ConnectionEvent::ConnectionLost:
-        if (m_wasLinked)
-            End(Why("The connection to the host was lost."), true);
+        End(Why("The connection to the host was lost."), true);
         break;
     case platform::ConnectionEvent::Refused:
         ShowLine(m_transport->LastError());
@@ -368,10 +426,15 @@ std::string net_race::Why(const char* otherwise) const
 
 std::string net_race::Unpaid(std::string line) const
 {
-    // A race that started and was not settled ends without a payout on either side.
-    if (m_session && m_session->Started() && hud && !hud->Rewarded)
-        line += " Nothing is paid.";
-    return line;
+    if (!m_session || !m_session->Started() || (hud && hud->Rewarded))
+        return line;
+    // A race that started and whose result was not decided ends without a payout on either
+    // side; a decided one is paid on both.
+    const std::optional<bool> win = m_session->AgreedWin();
+    if (!win)
+        return line + " Nothing is paid.";
+    const std::string stake = std::to_string(GetWorld().Store().GetInt(profile::kBet)) + "$.";
+    return line + (*win ? " You win " : " You lose ") + stake;
 }
 
 void net_race::End(std::string line, bool lost)
@@ -410,9 +473,33 @@ void net_race::ShowLine(const std::string& line)
 
 std::optional<bool> net_race::AgreedWin() const
 {
-    if (m_ending || !m_session)
+    if (!m_session)
         return std::nullopt;
     return m_session->AgreedWin();
+}
+
+std::optional<float> net_race::OpponentTime() const
+{
+    const std::optional<std::uint32_t> finish = m_session ? m_session->PeerFinish() : std::nullopt;
+    if (!finish)
+        return std::nullopt;
+    // Its crossing is the race step after the one its timer stopped at; the timer adds 0.02 a
+    // step, as this side's does.
+    float timer = 0.0f;
+    for (std::uint32_t i = 1; i < *finish; ++i)
+        timer += platform::kStepSeconds;
+    return timer;
+}
+
+void net_race::Restart()
+{
+    auto& scenes = GetWorld().Service<platform::SceneManager>();
+    if (m_transport && m_transport->Hosting()) {
+        m_hostAgainOn = m_transport->HostedPort();
+        scenes.Load(scenes.CurrentIndex());
+    } else {
+        scenes.Load(std::string("garage"));
+    }
 }
 
 void net_race::OnDestroy()
@@ -424,6 +511,9 @@ void net_race::OnDestroy()
     if (m_transport) {
         m_transport->Forget(*this);
         m_transport->Leave();
+        // The host's RESTART: a new race hosted on the same port, which the next scene finds.
+        if (m_hostAgainOn && !m_transport->Host(*m_hostAgainOn))
+            GetWorld().GetLog().Warn("could not host again: " + m_transport->LastError());
     }
 }
 

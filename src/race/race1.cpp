@@ -31,12 +31,7 @@ void race1::OnStart()
     if (cars.empty())
         return;
 
-    const int stored = world.Store().GetInt(profile::kCar);
-    const int index = profile::SelectedCar(stored, cars.size());
-    if (index != stored)
-        world.GetLog().Warn("profile key \"Car\" holds " + std::to_string(stored) +
-                            ", which is no car of the list of " + std::to_string(cars.size()) +
-                            ": the race drives the first car");
+    const int index = ChosenCar();
     if (hud)
         hud->SetRacingCar(index);
     const platform::TemplateRef& mine = cars[static_cast<std::size_t>(index)];
@@ -83,6 +78,18 @@ void race1::OnStart()
         platform::SaturateToInt(std::int64_t{player->nitroPower} + random.Range(-5, 4));
 
     StartRoutine(StartRace());
+}
+
+int race1::ChosenCar() const
+{
+    platform::World& world = GetWorld();
+    const int stored = world.Store().GetInt(profile::kCar);
+    const int index = profile::SelectedCar(stored, cars.size());
+    if (index != stored)
+        world.GetLog().Warn("profile key \"Car\" holds " + std::to_string(stored) +
+                            ", which is no car of the list of " + std::to_string(cars.size()) +
+                            ": the race drives the first car");
+    return index;
 }
 
 platform::Routine race1::StartRace()

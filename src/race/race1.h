@@ -42,6 +42,10 @@ public:
     void OnFixedStep() override;
     void OnDestroy() override;
 
+    /// The car of `cars` the player races, offline and over the network: the saved "Car"
+    /// when it is an index into the list, else the first car (with a warning).
+    int ChosenCar() const;
+
     platform::Routine StartRace();
     /// Hides the lobby and runs the start sequence (a networked race's start).
     void SyncStart();

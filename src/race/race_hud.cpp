@@ -127,7 +127,9 @@ void race_hud::PayOut()
     } else {
         const int bet = store.GetInt(profile::kBet);
         prizeText = (Win ? "" : "-") + std::to_string(bet) + "$";
-        change = Win ? bet : -std::int64_t{bet}; // a lost stake may take the balance below zero
+        change = profile::StakeChange(Win, bet);
+        // Paid here, in the frame that pays it: nothing is owed any more.
+        store.SetInt(profile::kPendingBet, 0);
     }
     if (prize)
         prize->text = prizeText;
@@ -289,6 +291,10 @@ void race_hud::NextRace()
 
 void race_hud::Restart()
 {
+    if (referee) {
+        referee->Restart();
+        return;
+    }
     auto& scenes = GetWorld().Service<platform::SceneManager>();
     scenes.Load(scenes.CurrentIndex());
 }

@@ -31,6 +31,11 @@ public:
     /// The race had a link with the other player's game: when it ends, the referee tells the
     /// player why and then takes them back to the garage (OnOtherPlayerLeft, OnConnectionLost).
     virtual bool TellsWhyTheLinkEnded() const = 0;
+    /// The result dialog's restart in this race, in place of reloading the scene.
+    virtual void Restart() = 0;
+    /// The other player's quarter-mile time as its own race timer reads it, seconds, once its
+    /// game has reported its crossing.
+    virtual std::optional<float> OpponentTime() const = 0;
 };
 
 /// The speed the HUD's sprint timer runs to, km/h: 100 km/h, or 60 mph where the player reads

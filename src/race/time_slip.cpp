@@ -267,7 +267,11 @@ void time_slip::OnFixedStep()
 
 void time_slip::OnLateFixedStep()
 {
-    if (m_closed || !hud || !hud->Started)
+    if (m_closed) {
+        FollowOpponent();
+        return;
+    }
+    if (!hud || !hud->Started)
         return;
     if (!m_green) {
         m_green = true;
@@ -316,10 +320,25 @@ void time_slip::KeepBests()
     }
 }
 
-void time_slip::FillLane(platform::Object* column, const LaneTimes& lane)
+void time_slip::FollowOpponent()
+{
+    // In a networked race the other car drives on after this one's finish, and its own game
+    // reports its crossing: its column fills in as they come.
+    if (m_opponentDone || !hud || !hud->referee || !hud->bot || !m_opponent)
+        return;
+    m_timer += platform::kStepSeconds;
+    m_opponent->Step(m_timer, hud->bot->Position().x);
+    const std::optional<float> reported = hud->referee->OpponentTime();
+    m_opponentDone = m_opponent->Finished() && reported;
+    FillLane(opponent.Get(), *m_opponent, reported);
+}
+
+void time_slip::FillLane(platform::Object* column, const LaneTimes& lane,
+                         std::optional<float> quarter)
 {
     for (const TimeCell& cell : kTimeCells) {
-        const std::optional<float> t = lane.Time(cell.line);
+        const std::optional<float> t =
+            cell.line == Line::Quarter && quarter ? quarter : lane.Time(cell.line);
         Write(LabelAt(column, cell.name), t ? ThreeDecimals(*t) : kNone);
     }
     for (const SpeedCell& cell : kSpeedCells) {
@@ -332,7 +351,8 @@ void time_slip::FillLane(platform::Object* column, const LaneTimes& lane)
 void time_slip::Fill()
 {
     FillLane(you.Get(), *m_player);
-    FillLane(opponent.Get(), *m_opponent);
+    FillLane(opponent.Get(), *m_opponent,
+             hud->referee ? hud->referee->OpponentTime() : std::nullopt);
 
     const Launch result = m_reaction.Result();
     const std::optional<double> reaction = m_reaction.Reaction();

@@ -214,7 +214,8 @@ public:
     /// Logs the player's shifts, before the car's own step moves its note on from a shift.
     void OnFixedStep() override;
     /// Times the cars from the start signal to the player's finish, read after the step's
-    /// physics as the HUD reads them, then fills the slip.
+    /// physics as the HUD reads them, then fills the slip. In a networked race it goes on
+    /// timing the other car to its finish, and shows the quarter-mile time its game reported.
     void OnLateFixedStep() override;
 
     /// Shows the slip in place of the result card, and back.
@@ -236,7 +237,11 @@ private:
     bool RevControlHeld(const vehicle::car* player);
     void KeepBests();
     void Fill();
-    void FillLane(platform::Object* column, const LaneTimes& lane);
+    void FollowOpponent();
+    // `quarter`: the quarter-mile time the other player's game reported, in place of this
+    // slip's own reading of the car as drawn.
+    void FillLane(platform::Object* column, const LaneTimes& lane,
+                  std::optional<float> quarter = std::nullopt);
 
     std::optional<LaneTimes> m_player;
     std::optional<LaneTimes> m_opponent;
@@ -248,6 +253,8 @@ private:
     float m_timer = 0.0f;
     bool m_green = false;
     bool m_closed = false;
+    // The other player's column is complete (a networked race).
+    bool m_opponentDone = false;
     bool m_newBestTime = false;
     bool m_newBestTrap = false;
     float m_bestTime = 0.0f;

@@ -156,6 +156,9 @@ const PairCase kPairs[] = {
     {"JoinerLeavesMidRace", "host_left", "join_leave", false},
     {"HostLostMidRace", "host_killed", "join_lost", true},
     {"AnotherVersionIsRefused", "host_version", "join_version", false},
+    {"LoserLeavesOnceDecided", "host_collects", "join_gives_up", false},
+    {"HostRestarts", "host_restart", "join_result", false},
+    {"HostWaitsForASecondJoin", "host_waits", "join_twice", false},
 };
 
 class LanRace : public ::testing::TestWithParam<PairCase>

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -36,11 +37,12 @@ namespace {
 class Game
 {
 public:
-    Game(const std::filesystem::path& folder, const std::string& name, double delay)
+    Game(const std::filesystem::path& folder, const std::string& name, double delay,
+         const std::string& scene = "strip")
     {
         app::Options options;
         options.headless = true;
-        options.scene = "strip";
+        options.scene = scene;
         options.profile = (folder / (name + ".db")).string();
         m_app = std::make_unique<app::App>(options);
         m_app->GetLog().SetQuiet(true);
@@ -71,6 +73,12 @@ public:
     race::race1& Director() { return *World().FindByPath("race1")->Get<race::race1>(); }
     race::net_race& Net() { return *World().FindByPath("race1")->Get<race::net_race>(); }
     race::race_hud& Hud() { return *World().FindByPath("HUD")->Get<race::race_hud>(); }
+    std::string Text(const std::string& path)
+    {
+        platform::Object* o = World().FindByPath(path);
+        const auto* label = o ? o->Get<platform::Label>() : nullptr;
+        return label ? label->text : "(no label at " + path + ")";
+    }
     vehicle::car* Own() { return Director().car ? Director().car->Get<vehicle::car>() : nullptr; }
     // The own car relative to the start point, and the other car as drawn relative to the
     // opponent's start point: the two lanes' own coordinates, which the other side sends.
@@ -88,6 +96,8 @@ public:
     // A player at the wheel: revs at the line, shifts near the limiter.
     void Drive()
     {
+        if (!World().FindByPath("race1"))
+            return;
         vehicle::car* own = Own();
         if (!own || !own->EngineSound)
             return;
@@ -115,6 +125,8 @@ struct Pair
         : host(folder, "host", delay), joiner(folder, "joiner", delay)
     {
         for (Game* g : {&host, &joiner}) {
+            // A profile played before: a garage start keeps its cash.
+            g->Store().SetInt(profile::kNewGame, 1);
             g->Store().SetInt(profile::kCash, 1000);
             g->Store().SetInt(profile::kNetwork, 1);
         }
@@ -145,6 +157,84 @@ struct Pair
     Game joiner;
     int frames = 0;
 };
+
+// Both players drive until both results are shown, or `done` holds first.
+void Race(
+    Pair& pair, const std::function<bool()>& done = [] { return false; })
+{
+    while (!(pair.host.Hud().Rewarded && pair.joiner.Hud().Rewarded) && !done() &&
+           pair.frames < 6000) {
+        pair.host.Drive();
+        pair.joiner.Drive();
+        pair.Frame();
+    }
+}
+
+// Another program on this machine that speaks the race protocol, joined to a game that hosts:
+// it sends what the test says, valid messages all, and reads nothing.
+class HostilePeer
+{
+public:
+    explicit HostilePeer(Game& host) : m_host(host)
+    {
+        m_log.SetQuiet(true);
+        m_transport = platform::CreateNetworkTransport(m_log);
+        m_transport->SetThisMachineOnly(true);
+        m_transport->SetIdentity(host.inner->Protocol(), host.inner->GameVersion());
+        joined = m_transport->Join("127.0.0.1", host.inner->HostedPort());
+    }
+    // Runs the host's frames, servicing this link as well, until `done` or `frames` have run.
+    bool Frames(
+        int frames, const std::function<bool()>& done = [] { return false; })
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (done())
+                return true;
+            if (onFrame)
+                onFrame();
+            m_host.Drive();
+            m_host.Frame();
+            m_transport->EndFrame();
+        }
+        return done();
+    }
+    void Send(const race::NetMessage& m, platform::Delivery delivery)
+    {
+        m_transport->Send(race::Encode(m), delivery);
+    }
+    // A state of this peer's car at race step `race`, `x` units past its start point.
+    void State(std::uint32_t race, float x, std::uint32_t finish = 0)
+    {
+        race::NetState s;
+        s.step = ++m_step + race;
+        s.race = race;
+        s.finish = finish;
+        s.position = {x, 0.0f};
+        Send(s, platform::Delivery::Unreliable);
+    }
+    platform::Transport& Link() { return *m_transport; }
+
+    bool joined = false;
+    std::function<void()> onFrame;
+
+private:
+    Game& m_host;
+    platform::Log m_log;
+    std::unique_ptr<platform::Transport> m_transport;
+    std::uint32_t m_step = 0;
+};
+
+// A game that hosts a race for a stake of 300 with 1000 in cash, in its race's lobby.
+void HostInLobby(Game& host)
+{
+    host.Store().SetInt(profile::kNewGame, 1);
+    host.Store().SetInt(profile::kCash, 1000);
+    host.Store().SetInt(profile::kNetwork, 1);
+    host.Store().SetInt(profile::kBet, 300);
+    ASSERT_TRUE(host.started);
+    ASSERT_TRUE(host.delayed->Host(0));
+    host.LoadRace();
+}
 
 class NetRaceFolder
 {
@@ -280,6 +370,14 @@ TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
         both();
     EXPECT_EQ(host.Store().GetInt(profile::kCash), hostCash);
     EXPECT_EQ(joiner.Store().GetInt(profile::kCash), 2000 - hostCash);
+    EXPECT_EQ(host.Store().GetInt(profile::kPendingBet), 0);
+    EXPECT_EQ(joiner.Store().GetInt(profile::kPendingBet), 0);
+    // Each slip shows the other car's quarter mile as the other game timed it, and its trap.
+    for (auto [mine, theirs] : {std::pair{&host, &joiner}, std::pair{&joiner, &host}}) {
+        EXPECT_EQ(mine->Text("HUD/FinishTab/Slip/opponent/quarter"),
+                  theirs->Text("HUD/FinishTab/Slip/you/quarter"));
+        EXPECT_NE(mine->Text("HUD/FinishTab/Slip/opponent/trap"), "\u2014");
+    }
 
     // What one race costs and how close the other car is drawn, for the record.
     const double seconds = host.World().Time() - raceFrom;
@@ -389,6 +487,285 @@ TEST(NetRaceBadData, APeerThatKeepsSendingBadMessagesIsDroppedWithALine)
     EXPECT_FALSE(pair.host.World().FindByPath("HUD"));
     EXPECT_FALSE(pair.joiner.World().FindByPath("HUD"));
     EXPECT_TRUE(pair.host.World().FindByPath("main_menu"));
+}
+
+// The host's race steps so far, counted as its game counts them: from its start signal.
+class RaceClock
+{
+public:
+    explicit RaceClock(Game& game) : m_game(game) {}
+    std::uint32_t Now()
+    {
+        const std::int64_t steps = m_game.World().GetClock().StepCount();
+        if (!m_start && m_game.Hud().Started)
+            m_start = steps;
+        return m_start ? static_cast<std::uint32_t>(steps - *m_start) : 0;
+    }
+
+private:
+    Game& m_game;
+    std::optional<std::int64_t> m_start;
+};
+
+TEST(NetRaceHostilePeer, ACrossingItsOwnCarStatesDenyIsRefusedAndTheRaceGoesOn)
+{
+    NetRaceFolder folder;
+    Game host(folder.path, "host", 0.0);
+    HostInLobby(host);
+    if (HasFatalFailure())
+        return;
+    HostilePeer peer(host);
+    ASSERT_TRUE(peer.joined);
+    ASSERT_TRUE(peer.Frames(600, [&] { return peer.Link().Connected(); }));
+    peer.Send(race::NetHello{0, 300}, platform::Delivery::Reliable);
+    ASSERT_TRUE(peer.Frames(600, [&] { return host.Director().start_bt->ActiveSelf(); }));
+    // "Crossed at step 1", before the start.
+    peer.State(1, 0.0f, 1);
+    host.Net().StartNetworkRace();
+    RaceClock clock(host);
+    int forged = 1;
+    // Its car creeps along, far behind, and claims a crossing at step 1 again after the start.
+    peer.onFrame = [&] {
+        const std::uint32_t race = clock.Now();
+        if (race == 40 && forged == 1) {
+            peer.State(race, 400.0f, 1);
+            ++forged;
+        } else {
+            peer.State(race, 0.2f * static_cast<float>(race));
+        }
+    };
+    ASSERT_TRUE(peer.Frames(6000, [&] { return host.Hud().Rewarded; }));
+    EXPECT_EQ(host.Net().badMessages, 2);
+    EXPECT_EQ(host.Net().theirFinish, 0);
+    EXPECT_TRUE(host.Hud().Win);
+    EXPECT_EQ(host.Store().GetInt(profile::kCash), 1300);
+    EXPECT_TRUE(host.inner->Connected()) << "two refusals do not end the link";
+}
+
+TEST(NetRaceHostilePeer, CarStatesBeforeTheHelloAreDroppedQuietly)
+{
+    NetRaceFolder folder;
+    Game host(folder.path, "host", 0.0);
+    HostInLobby(host);
+    if (HasFatalFailure())
+        return;
+    HostilePeer peer(host);
+    ASSERT_TRUE(peer.Frames(600, [&] { return peer.Link().Connected(); }));
+    // As when a lost hello is sent again: the states of the steps meanwhile arrive first.
+    for (int i = 0; i < 2 * race::NetSession::kBadMessagesToDrop; ++i) {
+        peer.State(0, 0.0f);
+        peer.Frames(1);
+    }
+    peer.Send(race::NetHello{1, 300}, platform::Delivery::Reliable);
+    ASSERT_TRUE(peer.Frames(600, [&] { return host.Net().RemoteCar() != nullptr; }));
+    peer.Frames(10);
+    EXPECT_EQ(host.Net().badMessages, 0);
+    EXPECT_TRUE(host.inner->Connected());
+    EXPECT_EQ(host.Director().State->text, "Player 2 Joined!");
+}
+
+TEST(NetRaceHostilePeer, AResultThatNeverComesEndsTheRaceWithNothingPaid)
+{
+    NetRaceFolder folder;
+    Game host(folder.path, "host", 0.0);
+    HostInLobby(host);
+    if (HasFatalFailure())
+        return;
+    HostilePeer peer(host);
+    ASSERT_TRUE(peer.Frames(600, [&] { return peer.Link().Connected(); }));
+    peer.Send(race::NetHello{0, 300}, platform::Delivery::Reliable);
+    ASSERT_TRUE(peer.Frames(600, [&] { return host.Director().start_bt->ActiveSelf(); }));
+    host.Net().StartNetworkRace();
+    RaceClock clock(host);
+    // Its clock stops at race step 200: its states keep coming, their race step does not move.
+    peer.onFrame = [&] { peer.State(std::min(clock.Now(), 200u), 10.0f); };
+    ASSERT_TRUE(peer.Frames(6000, [&] { return host.Hud().Finish; }));
+    const std::string line = "No result came from the other player's game. Nothing is paid.";
+    ASSERT_TRUE(peer.Frames(600, [&] { return host.Director().State->text == line; }))
+        << host.Director().State->text;
+    peer.onFrame = nullptr;
+    EXPECT_TRUE(host.Director().lobby->ActiveSelf());
+    EXPECT_FALSE(host.Hud().Rewarded);
+    EXPECT_FALSE(host.inner->Connected());
+    ASSERT_TRUE(peer.Frames(600, [&] { return host.World().FindByPath("main_menu") != nullptr; }));
+    peer.Frames(10);
+    EXPECT_EQ(host.Store().GetInt(profile::kCash), 1000);
+    EXPECT_EQ(host.Store().GetInt(profile::kPendingBet), 0);
+}
+
+TEST(NetRaceHostilePeer, PeersThatLinkAndDropBeforeTheStartLeaveTheHostHosting)
+{
+    NetRaceFolder folder;
+    Game host(folder.path, "host", 0.0);
+    HostInLobby(host);
+    if (HasFatalFailure())
+        return;
+    for (int round = 0; round < 3; ++round) {
+        HostilePeer peer(host);
+        ASSERT_TRUE(peer.Frames(600, [&] { return peer.Link().Connected(); })) << round;
+        peer.Send(race::NetHello{1, 300}, platform::Delivery::Reliable);
+        ASSERT_TRUE(peer.Frames(600, [&] { return host.Net().RemoteCar() != nullptr; })) << round;
+        EXPECT_TRUE(host.Director().start_bt->ActiveSelf());
+        peer.Link().Leave();
+        ASSERT_TRUE(peer.Frames(600, [&] { return !host.inner->Connected(); })) << round;
+        peer.Frames(5);
+        ASSERT_TRUE(host.World().FindByPath("race1")) << "still in the race's lobby";
+        EXPECT_TRUE(host.inner->Hosting());
+        EXPECT_EQ(host.Director().State->text,
+                  "The other player has left. Waiting for a player...");
+        EXPECT_FALSE(host.Director().start_bt->ActiveSelf());
+        EXPECT_EQ(host.Net().RemoteCar(), nullptr);
+        EXPECT_EQ(host.Director().YourIP->text, "Your IP: 127.0.0.1");
+    }
+    // A player who stays can still race.
+    HostilePeer stays(host);
+    ASSERT_TRUE(stays.Frames(600, [&] { return stays.Link().Connected(); }));
+    stays.Send(race::NetHello{0, 300}, platform::Delivery::Reliable);
+    ASSERT_TRUE(stays.Frames(600, [&] { return host.Director().start_bt->ActiveSelf(); }));
+    host.Net().StartNetworkRace();
+    EXPECT_TRUE(stays.Frames(600, [&] { return host.Hud().Started; }));
+    EXPECT_EQ(host.Net().badMessages, 0);
+}
+
+struct CarCase
+{
+    const char* name;
+    int stored;
+};
+
+void PrintTo(const CarCase& c, std::ostream* os)
+{
+    *os << c.name << ": \"Car\" " << c.stored;
+}
+
+const CarCase kBadCars[] = {
+    {"PastTheList", 5},
+    {"Largest", 2147483647},
+    {"Negative", -3},
+};
+
+class NetRaceCar : public ::testing::TestWithParam<CarCase>
+{
+protected:
+    NetRaceFolder folder;
+};
+
+TEST_P(NetRaceCar, ASavedCarThatIsNoCarRacesTheFirstCarAsTheGarageShows)
+{
+    Pair pair(folder.path, 0.0);
+    pair.host.Store().SetInt(profile::kCar, GetParam().stored);
+    pair.joiner.Store().SetInt(profile::kCar, 1);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 10; ++i)
+        pair.Frame();
+    EXPECT_EQ(pair.host.Director().car->Name(), "hatch");
+    ASSERT_TRUE(pair.joiner.Net().RemoteCar());
+    EXPECT_EQ(pair.joiner.Net().RemoteCar()->Name(), "hatch_bot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NetRaceCar, ::testing::ValuesIn(kBadCars),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The host races the hatch with a turbo against a stock coupe for 200 and wins.
+void SetUpFasterHost(Pair& pair)
+{
+    pair.host.Store().SetInt(profile::kCar, 0);
+    pair.host.Store().SetInt(profile::kBet, 200);
+    pair.host.Store().SetInt(profile::Key("hatch", "TurboStage"), 3);
+    pair.joiner.Store().SetInt(profile::kCar, 1);
+    pair.joiner.Store().SetInt(profile::kBet, 200);
+}
+
+TEST(NetRaceSettlement, ALoserWhoLeavesOnceTheResultIsDecidedPaysAsTheWinnerCollects)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.05);
+    SetUpFasterHost(pair);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    pair.host.Net().StartNetworkRace();
+    // The joiner leaves with the back key as soon as it knows it has lost, before it crosses.
+    Race(pair, [&] { return pair.joiner.Net().AgreedWin().has_value(); });
+    ASSERT_EQ(pair.joiner.Net().AgreedWin(), false);
+    ASSERT_FALSE(pair.joiner.Hud().Finish);
+    EXPECT_EQ(pair.joiner.Store().GetInt(profile::kPendingBet), -200);
+    pair.joiner.Hud().BackToGarage();
+    for (int i = 0; i < 300 && !pair.host.Hud().Rewarded; ++i) {
+        pair.host.Drive();
+        pair.Frame();
+    }
+    for (int i = 0; i < 10; ++i)
+        pair.Frame();
+    EXPECT_TRUE(pair.host.Hud().Rewarded);
+    EXPECT_TRUE(pair.host.Hud().Win);
+    EXPECT_EQ(pair.host.Store().GetInt(profile::kCash), 1200);
+    ASSERT_TRUE(pair.joiner.World().FindByPath("main_menu"));
+    EXPECT_EQ(pair.joiner.Store().GetInt(profile::kCash), 800);
+    EXPECT_EQ(pair.joiner.Store().GetInt(profile::kPendingBet), 0);
+}
+
+TEST(NetRaceSettlement, AGameKilledOnceTheResultIsDecidedPaysItWhenItNextRunsAndOnlyOnce)
+{
+    NetRaceFolder folder;
+    {
+        Pair pair(folder.path, 0.0);
+        SetUpFasterHost(pair);
+        pair.Link();
+        if (HasFatalFailure())
+            return;
+        pair.host.Net().StartNetworkRace();
+        Race(pair, [&] { return pair.joiner.Net().AgreedWin().has_value(); });
+        ASSERT_EQ(pair.joiner.Net().AgreedWin(), false);
+        pair.Frame(); // the frame that decided it is kept
+        EXPECT_EQ(pair.joiner.Store().GetInt(profile::kCash), 1000);
+    }
+    for (int run = 0; run < 2; ++run) {
+        Game again(folder.path, "joiner", 0.0, "garage");
+        ASSERT_TRUE(again.started);
+        for (int i = 0; i < 30; ++i)
+            again.Frame();
+        EXPECT_EQ(again.Store().GetInt(profile::kCash), 800) << "run " << run;
+        EXPECT_EQ(again.Store().GetInt(profile::kPendingBet), 0);
+    }
+}
+
+TEST(NetRaceAfterTheResult, TheHostsRestartHostsAgainAndTheJoinersResultStaysOnScreen)
+{
+    NetRaceFolder folder;
+    Pair pair(folder.path, 0.0);
+    SetUpFasterHost(pair);
+    pair.Link();
+    if (HasFatalFailure())
+        return;
+    pair.host.Net().StartNetworkRace();
+    Race(pair);
+    ASSERT_TRUE(pair.host.Hud().Rewarded && pair.joiner.Hud().Rewarded);
+    const std::uint16_t port = pair.host.inner->HostedPort();
+    pair.host.Hud().Restart();
+    for (int i = 0; i < 300; ++i)
+        pair.Frame();
+    // The host's new lobby waits for a player on the same port.
+    EXPECT_TRUE(pair.host.inner->Hosting());
+    EXPECT_EQ(pair.host.inner->HostedPort(), port);
+    EXPECT_EQ(pair.host.Director().YourIP->text, "Your IP: 127.0.0.1");
+    EXPECT_TRUE(pair.host.Director().lobby->ActiveSelf());
+    EXPECT_FALSE(pair.host.Director().start_bt->ActiveSelf());
+    EXPECT_EQ(pair.host.Store().GetInt(profile::kCash), 1200);
+    // The joiner keeps its result until it leaves it.
+    ASSERT_TRUE(pair.joiner.World().FindByPath("HUD"));
+    EXPECT_TRUE(pair.joiner.Hud().FinishTab->ActiveSelf());
+    EXPECT_FALSE(pair.joiner.Director().lobby->ActiveSelf());
+    EXPECT_EQ(pair.joiner.Text("HUD/FinishTab/Dialog/state"), "YOU LOSE.");
+    EXPECT_EQ(pair.joiner.Store().GetInt(profile::kCash), 800);
+    // Its own restart cannot start a race without the host: back to the garage.
+    pair.joiner.Hud().Restart();
+    for (int i = 0; i < 10; ++i)
+        pair.Frame();
+    EXPECT_TRUE(pair.joiner.World().FindByPath("main_menu"));
+    EXPECT_EQ(pair.joiner.Store().GetInt(profile::kCash), 800);
 }
 
 }

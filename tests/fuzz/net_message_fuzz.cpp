@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    race::NetSession session((data[0] & 1) != 0, 100, kCars);
+    race::NetSession session((data[0] & 1) != 0, 100, kCars, 400.0f);
     std::uint32_t step = 1000;
     int refused = 0;
     std::size_t at = 1;
@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         std::string why;
         const std::optional<race::NetMessage> message = session.Receive(bytes, step++, why);
+        if (!message && why.empty()) {
+            // A state that overtook the hello: dropped without counting.
+            Require(!session.PeerKnown() && session.BadMessages() == refused);
+            continue;
+        }
         if (!message) {
             Require(!why.empty() && why.find('\n') == std::string::npos);
             Require(session.BadMessages() == ++refused);
@@ -109,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<int> stake = session.AgreedStake();
     Require(!stake || (*stake >= 0 && *stake <= 100));
-    session.Crossed(step);
+    session.Raced(step, true);
     (void)session.AgreedWin();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -31,6 +32,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // The race director's list, and the other player's car: three variants of each part, six
 // rims, four decal images.
 constexpr int kCars = 5;
+// How far from its start point a car is when its finish is called, world units.
+constexpr float kFinish = 400.0f;
 
 race::NetLimits PeerCar()
 {
@@ -95,7 +98,8 @@ enum class Before
     Nothing,
     Hello,       // the other player's hello, and its car made
     Looks,       // hello, body kit, colours and decal 1
-    States,      // hello and a state of step 500 that crossed the finish at race step 300
+    States,      // hello, the start, and a state of step 500 that crossed the finish at race step
+                 // 300
     StartedRace, // hello and the start
 };
 
@@ -199,8 +203,6 @@ const HostileCase kHostile[] = {
     {"SecondHello", false, Before::Hello, Bytes(NetHello{0, 100}), "a second hello"},
     {"LooksBeforeTheHello", false, Before::Nothing, Bytes(NetTuning{}),
      "the looks of a car that has not been named yet"},
-    {"StateBeforeTheHello", false, Before::Nothing, Bytes(Moving(600)),
-     "a car state before the hello"},
     {"StateOlderThanTheLast", false, Before::States, Bytes(Moving(499)),
      "a car state of step 499 after one of step 500"},
     {"StateRepeated", false, Before::States, Bytes(Moving(500)),
@@ -225,7 +227,7 @@ TEST_P(HostileMessage, IsDroppedAndCounted)
 {
     const HostileCase& c = GetParam();
     // This player set a stake of 100, the other one 250.
-    NetSession session(c.hosting, 100, kCars);
+    NetSession session(c.hosting, 100, kCars, kFinish);
     const auto feed = [&session](const NetMessage& m) {
         std::string why;
         ASSERT_TRUE(session.Receive(Bytes(m), 1000, why)) << why;
@@ -240,9 +242,12 @@ TEST_P(HostileMessage, IsDroppedAndCounted)
         feed(NetDecal{1, {0, 0}, 1, 0});
     }
     if (c.before == Before::States) {
+        session.Start();
+        session.Raced(350, false);
         NetState crossed = Moving(500);
         crossed.race = 350;
         crossed.finish = 300;
+        crossed.position.x = kFinish + 80.0f;
         feed(crossed);
     }
     if (c.before == Before::StartedRace) {
@@ -265,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileMessage, ::testing::ValuesIn(kHostile),
 
 TEST(NetSession, APeerThatKeepsSendingBadMessagesIsToBeDropped)
 {
-    NetSession session(true, 0, kCars);
+    NetSession session(true, 0, kCars, kFinish);
     std::string why;
     for (int i = 0; i < NetSession::kBadMessagesToDrop - 1; ++i)
         EXPECT_FALSE(session.Receive(std::vector<std::uint8_t>{0xEE}, 10, why));
@@ -277,12 +282,12 @@ TEST(NetSession, APeerThatKeepsSendingBadMessagesIsToBeDropped)
 
 TEST(NetSession, TheStakeIsTheSmallerOfTheTwo)
 {
-    NetSession session(false, 300, kCars);
+    NetSession session(false, 300, kCars, kFinish);
     EXPECT_FALSE(session.AgreedStake());
     std::string why;
     ASSERT_TRUE(session.Receive(Bytes(NetHello{0, 120}), 10, why));
     EXPECT_EQ(session.AgreedStake(), 120);
-    NetSession rich(false, 50, kCars);
+    NetSession rich(false, 50, kCars, kFinish);
     ASSERT_TRUE(rich.Receive(Bytes(NetHello{0, 5000}), 10, why));
     EXPECT_EQ(rich.AgreedStake(), 50);
 }
@@ -314,24 +319,27 @@ class BothSides : public ::testing::TestWithParam<RaceCase>
 TEST_P(BothSides, AgreeOnOneWinnerAsSoonAsTheTimesDecide)
 {
     const RaceCase& c = GetParam();
-    NetSession host(true, 100, kCars);
-    NetSession joiner(false, 100, kCars);
+    NetSession host(true, 100, kCars, kFinish);
+    NetSession joiner(false, 100, kCars, kFinish);
     std::string why;
     ASSERT_TRUE(host.Receive(Bytes(NetHello{0, 100}), 0, why));
     ASSERT_TRUE(joiner.Receive(Bytes(NetHello{0, 100}), 0, why));
+    host.Start();
+    joiner.Start();
     const std::uint32_t last = std::max(c.hostCrossing, c.joinerCrossing);
     std::optional<std::uint32_t> hostDecided;
     std::optional<std::uint32_t> joinerDecided;
     for (std::uint32_t race = 1; race <= last + 1; ++race) {
-        if (race == c.hostCrossing)
-            host.Crossed(race);
-        if (race == c.joinerCrossing)
-            joiner.Crossed(race);
-        // Each sends its state of this step; the other hears it at once.
-        for (auto [from, to] : {std::pair{&host, &joiner}, std::pair{&joiner, &host}}) {
+        host.Raced(race, race >= c.hostCrossing);
+        joiner.Raced(race, race >= c.joinerCrossing);
+        // Each sends its state of this step, its car past the line from its crossing on; the
+        // other hears it at once.
+        for (auto [from, to, crossing] : {std::tuple{&host, &joiner, c.hostCrossing},
+                                          std::tuple{&joiner, &host, c.joinerCrossing}}) {
             NetState s = Moving(race + 100);
             s.race = race;
             s.finish = from->OwnFinish().value_or(0);
+            s.position.x = kFinish * static_cast<float>(race) / static_cast<float>(crossing);
             ASSERT_TRUE(to->Receive(Bytes(s), race + 100, why)) << why;
         }
         if (!hostDecided && host.AgreedWin())
@@ -342,31 +350,158 @@ TEST_P(BothSides, AgreeOnOneWinnerAsSoonAsTheTimesDecide)
     ASSERT_TRUE(host.AgreedWin() && joiner.AgreedWin());
     EXPECT_EQ(*host.AgreedWin(), c.hostWins);
     EXPECT_EQ(*joiner.AgreedWin(), !c.hostWins) << "one winner, one loser";
-    // The first to cross knows as soon as the other side's clock has passed its time.
+    // Both know as soon as the first crossing is known and the other side's clock has
+    // reached it: the first to cross from the other's state of that step, the other from its
+    // own clock.
     const std::uint32_t first = std::min(c.hostCrossing, c.joinerCrossing);
-    EXPECT_EQ(std::min(*hostDecided, *joinerDecided), first);
+    EXPECT_EQ(*hostDecided, first);
+    EXPECT_EQ(*joinerDecided, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BothSides, ::testing::ValuesIn(kRaces),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(NetSession, NoResultUntilThisCarCrossesOrWhileTheOtherMightHaveCrossedFirst)
+TEST(NetSession, NoResultWhileEitherCarMightStillHaveCrossedFirst)
 {
-    NetSession session(false, 0, kCars);
+    NetSession session(false, 0, kCars, kFinish);
     std::string why;
     ASSERT_TRUE(session.Receive(Bytes(NetHello{0, 0}), 0, why));
+    session.Start();
+    session.Raced(500, false);
     NetState ahead = Moving(600);
     ahead.race = 500;
     ASSERT_TRUE(session.Receive(Bytes(ahead), 600, why)) << why;
-    EXPECT_FALSE(session.AgreedWin()) << "this car has not crossed";
-    session.Crossed(520);
+    EXPECT_FALSE(session.AgreedWin()) << "neither car has crossed";
+    session.Raced(520, true);
     EXPECT_FALSE(session.AgreedWin()) << "the other car may have crossed between 500 and 520";
-    session.Crossed(400);
+    session.Raced(530, false);
     EXPECT_EQ(session.OwnFinish(), 520u) << "the first crossing stands";
     ahead = Moving(620);
     ahead.race = 520;
     ASSERT_TRUE(session.Receive(Bytes(ahead), 620, why)) << why;
     EXPECT_EQ(session.AgreedWin(), true);
 }
+
+TEST(NetSession, TheLoserKnowsOnceItsClockPassesTheOthersCrossingWithoutItsOwn)
+{
+    NetSession session(true, 100, kCars, kFinish);
+    std::string why;
+    ASSERT_TRUE(session.Receive(Bytes(NetHello{0, 100}), 0, why));
+    session.Start();
+    session.Raced(600, false);
+    NetState crossed = Moving(700);
+    crossed.race = 602;
+    crossed.finish = 601;
+    crossed.position.x = kFinish + 1.0f;
+    ASSERT_TRUE(session.Receive(Bytes(crossed), 700, why)) << why;
+    EXPECT_FALSE(session.AgreedWin()) << "this car may still cross at 601 too, a tie";
+    session.Raced(601, false);
+    EXPECT_EQ(session.AgreedWin(), false) << "decided before this car crosses";
+    session.Raced(640, true);
+    EXPECT_EQ(session.AgreedWin(), false) << "a decided result never changes";
+}
+
+TEST(NetSession, CarStatesThatOvertookTheHelloAreDroppedQuietly)
+{
+    NetSession session(false, 100, kCars, kFinish);
+    std::string why;
+    for (std::uint32_t step = 1; step <= 2 * NetSession::kBadMessagesToDrop; ++step) {
+        EXPECT_FALSE(session.Receive(Bytes(Moving(step)), step, why));
+        EXPECT_EQ(why, "");
+    }
+    EXPECT_EQ(session.BadMessages(), 0);
+    EXPECT_FALSE(session.Misbehaving());
+    ASSERT_TRUE(session.Receive(Bytes(NetHello{0, 100}), 40, why)) << why;
+    EXPECT_TRUE(session.Receive(Bytes(Moving(41)), 41, why)) << why;
+}
+
+// A crossing the other side reports that its own car states deny: this race has started and
+// stands at race step 852; `earlier` states came first, then `claim`.
+struct ForgedCase
+{
+    const char* name;
+    bool started;
+    std::vector<NetState> earlier;
+    NetState claim;
+    const char* why;
+};
+
+void PrintTo(const ForgedCase& c, std::ostream* os)
+{
+    *os << c.name << ": a crossing at race step " << c.claim.finish;
+}
+
+NetState At(std::uint32_t race, float x, std::uint32_t finish = 0)
+{
+    NetState s = Moving(race + 100);
+    s.race = race;
+    s.position.x = x;
+    s.finish = finish;
+    return s;
+}
+
+const ForgedCase kForged[] = {
+    {"BeforeTheStart",
+     false,
+     {},
+     At(1, kFinish, 1),
+     "a crossing at race step 1 before this race "
+     "started"},
+    {"AtStepOne",
+     true,
+     {},
+     At(852, kFinish + 1.0f, 1),
+     "a crossing at race step 1 sooner than its car could get to the line (race step 66)"},
+    {"AfterAStateWithout",
+     true,
+     {At(790, kFinish - 30.0f)},
+     At(800, kFinish + 2.0f, 786),
+     "a crossing at race step 786 after a state of race step 790 without one"},
+    {"ShortOfTheLine",
+     true,
+     {At(600, 200.0f)},
+     At(700, 250.0f, 700),
+     "a crossing at race step 700 with the car at x 250.0, short of the line at 400.0"},
+    {"SoonerThanItsStatesAllow",
+     true,
+     {At(700, 100.0f)},
+     At(760, kFinish + 1.0f, 720),
+     "a crossing at race step 720 sooner than its car could get to the line (race step 750)"},
+    {"AheadOfThisRace",
+     true,
+     {},
+     At(900, kFinish + 1.0f, 890),
+     "a crossing at race step 890 while this race is at step 852"},
+};
+
+class ForgedCrossing : public ::testing::TestWithParam<ForgedCase>
+{};
+
+TEST_P(ForgedCrossing, IsRefusedCountedAndDecidesNothing)
+{
+    const ForgedCase& c = GetParam();
+    NetSession session(true, 300, kCars, kFinish);
+    std::string why;
+    ASSERT_TRUE(session.Receive(Bytes(NetHello{0, 300}), 0, why)) << why;
+    if (c.started) {
+        session.Start();
+        session.Raced(852, false);
+    }
+    for (const NetState& s : c.earlier)
+        ASSERT_TRUE(session.Receive(Bytes(s), 1000, why)) << why;
+    EXPECT_FALSE(session.Receive(Bytes(c.claim), 1000, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(session.BadMessages(), 1);
+    EXPECT_FALSE(session.PeerFinish());
+    EXPECT_FALSE(session.AgreedWin());
+    // The same car's honest crossing still counts.
+    session.Start();
+    session.Raced(853, true);
+    ASSERT_TRUE(session.Receive(Bytes(At(860, kFinish + 3.0f, 855)), 1100, why)) << why;
+    EXPECT_EQ(session.AgreedWin(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForgedCrossing, ::testing::ValuesIn(kForged),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }

@@ -417,6 +417,8 @@ struct FixedReferee : race::RaceReferee
 {
     std::optional<bool> AgreedWin() const override { return verdict; }
     bool TellsWhyTheLinkEnded() const override { return tells; }
+    void Restart() override {}
+    std::optional<float> OpponentTime() const override { return std::nullopt; }
     std::optional<bool> verdict;
     bool tells = false;
 };

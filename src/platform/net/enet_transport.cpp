@@ -15,6 +15,9 @@
 namespace platform {
 namespace {
 
+// A host takes one player and, beside it, one more connection at a time, only to tell it that
+// the host is busy.
+constexpr std::size_t kHostPeers = 2;
 // Channel 0 carries the handshake and the reliable race messages, channel 1 the unreliable ones.
 constexpr enet_uint8 kReliableChannel = 0;
 constexpr enet_uint8 kUnreliableChannel = 1;
@@ -129,13 +132,15 @@ public:
         ENetAddress address{};
         address.host = ThisMachineOnly() ? htonl(INADDR_LOOPBACK) : ENET_HOST_ANY;
         address.port = port;
-        m_host = enet_host_create(&address, 1, kChannels, 0, 0);
+        m_host = enet_host_create(&address, kHostPeers, kChannels, 0, 0);
         if (!m_host) {
             SetLastError("cannot host a race on port " + std::to_string(port) +
                          ": another program may be using it");
             return false;
         }
         Configure();
+        // A second device on one address (two games on one machine) is told it is busy too.
+        m_host->duplicatePeers = kHostPeers;
         m_hosting = true;
         Raise(ConnectionEvent::HostingStarted);
         return true;
@@ -346,6 +351,7 @@ private:
     void OnConnect(ENetPeer* peer)
     {
         if (m_peer && m_peer != peer) {
+            // Said at once and forgotten: the slot is free for the next one.
             enet_peer_disconnect_now(peer, kBusy);
             return;
         }

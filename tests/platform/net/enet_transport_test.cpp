@@ -287,4 +287,35 @@ TEST(EnetTransport, TwoHostsCannotShareAPort)
     EXPECT_FALSE(second.transport->Hosting());
 }
 
+TEST(EnetTransport, ASecondJoinerIsToldTheHostIsBusyAndTheFirstStaysLinked)
+{
+    Side host;
+    Side first;
+    ASSERT_TRUE(Link(host, first));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Side second;
+        ASSERT_TRUE(second.transport->Join("127.0.0.1", host.transport->HostedPort()));
+        ASSERT_TRUE(Until(host, second,
+                          [&] {
+                              first.Service();
+                              return second.heard.Got(ConnectionEvent::ConnectionLost);
+                          }))
+            << "attempt " << attempt;
+        EXPECT_EQ(second.transport->LastError(), "The host already has another player");
+        EXPECT_FALSE(second.transport->Connected());
+    }
+    EXPECT_TRUE(host.transport->Connected());
+    EXPECT_TRUE(first.transport->Connected());
+    EXPECT_EQ(host.heard.events,
+              (std::vector{ConnectionEvent::HostingStarted, ConnectionEvent::PlayerJoined}));
+    const std::vector<std::uint8_t> still = {9};
+    ASSERT_TRUE(first.transport->Send(still, Delivery::Reliable));
+    std::vector<std::uint8_t> atHost;
+    ASSERT_TRUE(Until(host, first, [&] {
+        atHost = host.Next();
+        return !atHost.empty();
+    }));
+    EXPECT_EQ(atHost, still);
+}
+
 }
