@@ -364,8 +364,9 @@ SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale, std
         return surface;
     }
     std::string svg;
-    if (!ReadFile(path, svg)) {
-        lastError = path.string() + ": cannot read the file";
+    std::string why;
+    if (!ReadFile(path, svg, kMaxSvgFileBytes, why)) {
+        lastError = path.string() + ": cannot read the file: " + why;
         return nullptr;
     }
     std::string error;
