@@ -137,6 +137,7 @@ enum class Reading
     Fresh,      // an empty database: ready to become a profile
     Profile,    // a profile of this game, keys loaded
     Unreadable, // not a readable profile of this game: to be moved aside
+    Newer,      // a profile of a newer version of the game: to be left as it is
     Refused     // the location did not let us read it
 };
 
@@ -146,14 +147,21 @@ struct ReadResult
     std::string why;
 };
 
-// Reads one row of the keys table into `keys`; false when the row does not fit its kind. An int
-// beyond 32 bits (a hand-edited file) is kept at the nearest int limit, with a line in `notes`.
-bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
+// Reads one row of the keys table into `keys`. A row whose value does not fit its kind (a
+// hand edit that typed the cash as text) is left out: its key reads as never written until the
+// game writes it, with a line in `notes`, and every other key still reads. An int beyond 32
+// bits is kept at the nearest int limit, with a line in `notes`.
+void ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
 {
-    if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
-        return false;
+    // The type first: reading the text would make it text.
+    const bool textKey = sqlite3_column_type(row, 0) == SQLITE_TEXT;
     std::string key(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
                     static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    if (!textKey) {
+        notes.push_back("the profile has a row whose key " + Quoted(key) +
+                        " is not text: it is left out");
+        return;
+    }
     const std::int64_t kind = sqlite3_column_int64(row, 1);
     const int type = sqlite3_column_type(row, 2);
     if (kind == 0 && type == SQLITE_INTEGER) {
@@ -163,7 +171,7 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
             notes.push_back("profile key " + Quoted(key) + " holds " + std::to_string(value) +
                             ", beyond an int: it reads as " + std::to_string(kept));
         keys.insert_or_assign(std::move(key), Value(kept));
-        return true;
+        return;
     }
     if (kind == 1 && (type == SQLITE_FLOAT || type == SQLITE_NULL)) {
         // SQLite stores a NaN as NULL. A value that is no finite float would turn whatever the
@@ -174,18 +182,24 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
             notes.push_back("profile key " + Quoted(key) +
                             " holds a float that is not a finite number: it reads as never "
                             "written");
-            return true;
+            return;
         }
         keys.insert_or_assign(std::move(key), Value(value));
-        return true;
+        return;
     }
     if (kind == 2 && type == SQLITE_TEXT) {
         std::string value(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
                           static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
         keys.insert_or_assign(std::move(key), Value(std::move(value)));
-        return true;
+        return;
     }
-    return false;
+    constexpr const char* kStored[] = {"", "an int", "a float", "text", "bytes", "nothing"};
+    const std::string says = kind >= 0 && kind <= 2
+                                 ? "says " + std::string(KindName(static_cast<std::size_t>(kind)))
+                                 : "has the unknown kind " + std::to_string(kind);
+    notes.push_back("profile key " + Quoted(key) + " " + says + " but holds " +
+                    kStored[type >= 1 && type <= 5 ? type : 0] +
+                    ": it reads as never written until the game writes it");
 }
 
 ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& notes)
@@ -207,10 +221,12 @@ ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& note
     std::int64_t layout = 0;
     if (int rc = QueryInt(db, "PRAGMA user_version", layout); rc != SQLITE_OK)
         return failed(rc);
+    const std::string layouts = "its layout is version " + std::to_string(layout) +
+                                ", this game reads version " + std::to_string(kLayoutVersion);
+    if (layout > kLayoutVersion)
+        return {Reading::Newer, layouts};
     if (layout != kLayoutVersion)
-        return {Reading::Unreadable, "its layout is version " + std::to_string(layout) +
-                                         ", this game reads version " +
-                                         std::to_string(kLayoutVersion)};
+        return {Reading::Unreadable, layouts};
 
     int rc = SQLITE_OK;
     Statement check = Prepare(db, "PRAGMA quick_check(1)", rc);
@@ -229,10 +245,8 @@ ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& note
         return {Reading::Unreadable, "it has no table of keys"};
     if (rc != SQLITE_OK)
         return failed(rc);
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        if (!ReadRow(rows.get(), keys, notes))
-            return {Reading::Unreadable, "it holds a key that is not an int, a float or a string"};
-    }
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW)
+        ReadRow(rows.get(), keys, notes);
     if (rc != SQLITE_DONE)
         return failed(rc);
     return {Reading::Profile, {}};
@@ -485,7 +499,15 @@ struct FileOpening
     std::string problem;               // why `file` is null
     std::vector<std::string> movedAside;
     std::vector<std::string> notes; // values of the file that read otherwise than stored
+    std::string newer; // a newer version's profile, left as it is: why (and `file` is null)
 };
+
+// The one line for a profile a newer version of the game wrote: it is neither read nor written.
+std::string NewerText(const fs::path& path, const std::string& why)
+{
+    return "the profile " + path.string() + " was saved by a newer version of the game (" + why +
+           "): it is left as it is; play it with that version";
+}
 
 // The SQLite URI of a file path: "?", "#" and "%" in it would otherwise start the URI's parts.
 std::string FileUri(const fs::path& path, const char* parameters)
@@ -524,6 +546,8 @@ ReadResult ReadReadOnly(const fs::path& path, KeyMap& keys, std::vector<std::str
         KeyMap read;
         std::vector<std::string> readNotes;
         last = ReadProfile(raw, read, readNotes);
+        if (last.reading == Reading::Newer)
+            return last;
         if (last.reading == Reading::Profile || last.reading == Reading::Fresh) {
             keys = std::move(read);
             notes = std::move(readNotes);
@@ -590,7 +614,10 @@ void ReadPlayable(const fs::path& path, FileOpening& result)
         return;
     KeyMap keys;
     std::vector<std::string> notes;
-    if (ReadReadOnly(path, keys, notes).reading != Reading::Profile)
+    const ReadResult read = ReadReadOnly(path, keys, notes);
+    if (read.reading == Reading::Newer)
+        result.newer = NewerText(path, read.why);
+    if (read.reading != Reading::Profile)
         return;
     result.keys = std::move(keys);
     result.notes = std::move(notes);
@@ -636,6 +663,13 @@ FileOpening OpenProfileFile(const fs::path& path, bool readUnwritable)
             db.reset();
             if (readUnwritable)
                 ReadPlayable(path, result);
+            return result;
+        }
+        if (read.reading == Reading::Newer) {
+            // Closing would otherwise copy the newer game's write-ahead log into the file.
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            result.newer = NewerText(path, read.why);
+            result.problem = "it was saved by a newer version of the game";
             return result;
         }
         if (read.reading == Reading::Unreadable) {
@@ -854,6 +888,12 @@ private:
             FileOpening opening = OpenProfileFile(m_path, false);
             for (std::string& line : opening.movedAside)
                 reports.push_back({true, std::move(line)});
+            if (!opening.newer.empty()) {
+                m_gaveUp = true;
+                reports.push_back({true, opening.newer + ", and this session's progress stays in "
+                                                         "memory"});
+                return;
+            }
             if (!opening.file) {
                 Refused(opening.problem, reports);
                 return;
@@ -1119,6 +1159,10 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::filesystem::path& fi
     }
     auto impl = std::make_unique<Impl>(log);
     FileOpening opening = OpenProfileFile(file, true);
+    if (!opening.newer.empty()) {
+        log.Error(opening.newer);
+        return nullptr;
+    }
     for (const std::string& line : opening.movedAside)
         log.Warn(line);
     for (const std::string& line : opening.notes)
