@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -291,9 +293,59 @@ fs::path MoveAside(const fs::path& path, std::string& error)
     return aside;
 }
 
-// A profile is played by one copy of the game at a time: the copy that plays it holds an
-// advisory lock on "<profile>.lock", which the system lets go when the process ends, however it
-// ends. The file holds the process id of the holder, for the message of the next copy.
+// The file a profile path names: links followed (the last part too, even when it points to a
+// file not made yet), and the folders made absolute and free of "." and "..", so that every
+// spelling of one profile names the same file.
+fs::path RealFile(const fs::path& profile)
+{
+    std::error_code ec;
+    fs::path path = fs::absolute(profile, ec);
+    if (ec)
+        path = profile;
+    // As many links as the system itself follows before it gives up.
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++links) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    const fs::path real = fs::weakly_canonical(path, ec);
+    return ec ? path : real;
+}
+
+// The process holding an advisory lock of the whole file `held` (from the system's list of
+// locks), or "" when that is not known.
+std::string FileLockHolder(const struct stat& held)
+{
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return "";
+    char device[16];
+    std::snprintf(device, sizeof device, "%02x:%02x:", major(held.st_dev), minor(held.st_dev));
+    const std::string file = device + std::to_string(held.st_ino);
+    std::string holder;
+    char line[256];
+    while (holder.empty() && std::fgets(line, sizeof line, locks) != nullptr) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131073 0 EOF"
+        char kind[16] = {};
+        char pid[16] = {};
+        char where[64] = {};
+        if (std::sscanf(line, "%*s %15s %*s %*s %15s %63s", kind, pid, where) == 3 &&
+            std::string_view(kind) == "FLOCK" && where == file)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// A profile is played by one copy of the game at a time. The copy that plays it holds an
+// advisory lock on "<profile>.lock" beside the file the path names after its links (RealFile),
+// which the system lets go when the process ends, however it ends; that file holds the process
+// id of the holder, for the message of the next copy. It also holds a lock on the profile file
+// itself, for a copy that reaches the same file by another hard link. SQLite's own locks are of
+// another kind, which this one does not meet; but closing any descriptor of the file lets go of
+// every SQLite lock the process holds on it, so the lock's descriptor is only ever closed while
+// no connection to the file is open.
 class OwnerLock
 {
 public:
@@ -314,11 +366,12 @@ public:
     Result Acquire(const fs::path& profile, std::string& detail)
     {
         Release();
-        m_path = profile;
+        m_file = RealFile(profile);
+        m_path = m_file;
         m_path += ".lock";
         std::error_code ec;
-        if (profile.has_parent_path())
-            fs::create_directories(profile.parent_path(), ec);
+        if (m_file.has_parent_path())
+            fs::create_directories(m_file.parent_path(), ec);
         // The lock file may have been swapped between opening and locking it: try again then.
         for (int attempt = 0; attempt < 3; ++attempt) {
             bool writable = true;
@@ -345,9 +398,13 @@ public:
                 return Result::Taken;
             }
             m_fd = fd;
-            if (Lost()) {
+            if (!SameFile(fd, m_path)) {
                 Release();
                 continue;
+            }
+            if (!LockFile(detail)) {
+                Release();
+                return Result::Taken;
             }
             if (writable) {
                 // Only a note for the next copy's message: the lock holds without it.
@@ -368,10 +425,24 @@ public:
     // copy could take the new one.
     bool Lost() const
     {
-        struct stat held = {};
-        struct stat now = {};
-        return m_fd < 0 || fstat(m_fd, &held) != 0 || stat(m_path.c_str(), &now) != 0 ||
-               held.st_ino != now.st_ino || held.st_dev != now.st_dev;
+        std::error_code ec;
+        return m_fd < 0 || !SameFile(m_fd, m_path) ||
+               (m_fileFd >= 0 ? !SameFile(m_fileFd, m_file) : fs::exists(m_file, ec));
+    }
+
+    // Called once a connection has made the profile file this lock guards: locks it too, for a
+    // copy that comes through a hard link later. Its descriptor stays open even should another
+    // copy have taken the file's lock in between (the lock file keeps that copy out anyway):
+    // closing it would let go of the connection's own locks.
+    void GuardNewFile()
+    {
+        if (m_fd < 0 || m_fileFd >= 0)
+            return;
+        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return;
+        static_cast<void>(flock(fd, LOCK_EX | LOCK_NB));
+        m_fileFd = fd;
     }
 
 private:
@@ -387,15 +458,56 @@ private:
         return digits ? holder : "";
     }
 
+    static bool SameFile(int fd, const fs::path& path)
+    {
+        struct stat held = {};
+        struct stat now = {};
+        return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 &&
+               held.st_ino == now.st_ino && held.st_dev == now.st_dev;
+    }
+
+    // Locks the profile file itself, when there is one; false, with who holds it in `detail`,
+    // when another copy holds it through another name.
+    bool LockFile(std::string& detail)
+    {
+        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info = {};
+        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            // Nothing to lock yet (the lock file guards a profile not made yet), or nothing
+            // this lock could guard.
+            if (fd >= 0)
+                close(fd);
+            return true;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fileFd = fd;
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            close(fd);
+            return true; // a file system without such locks: the lock file alone guards it
+        }
+        const std::string holder = FileLockHolder(info);
+        close(fd);
+        detail = holder.empty() ? "" : "process " + holder;
+        return false;
+    }
+
     void Release()
     {
+        // Closing the files lets go of the locks; the lock file stays for the next copy.
+        if (m_fileFd >= 0)
+            close(m_fileFd);
+        m_fileFd = -1;
         if (m_fd >= 0)
-            close(m_fd); // closing the file lets go of the lock; the file stays for the next copy
+            close(m_fd);
         m_fd = -1;
     }
 
-    fs::path m_path;
+    fs::path m_file; // the profile file as RealFile names it
+    fs::path m_path; // its lock file
     int m_fd = -1;
+    int m_fileFd = -1; // the profile file itself, once there is one
 };
 
 // An open profile file: one connection, used by one thread at a time.
@@ -898,6 +1010,7 @@ private:
                 Refused(opening.problem, reports);
                 return;
             }
+            m_lock->GuardNewFile();
             if ((m_startedFromNothing || m_rewriteAll) && !opening.keys.empty()) {
                 // Writing this session over it would replace a player's progress with another.
                 m_gaveUp = true;
@@ -1163,6 +1276,8 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::filesystem::path& fi
         log.Error(opening.newer);
         return nullptr;
     }
+    if (opening.file)
+        lock->GuardNewFile();
     for (const std::string& line : opening.movedAside)
         log.Warn(line);
     for (const std::string& line : opening.notes)

@@ -20,8 +20,10 @@ class ProfileStore final : public WorldSystem
 {
 public:
     /// Opens the profile at `file`, creating its folder and the file when missing, and loads
-    /// every key. A profile is played by one copy of the game at a time: while another process
-    /// holds it (through "<file>.lock"), Open writes one error line that says so and returns
+    /// every key. A profile is played by one copy of the game at a time, whatever name reaches
+    /// its file (a symbolic link, a hard link): while another process holds it (through
+    /// "<real file>.lock" and a lock on the file itself), Open writes one error line that says
+    /// so and returns
     /// null; so it does for a profile saved by a newer version of the game (a later layout),
     /// which is left exactly as it is. A file that is not a readable profile of this game at all
     /// is renamed aside to "<name>.unreadable-<n>" (never deleted, never overwritten) and a

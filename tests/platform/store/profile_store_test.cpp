@@ -546,6 +546,101 @@
         EXPECT_TRUE(m_log.Lines().empty());
     }
 
+    // Another name of the profile file the first copy plays: made in the test's folder before
+    // or after the first copy opens the profile.
+    struct OtherName
+    {
+        const char* name;
+        bool before;
+        fs::path (*make)(const fs::path& dir, const fs::path& profile);
+    };
+
+    void PrintTo(const OtherName& name, std::ostream* os)
+    {
+        *os << name.name;
+    }
+
+    const OtherName kOtherNames[] = {
+        {"SymbolicLink", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_symlink(profile, dir / "link.db");
+             return dir / "link.db";
+         }},
+        {"RelativeLinkMadeBeforeTheProfile", true,
+         [](const fs::path&, const fs::path& profile) {
+             fs::create_directories(profile.parent_path());
+             const fs::path link = profile.parent_path() / "mine.db";
+             fs::create_symlink(profile.filename(), link);
+             return link;
+         }},
+        {"LinkToTheFolder", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_directory_symlink(profile.parent_path(), dir / "folder");
+             return dir / "folder" / profile.filename();
+         }},
+        {"DotDotSpelling", false,
+         [](const fs::path&, const fs::path& profile) {
+             return profile.parent_path() / ".." / profile.parent_path().filename() /
+                    profile.filename();
+         }},
+        {"HardLink", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_hard_link(profile, dir / "copy.db");
+             return dir / "copy.db";
+         }},
+        {"HardLinkInAnotherFolder", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_directory(dir / "elsewhere");
+             fs::create_hard_link(profile, dir / "elsewhere" / "profile.db");
+             return dir / "elsewhere" / "profile.db";
+         }},
+    };
+
+    class ProfileByAnotherName : public ProfileFolder,
+                                 public ::testing::WithParamInterface<OtherName>
+    {};
+
+    TEST_P(ProfileByAnotherName, IsTakenWhileTheFirstCopyPlaysItAndFreeAfter)
+    {
+        const OtherName& other = GetParam();
+        fs::path alias;
+        if (other.before)
+            alias = other.make(m_dir, Profile());
+        auto first = ProfileStore::Open(other.before ? alias : Profile(), m_log);
+        ASSERT_NE(first, nullptr);
+        first->SetInt("Cash", 1000);
+        first->Flush();
+        const fs::path second = other.before ? Profile() : other.make(m_dir, Profile());
+        platform::Log secondLog;
+        secondLog.SetQuiet(true);
+        EXPECT_EQ(ProfileStore::Open(second, secondLog), nullptr);
+        ASSERT_EQ(secondLog.Lines().size(), 1u);
+        EXPECT_EQ(secondLog.Lines()[0],
+                  "error: the profile " + second.string() +
+                      " is being played by another copy of the game (process " +
+                      std::to_string(getpid()) + "): close that one first");
+        first.reset();
+        auto later = ProfileStore::Open(second, secondLog);
+        ASSERT_NE(later, nullptr) << "the profile is free once the first copy has closed it";
+        EXPECT_EQ(later->GetInt("Cash"), 1000);
+        EXPECT_TRUE(m_log.Lines().empty());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Table, ProfileByAnotherName, ::testing::ValuesIn(kOtherNames),
+                             [](const auto& info) { return std::string(info.param.name); });
+
+    TEST_F(ProfileFolder, AFreshProfileIsGuardedAgainstAHardLinkMadeDuringPlay)
+    {
+        auto first = ProfileStore::Open(Profile(), m_log);
+        first->SetInt("Cash", 1000);
+        first->Flush();
+        fs::create_hard_link(Profile(), m_dir / "copy.db");
+        platform::Log secondLog;
+        secondLog.SetQuiet(true);
+        EXPECT_EQ(ProfileStore::Open(m_dir / "copy.db", secondLog), nullptr);
+        EXPECT_EQ(secondLog.Lines().size(), 1u);
+    }
+
     // Another program on the profile file, through SQLite itself: it holds the write lock from
     // Begin until Commit.
     class OtherProgram
