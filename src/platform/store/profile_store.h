@@ -23,11 +23,11 @@ public:
     /// every key. A profile is played by one copy of the game at a time, whatever name reaches
     /// its file (a symbolic link, a hard link): while another process holds it (through
     /// "<real file>.lock" and a lock on the file itself), Open writes one error line that says
-    /// so and returns
-    /// null; so it does for a profile saved by a newer version of the game (a later layout),
-    /// which is left exactly as it is. A file that is not a readable profile of this game at all
-    /// is renamed aside to "<name>.unreadable-<n>" (never deleted, never overwritten) and a
-    /// fresh profile starts, with one log line that says where the old file went. When the location
+    /// so and returns null; so it does for a profile saved by a newer version of the game (a
+    /// later layout), which is left exactly as it is. A file that is not a readable profile of
+    /// this game at all is renamed aside to "<name>.unreadable-<n>" (never deleted, never
+    /// overwritten) and a fresh profile starts, with one log line that says where the old file
+    /// went. When the location
     /// cannot be written (a read-only folder or file system, a full disk, another program's lock),
     /// the keys are read without writing and the game plays from them: one warning, and the writer
     /// keeps this session's changes and writes them, and only them, once the place takes writes
