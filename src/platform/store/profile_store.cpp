@@ -781,7 +781,6 @@ FileOpening OpenProfileFile(const fs::path& path, bool readUnwritable)
             // Closing would otherwise copy the newer game's write-ahead log into the file.
             sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             result.newer = NewerText(path, read.why);
-            result.problem = "it was saved by a newer version of the game";
             return result;
         }
         if (read.reading == Reading::Unreadable) {
