@@ -6,11 +6,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,8 +150,9 @@ struct ContentEdit
 
 void PrintTo(const ContentEdit& edit, std::ostream* os)
 {
-    *os << edit.name << ": in " << edit.file << " '" << edit.find << "' -> '" << edit.replace
-        << "'";
+    const std::string replace =
+        edit.replace.size() <= 80 ? edit.replace : edit.replace.substr(0, 80) + "...";
+    *os << edit.name << ": in " << edit.file << " '" << edit.find << "' -> '" << replace << "'";
 }
 
 std::string Nested(int depth)
@@ -218,6 +221,16 @@ const ContentEdit kContentEdits[] = {
      "{\"friction\": 0.5}",
      "{\"friction\": 0.5",
      {"content/materials/road.json: parse error at line 2"}},
+    {"SettingsNumberTooBigForADouble",
+     "settings.json",
+     "\"musicVolume\": 0.8",
+     "\"musicVolume\": 1e309",
+     {"content/settings.json: a number too large to read at line 7, column 18"}},
+    {"CarPaddedBeyondItsLimit",
+     "cars/coupe.json",
+     "\"HP\": 220",
+     "\"HP\": 220" + std::string(std::size_t{1} << 20, ' '),
+     {"content/cars/coupe.json: cannot read the file: it is larger than 1 MiB"}},
 };
 
 class BadContentCopy : public ProgramTest, public ::testing::WithParamInterface<ContentEdit>
@@ -302,6 +315,57 @@ TEST_F(ProgramTest, AScriptedRunOnAProfileAnotherCopyPlaysFailsWithOneLine)
     EXPECT_TRUE(Run({"--scenario", "win.scenario", "--profile", "p.db"}).Exited(0));
     held = platform::ProfileStore::Open(m_dir / "p.db", log);
     EXPECT_EQ(held->GetInt("Cash"), 1500);
+}
+
+TEST_F(ProgramTest, AProfileOfANewerVersionStopsTheStartWithOneLineAndIsLeftAsItIs)
+{
+    {
+        platform::Log log;
+        log.SetQuiet(true);
+        auto store = platform::ProfileStore::Open(m_dir / "p.db", log);
+        store->SetInt("Cash", 1000);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir / "p.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string saved = ReadFile(m_dir / "p.db");
+    WriteFile(m_dir / "none.scenario", "frames 1\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--frames", "1", "--profile", "p.db"},
+          std::vector<std::string>{"--scenario", "none.scenario", "--profile", "p.db"}}) {
+        const Finished run = Run(args);
+        EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "dragrace: error: the profile p.db was saved by a newer version of the "
+                           "game (its layout is version 2, this game reads version 1): it is left "
+                           "as it is; play it with that version\n");
+    }
+    EXPECT_EQ(ReadFile(m_dir / "p.db"), saved);
+    EXPECT_FALSE(fs::exists(m_dir / "p.db.unreadable-1"));
+}
+
+// --- Settings -------------------------------------------------------------------------------
+
+TEST_F(ProgramTest, ABadSettingsFileIsOneLineAndTheNextStartIsClean)
+{
+    WriteFile(m_dir / "none.scenario", "frames 1\n");
+    WriteFile(m_dir / "s.json", "{\"musicVolume\": 1e400}");
+    const std::vector<std::string> args{"--scenario", "none.scenario", "--settings", "s.json"};
+    Finished run = Run(args);
+    EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "dragrace: warning: settings: s.json: a number too large to read at line 1, "
+                       "column 17; playing with the default settings, the file is kept as "
+                       "s.json.bad\n");
+    ASSERT_EQ(mkfifo((m_dir / "s.json").c_str(), 0600), 0);
+    run = Run(args);
+    EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "dragrace: warning: settings: s.json: cannot read the file: it is not a "
+                       "regular file; playing with the default settings, the file is kept as "
+                       "s.json.bad-2\n");
+    run = Run(args);
+    EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.err, "");
 }
 
 // --- Screenshots ----------------------------------------------------------------------------

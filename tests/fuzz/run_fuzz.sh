@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a bounded time, starting from the
 # shipped content files, the tests' content files and every scenario script (and the examples in
-# docs/scenarios.md), and for the networked race's messages from a few sequences of good ones. Fails when a target crashes, trips AddressSanitizer or
-# UndefinedBehaviorSanitizer, or breaks one of its checks; the input that did it is kept in the
-# fuzz build folder's crashes/.
+# docs/scenarios.md), for the settings reader from the shipped settings and a few players' files,
+# and for the networked race's messages from a few sequences of good ones. Fails when a target
+# crashes, trips AddressSanitizer or UndefinedBehaviorSanitizer, or breaks one of its checks; the
+# input that did it is kept in the fuzz build folder's crashes/.
 # Usage: tests/fuzz/run_fuzz.sh [seconds per target, default 20]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,14 +13,15 @@ build="$root/build/fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DDRAGRACE_FUZZ=ON >/dev/null
-cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz
+cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz settings_fuzz
 
 # Seeds are copied under names made from their paths, so that two files called garage.json in
 # different folders both count. The corpus folders keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds/content" "$seeds/scenario" "$seeds/net_message" "$build/corpus/content" \
-    "$build/corpus/scenario" "$build/corpus/net_message" "$build/crashes"
+mkdir -p "$seeds/content" "$seeds/scenario" "$seeds/net_message" "$seeds/settings" \
+    "$build/corpus/content" "$build/corpus/scenario" "$build/corpus/net_message" \
+    "$build/corpus/settings" "$build/crashes"
 while IFS= read -r -d '' file; do
     cp "$file" "$seeds/content/$(realpath --relative-to="$root" "$file" | tr / _)"
 done < <(find "$root/content" "$root/tests/data" -name '*.json' -print0)
@@ -31,6 +33,12 @@ awk -v dir="$seeds/scenario" '
     /^```/ { out = ""; next }
     out != "" { print > out }
 ' "$root/docs/scenarios.md"
+
+cp "$root/content/settings.json" "$seeds/settings/content_settings.json"
+cp "$root/content/settings_web.json" "$seeds/settings/content_settings_web.json"
+printf '{"musicVolume": 0.25, "speedUnits": "mph", "windowSize": [1600, 900]}' \
+    >"$seeds/settings/player"
+printf '{"adverts": false, "keyboardHelpSeen": true, "fullscreen": true}' >"$seeds/settings/flags"
 
 # Message runs: the role byte (1 hosts, 0 joins), then each message as its length and its bytes,
 # little-endian (tests/fuzz/net_message_fuzz.cpp). A hello for car 2 and a stake of 150, then the
@@ -54,6 +62,11 @@ printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'true' 'false' 'null' '-0' '1e400' 
     '\"rotation\"' '\"scale\"' '\"components\"' '\"children\"' '\"type\"' '\"objects\"' \
     '\"physics\"' '\"background\"' '\"gravity\"' '\"ignore\"' '\"scenes\"' '\"friction\"' \
     '\"bounciness\"' '.json' '.svg' '.wav' >"$build/content.dict"
+printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'true' 'false' 'null' '-0' '1e400' '0.5' '1e-400' \
+    '16384' '320' '\"privacyPolicies\"' '\"https://a.example.org\"' '\"advertProvider\"' \
+    '\"adverts\"' '\"masterVolume\"' '\"musicVolume\"' '\"effectsVolume\"' '\"speedUnits\"' \
+    '\"km/h\"' '\"mph\"' '\"fullscreen\"' '\"windowSize\"' '\"keyboardHelpSeen\"' \
+    >"$build/settings.dict"
 printf '"%s"\n' load frames steps seconds call print expect key-set key-print key-expect exists \
     expect-missing expect-active echo log-expect seed int float string true false '==' '!=' '<=' \
     '>=' '~=' '#' '\"' '\\' '\\\"' >"$build/scenario.dict"
@@ -62,7 +75,7 @@ status=0
 printf '"%s"\n' '\x01' '\x02' '\x03' '\x04' '\x05' '\x06' '\x07' '\x08' '\x00\x00\xc0\x7f' \
     '\x00\x00\x80\x7f' '\xff\xff' '\xff\xff\xff\xff' >"$build/net_message.dict"
 
-for target in content_fuzz scenario_fuzz net_message_fuzz; do
+for target in content_fuzz scenario_fuzz net_message_fuzz settings_fuzz; do
     kind=${target%_fuzz}
     echo "fuzz: $target for ${seconds} s from $(ls "$seeds/$kind" | wc -l) seeds"
     if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

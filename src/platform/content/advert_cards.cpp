@@ -1,11 +1,10 @@
 #include "platform/content/advert_cards.h"
 
 #include "platform/content/assets.h"
+#include "platform/core/files.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <typeindex>
 
 namespace platform {
@@ -20,8 +19,12 @@ std::vector<AdvertCard> ReadAdvertCards(ContentLoader& loader, const std::string
         problems.lines.push_back(name + ": file not found");
         return {};
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    std::string why;
+    if (!ReadFile(file, text, kMaxListFileBytes, why)) {
+        problems.lines.push_back(name + ": cannot read the file: " + why);
+        return {};
+    }
     const Json root = Json::parse(text, nullptr, false);
     const auto problem = [&](const std::string& at, const std::string& expected) {
         problems.lines.push_back(name + ":" + at + ": expected " + expected);

@@ -410,11 +410,6 @@ bool ParseJson(const std::string& text, const FileScope& file, Document& out)
     return parsed && !builder.Duplicate();
 }
 
-bool ReadText(const std::filesystem::path& file, std::string& text)
-{
-    return ReadFile(file, text);
-}
-
 // Bytes of an image read to find its size; a file with a longer prologue is read whole.
 constexpr std::size_t kImageHead = 4096;
 
@@ -908,9 +903,11 @@ struct ContentLoader::Impl
         }
         // The size is in the first bytes: the <svg> element's attributes, or a PNG's header.
         std::string bytes;
-        if (!ReadFile(file, bytes, kImageHead) ||
-            (file.extension() == ".svg" && !HasSvgTag(bytes) && !ReadText(file, bytes))) {
-            problems.lines.push_back("cannot read the image " + Escaped(path));
+        std::string why = "it cannot be read";
+        if (!ReadFileHead(file, bytes, kImageHead) ||
+            (file.extension() == ".svg" && !HasSvgTag(bytes) &&
+             !ReadFile(file, bytes, kMaxSvgFileBytes, why))) {
+            problems.lines.push_back("cannot read the image " + Escaped(path) + ": " + why);
             return nullptr;
         }
         auto image = std::make_shared<ImageAsset>();
@@ -958,7 +955,7 @@ struct ContentLoader::Impl
         const Json& j = doc.json;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
-        if (!ReadJsonFile(at.full, file, doc))
+        if (!ReadJsonFile(at.full, file, kMaxListFileBytes, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         auto material = std::make_shared<PhysicsMaterial>();
@@ -994,7 +991,7 @@ struct ContentLoader::Impl
         const Json& j = doc.json;
         const auto at = Locate(path);
         const FileScope file{at.display, &problems.lines};
-        if (!ReadJsonFile(at.full, file, doc))
+        if (!ReadJsonFile(at.full, file, kMaxListFileBytes, doc))
             return nullptr;
         const JsonNode node(j, "", file);
         const ContentNode* templates = node.Get("templates");
@@ -1023,11 +1020,13 @@ struct ContentLoader::Impl
         return ok ? list : nullptr;
     }
 
-    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file, Document& j)
+    bool ReadJsonFile(const std::filesystem::path& full, const FileScope& file,
+                      std::size_t maxBytes, Document& j)
     {
         std::string text;
-        if (full.empty() || !ReadText(full, text)) {
-            file.Line(": cannot read the file");
+        std::string why;
+        if (full.empty() || !ReadFile(full, text, maxBytes, why)) {
+            file.Line(": cannot read the file" + (why.empty() ? "" : ": " + why));
             return false;
         }
         return ParseJson(text, file, j);
@@ -1061,7 +1060,7 @@ struct ContentLoader::Impl
         Document doc;
         const Json& j = doc.json;
         TemplateRef prefab;
-        if (ReadJsonFile(at.full, file, doc))
+        if (ReadJsonFile(at.full, file, kMaxTemplateFileBytes, doc))
             prefab = ReadTemplate(path, j, file);
         loadingTemplates.erase(path);
         return prefab;
@@ -1082,7 +1081,7 @@ struct ContentLoader::Impl
     {
         scene.at = Locate(scene.path);
         const FileScope file{scene.at.display, &scene.problems.lines};
-        scene.ok = ReadJsonFile(scene.at.full, file, scene.doc);
+        scene.ok = ReadJsonFile(scene.at.full, file, kMaxSceneFileBytes, scene.doc);
     }
 
     std::shared_ptr<const SceneDef> ReadParsedScene(const ParsedScene& scene,
@@ -1264,7 +1263,7 @@ std::vector<std::string> ContentLoader::LoadSceneList(const std::string& path,
     const FileScope file{at.display, &problems.lines};
     Document doc;
     const Json& j = doc.json;
-    if (!m_impl->ReadJsonFile(at.full, file, doc))
+    if (!m_impl->ReadJsonFile(at.full, file, kMaxListFileBytes, doc))
         return {};
     const JsonNode node(j, "", file);
     const ContentNode* scenes = node.Get("scenes");

@@ -1,5 +1,6 @@
 #include "platform/content/settings.h"
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/draw/render.h"
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace platform {
@@ -131,26 +131,61 @@ private:
     std::vector<std::string> m_problems;
 };
 
-// Reads `file` as settings over `values`; "" when it read well, else the first problem.
-std::string ReadFile(const std::filesystem::path& file, bool requireAll, SettingsValues& values,
-                     std::vector<std::string>* all = nullptr)
+// Where the text stops being JSON the game reads: a syntax error, or a number beyond a double
+// (1e400), which the library's exception places nowhere.
+class StopFinder final : public nlohmann::json_sax<Json>
 {
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in && !in.eof())
-        return "cannot read the file";
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // Where the parser stopped, for the player's editor.
-        const std::size_t byte = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_object() override { return true; }
+    bool end_array() override { return true; }
+    bool key(string_t&) override { return true; }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override
+    {
+        // A syntax error comes with the place of the byte it stopped at, counted from 1; a number
+        // beyond a double with the place just after it (an out_of_range error).
+        m_number = error.id == 406;
+        m_byte = m_number ? position - std::min(position, token.size()) + 1 : position;
+        return false;
+    }
+
+    std::string Problem(const std::string& text) const
+    {
+        const std::size_t byte = std::min(m_byte > 0 ? m_byte - 1 : 0, text.size());
         const auto line =
             1 + std::count(text.begin(), text.begin() + static_cast<long>(byte), '\n');
         const std::size_t lineStart = byte == 0 ? std::string::npos : text.rfind('\n', byte - 1);
         const std::size_t column = byte - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
-        return "not a JSON file (parse error at line " + std::to_string(line) + ", column " +
-               std::to_string(column) + ")";
+        const std::string at =
+            "line " + std::to_string(line) + ", column " + std::to_string(column);
+        return m_number ? "a number too large to read at " + at
+                        : "not a JSON file (parse error at " + at + ")";
+    }
+
+private:
+    std::size_t m_byte = 0;
+    bool m_number = false;
+};
+
+// Reads `text` as settings over `values`; "" when it read well, else the first problem, and
+// every problem in `all`.
+std::string ParseSettings(const std::string& text, bool requireAll, SettingsValues& values,
+                          std::vector<std::string>* all = nullptr)
+{
+    const Json root = Json::parse(text, nullptr, false);
+    if (root.is_discarded()) {
+        StopFinder finder;
+        Json::sax_parse(text, &finder);
+        return finder.Problem(text);
     }
     if (!root.is_object())
         return "expected a JSON object, got " + Describe(root);
@@ -164,6 +199,17 @@ std::string ReadFile(const std::filesystem::path& file, bool requireAll, Setting
     return "";
 }
 
+// Reads `file` as ParseSettings reads its text.
+std::string ReadSettingsFile(const std::filesystem::path& file, bool requireAll,
+                             SettingsValues& values, std::vector<std::string>* all = nullptr)
+{
+    std::string text;
+    std::string why;
+    if (!ReadFile(file, text, kMaxSettingsFileBytes, why))
+        return "cannot read the file: " + why;
+    return ParseSettings(text, requireAll, values, all);
+}
+
 // A free name beside `file` for a copy that was not readable: "settings.json.bad", then
 // "settings.json.bad-2" and on.
 std::filesystem::path AsideName(const std::filesystem::path& file)
@@ -172,7 +218,7 @@ std::filesystem::path AsideName(const std::filesystem::path& file)
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path aside = file;
         aside += n == 1 ? ".bad" : ".bad-" + std::to_string(n);
-        if (!std::filesystem::exists(aside, ec))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))
             return aside;
     }
     return {};
@@ -233,7 +279,7 @@ std::optional<SettingsValues> ReadShipped(const std::filesystem::path& file,
                                           SettingsValues values, ContentProblems& problems)
 {
     std::vector<std::string> all;
-    const std::string first = ReadFile(file, requireAll, values, &all);
+    const std::string first = ReadSettingsFile(file, requireAll, values, &all);
     if (first.empty())
         return values;
     if (all.empty())
@@ -243,6 +289,19 @@ std::optional<SettingsValues> ReadShipped(const std::filesystem::path& file,
     return std::nullopt;
 }
 
+}
+
+std::optional<SettingsValues> Settings::Parse(const std::string& text, const SettingsValues& over,
+                                              bool everyKey, std::vector<std::string>& problems)
+{
+    SettingsValues values = over;
+    problems.clear();
+    const std::string first = ParseSettings(text, everyKey, values, &problems);
+    if (first.empty())
+        return values;
+    if (problems.empty())
+        problems.push_back(first);
+    return std::nullopt;
 }
 
 std::optional<SettingsValues> Settings::ReadDefaults(const std::filesystem::path& file,
@@ -262,11 +321,12 @@ std::optional<SettingsValues> Settings::ReadOver(const SettingsValues& defaults,
 Settings::Settings(SettingsValues defaults, std::filesystem::path file, Log& log)
     : m_defaults(std::move(defaults)), m_values(m_defaults), m_file(std::move(file)), m_log(log)
 {
+    // Whatever is at the path, even a link to nothing, is either read or moved aside.
     std::error_code ec;
-    if (m_file.empty() || !std::filesystem::exists(m_file, ec))
+    if (m_file.empty() || !std::filesystem::exists(std::filesystem::symlink_status(m_file, ec)))
         return;
     SettingsValues read = m_defaults;
-    const std::string problem = ReadFile(m_file, false, read);
+    const std::string problem = ReadSettingsFile(m_file, false, read);
     if (problem.empty()) {
         m_values = read;
         return;

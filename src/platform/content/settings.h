@@ -70,9 +70,16 @@ public:
                                                   const std::string& name,
                                                   ContentProblems& problems);
 
+    /// Reads settings text over `over`, as the files are read: with `everyKey`, as the shipped
+    /// defaults, else as a player's file. Nothing is returned when `problems` (emptied first)
+    /// holds a line, one per problem.
+    static std::optional<SettingsValues> Parse(const std::string& text, const SettingsValues& over,
+                                               bool everyKey, std::vector<std::string>& problems);
+
     /// The player's settings from `file` over `defaults`; an empty path keeps them in memory
-    /// only. A missing file starts from the defaults. A file that is not readable settings (not
-    /// JSON, a wrong value) writes one warning line, starts from the defaults and is moved
+    /// only. A missing file starts from the defaults. Anything else at the path that is not
+    /// readable settings (not JSON, a wrong value, a folder, a FIFO, a device, a file beyond
+    /// kMaxSettingsFileBytes) writes one warning line, starts from the defaults and is moved
     /// aside ("settings.json.bad"), never overwritten; when it cannot be moved, nothing is
     /// saved over it either.
     Settings(SettingsValues defaults, std::filesystem::path file, Log& log);

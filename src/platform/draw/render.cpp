@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -368,8 +371,9 @@ SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale, std
         return surface;
     }
     std::string svg;
-    if (!ReadFile(path, svg)) {
-        lastError = path.string() + ": cannot read the file";
+    std::string why;
+    if (!ReadFile(path, svg, kMaxSvgFileBytes, why)) {
+        lastError = path.string() + ": cannot read the file: " + why;
         return nullptr;
     }
     std::string error;
@@ -1570,33 +1574,72 @@ SDL_RWops* MemorySink(std::vector<unsigned char>& bytes)
     return sink;
 }
 
-// Writes `bytes` to `path` through a file beside it that takes its place only once every byte
-// is on the disk: a full disk leaves no cut file, and an earlier file at `path` stays as it
-// was.
-bool WriteWhole(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
-                std::string& error)
+// Writes `bytes` into the open file `fd` and closes it; false with `error` set when a write
+// fails.
+bool WriteAll(int fd, const std::vector<unsigned char>& bytes, std::string& error)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? std::strerror(errno) : "nothing could be written";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int why = errno;
-    written = std::fflush(file) == 0 && written;
-    if (!written)
-        why = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        why = errno;
+    return true;
+}
+
+// Writes `bytes` to `path`. A regular file (or a new one) gets them through a file beside it
+// that takes its place only once every byte is on the disk: a full disk leaves no cut file, and
+// an earlier file at `path` stays as it was; a link to a regular file keeps pointing at it.
+// Anything else there (a FIFO, a terminal, /dev/null) is written into as it is, never replaced:
+// the bytes are meant for whatever reads it.
+bool WriteWhole(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
+                std::string& error)
+{
+    struct stat info
+    {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // Not waiting for a FIFO's reader: one that nothing reads from is an error.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno == ENXIO ? "nothing reads from it" : std::strerror(errno);
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return WriteAll(fd, bytes, error);
     }
     std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        const std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (!ec)
+            target = real;
+    }
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    const int fd = ::open(partial.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = WriteAll(fd, bytes, error);
     if (written)
-        std::filesystem::rename(partial, path, ec);
+        std::filesystem::rename(partial, target, ec);
     if (!written || ec) {
-        error = written ? ec.message() : std::strerror(why);
+        if (written)
+            error = ec.message();
         std::filesystem::remove(partial, ec);
         return false;
     }

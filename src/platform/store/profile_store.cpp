@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -137,6 +139,7 @@ enum class Reading
     Fresh,      // an empty database: ready to become a profile
     Profile,    // a profile of this game, keys loaded
     Unreadable, // not a readable profile of this game: to be moved aside
+    Newer,      // a profile of a newer version of the game: to be left as it is
     Refused     // the location did not let us read it
 };
 
@@ -146,14 +149,21 @@ struct ReadResult
     std::string why;
 };
 
-// Reads one row of the keys table into `keys`; false when the row does not fit its kind. An int
-// beyond 32 bits (a hand-edited file) is kept at the nearest int limit, with a line in `notes`.
-bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
+// Reads one row of the keys table into `keys`. A row whose value does not fit its kind (a
+// hand edit that typed the cash as text) is left out: its key reads as never written until the
+// game writes it, with a line in `notes`, and every other key still reads. An int beyond 32
+// bits is kept at the nearest int limit, with a line in `notes`.
+void ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
 {
-    if (sqlite3_column_type(row, 0) != SQLITE_TEXT)
-        return false;
+    // The type first: reading the text would make it text.
+    const bool textKey = sqlite3_column_type(row, 0) == SQLITE_TEXT;
     std::string key(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
                     static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    if (!textKey) {
+        notes.push_back("the profile has a row whose key " + Quoted(key) +
+                        " is not text: it is left out");
+        return;
+    }
     const std::int64_t kind = sqlite3_column_int64(row, 1);
     const int type = sqlite3_column_type(row, 2);
     if (kind == 0 && type == SQLITE_INTEGER) {
@@ -163,7 +173,7 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
             notes.push_back("profile key " + Quoted(key) + " holds " + std::to_string(value) +
                             ", beyond an int: it reads as " + std::to_string(kept));
         keys.insert_or_assign(std::move(key), Value(kept));
-        return true;
+        return;
     }
     if (kind == 1 && (type == SQLITE_FLOAT || type == SQLITE_NULL)) {
         // SQLite stores a NaN as NULL. A value that is no finite float would turn whatever the
@@ -174,18 +184,24 @@ bool ReadRow(sqlite3_stmt* row, KeyMap& keys, std::vector<std::string>& notes)
             notes.push_back("profile key " + Quoted(key) +
                             " holds a float that is not a finite number: it reads as never "
                             "written");
-            return true;
+            return;
         }
         keys.insert_or_assign(std::move(key), Value(value));
-        return true;
+        return;
     }
     if (kind == 2 && type == SQLITE_TEXT) {
         std::string value(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
                           static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
         keys.insert_or_assign(std::move(key), Value(std::move(value)));
-        return true;
+        return;
     }
-    return false;
+    constexpr const char* kStored[] = {"", "an int", "a float", "text", "bytes", "nothing"};
+    const std::string says = kind >= 0 && kind <= 2
+                                 ? "says " + std::string(KindName(static_cast<std::size_t>(kind)))
+                                 : "has the unknown kind " + std::to_string(kind);
+    notes.push_back("profile key " + Quoted(key) + " " + says + " but holds " +
+                    kStored[type >= 1 && type <= 5 ? type : 0] +
+                    ": it reads as never written until the game writes it");
 }
 
 ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& notes)
@@ -207,10 +223,12 @@ ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& note
     std::int64_t layout = 0;
     if (int rc = QueryInt(db, "PRAGMA user_version", layout); rc != SQLITE_OK)
         return failed(rc);
+    const std::string layouts = "its layout is version " + std::to_string(layout) +
+                                ", this game reads version " + std::to_string(kLayoutVersion);
+    if (layout > kLayoutVersion)
+        return {Reading::Newer, layouts};
     if (layout != kLayoutVersion)
-        return {Reading::Unreadable, "its layout is version " + std::to_string(layout) +
-                                         ", this game reads version " +
-                                         std::to_string(kLayoutVersion)};
+        return {Reading::Unreadable, layouts};
 
     int rc = SQLITE_OK;
     Statement check = Prepare(db, "PRAGMA quick_check(1)", rc);
@@ -229,10 +247,8 @@ ReadResult ReadProfile(sqlite3* db, KeyMap& keys, std::vector<std::string>& note
         return {Reading::Unreadable, "it has no table of keys"};
     if (rc != SQLITE_OK)
         return failed(rc);
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        if (!ReadRow(rows.get(), keys, notes))
-            return {Reading::Unreadable, "it holds a key that is not an int, a float or a string"};
-    }
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW)
+        ReadRow(rows.get(), keys, notes);
     if (rc != SQLITE_DONE)
         return failed(rc);
     return {Reading::Profile, {}};
@@ -277,9 +293,59 @@ fs::path MoveAside(const fs::path& path, std::string& error)
     return aside;
 }
 
-// A profile is played by one copy of the game at a time: the copy that plays it holds an
-// advisory lock on "<profile>.lock", which the system lets go when the process ends, however it
-// ends. The file holds the process id of the holder, for the message of the next copy.
+// The file a profile path names: links followed (the last part too, even when it points to a
+// file not made yet), and the folders made absolute and free of "." and "..", so that every
+// spelling of one profile names the same file.
+fs::path RealFile(const fs::path& profile)
+{
+    std::error_code ec;
+    fs::path path = fs::absolute(profile, ec);
+    if (ec)
+        path = profile;
+    // As many links as the system itself follows before it gives up.
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++links) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    const fs::path real = fs::weakly_canonical(path, ec);
+    return ec ? path : real;
+}
+
+// The process holding an advisory lock of the whole file `held` (from the system's list of
+// locks), or "" when that is not known.
+std::string FileLockHolder(const struct stat& held)
+{
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return "";
+    char device[16];
+    std::snprintf(device, sizeof device, "%02x:%02x:", major(held.st_dev), minor(held.st_dev));
+    const std::string file = device + std::to_string(held.st_ino);
+    std::string holder;
+    char line[256];
+    while (holder.empty() && std::fgets(line, sizeof line, locks) != nullptr) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131073 0 EOF"
+        char kind[16] = {};
+        char pid[16] = {};
+        char where[64] = {};
+        if (std::sscanf(line, "%*s %15s %*s %*s %15s %63s", kind, pid, where) == 3 &&
+            std::string_view(kind) == "FLOCK" && where == file)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// A profile is played by one copy of the game at a time. The copy that plays it holds an
+// advisory lock on "<profile>.lock" beside the file the path names after its links (RealFile),
+// which the system lets go when the process ends, however it ends; that file holds the process
+// id of the holder, for the message of the next copy. It also holds a lock on the profile file
+// itself, for a copy that reaches the same file by another hard link. SQLite's own locks are of
+// another kind, which this one does not meet; but closing any descriptor of the file lets go of
+// every SQLite lock the process holds on it, so the lock's descriptor is only ever closed while
+// no connection to the file is open.
 class OwnerLock
 {
 public:
@@ -300,11 +366,12 @@ public:
     Result Acquire(const fs::path& profile, std::string& detail)
     {
         Release();
-        m_path = profile;
+        m_file = RealFile(profile);
+        m_path = m_file;
         m_path += ".lock";
         std::error_code ec;
-        if (profile.has_parent_path())
-            fs::create_directories(profile.parent_path(), ec);
+        if (m_file.has_parent_path())
+            fs::create_directories(m_file.parent_path(), ec);
         // The lock file may have been swapped between opening and locking it: try again then.
         for (int attempt = 0; attempt < 3; ++attempt) {
             bool writable = true;
@@ -331,9 +398,13 @@ public:
                 return Result::Taken;
             }
             m_fd = fd;
-            if (Lost()) {
+            if (!SameFile(fd, m_path)) {
                 Release();
                 continue;
+            }
+            if (!LockFile(detail)) {
+                Release();
+                return Result::Taken;
             }
             if (writable) {
                 // Only a note for the next copy's message: the lock holds without it.
@@ -354,10 +425,24 @@ public:
     // copy could take the new one.
     bool Lost() const
     {
-        struct stat held = {};
-        struct stat now = {};
-        return m_fd < 0 || fstat(m_fd, &held) != 0 || stat(m_path.c_str(), &now) != 0 ||
-               held.st_ino != now.st_ino || held.st_dev != now.st_dev;
+        std::error_code ec;
+        return m_fd < 0 || !SameFile(m_fd, m_path) ||
+               (m_fileFd >= 0 ? !SameFile(m_fileFd, m_file) : fs::exists(m_file, ec));
+    }
+
+    // Called once a connection has made the profile file this lock guards: locks it too, for a
+    // copy that comes through a hard link later. Its descriptor stays open even should another
+    // copy have taken the file's lock in between (the lock file keeps that copy out anyway):
+    // closing it would let go of the connection's own locks.
+    void GuardNewFile()
+    {
+        if (m_fd < 0 || m_fileFd >= 0)
+            return;
+        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return;
+        static_cast<void>(flock(fd, LOCK_EX | LOCK_NB));
+        m_fileFd = fd;
     }
 
 private:
@@ -373,15 +458,56 @@ private:
         return digits ? holder : "";
     }
 
+    static bool SameFile(int fd, const fs::path& path)
+    {
+        struct stat held = {};
+        struct stat now = {};
+        return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 &&
+               held.st_ino == now.st_ino && held.st_dev == now.st_dev;
+    }
+
+    // Locks the profile file itself, when there is one; false, with who holds it in `detail`,
+    // when another copy holds it through another name.
+    bool LockFile(std::string& detail)
+    {
+        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info = {};
+        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            // Nothing to lock yet (the lock file guards a profile not made yet), or nothing
+            // this lock could guard.
+            if (fd >= 0)
+                close(fd);
+            return true;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fileFd = fd;
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            close(fd);
+            return true; // a file system without such locks: the lock file alone guards it
+        }
+        const std::string holder = FileLockHolder(info);
+        close(fd);
+        detail = holder.empty() ? "" : "process " + holder;
+        return false;
+    }
+
     void Release()
     {
+        // Closing the files lets go of the locks; the lock file stays for the next copy.
+        if (m_fileFd >= 0)
+            close(m_fileFd);
+        m_fileFd = -1;
         if (m_fd >= 0)
-            close(m_fd); // closing the file lets go of the lock; the file stays for the next copy
+            close(m_fd);
         m_fd = -1;
     }
 
-    fs::path m_path;
+    fs::path m_file; // the profile file as RealFile names it
+    fs::path m_path; // its lock file
     int m_fd = -1;
+    int m_fileFd = -1; // the profile file itself, once there is one
 };
 
 // An open profile file: one connection, used by one thread at a time.
@@ -485,7 +611,15 @@ struct FileOpening
     std::string problem;               // why `file` is null
     std::vector<std::string> movedAside;
     std::vector<std::string> notes; // values of the file that read otherwise than stored
+    std::string newer; // a newer version's profile, left as it is: why (and `file` is null)
 };
+
+// The one line for a profile a newer version of the game wrote: it is neither read nor written.
+std::string NewerText(const fs::path& path, const std::string& why)
+{
+    return "the profile " + path.string() + " was saved by a newer version of the game (" + why +
+           "): it is left as it is; play it with that version";
+}
 
 // The SQLite URI of a file path: "?", "#" and "%" in it would otherwise start the URI's parts.
 std::string FileUri(const fs::path& path, const char* parameters)
@@ -524,6 +658,8 @@ ReadResult ReadReadOnly(const fs::path& path, KeyMap& keys, std::vector<std::str
         KeyMap read;
         std::vector<std::string> readNotes;
         last = ReadProfile(raw, read, readNotes);
+        if (last.reading == Reading::Newer)
+            return last;
         if (last.reading == Reading::Profile || last.reading == Reading::Fresh) {
             keys = std::move(read);
             notes = std::move(readNotes);
@@ -590,7 +726,10 @@ void ReadPlayable(const fs::path& path, FileOpening& result)
         return;
     KeyMap keys;
     std::vector<std::string> notes;
-    if (ReadReadOnly(path, keys, notes).reading != Reading::Profile)
+    const ReadResult read = ReadReadOnly(path, keys, notes);
+    if (read.reading == Reading::Newer)
+        result.newer = NewerText(path, read.why);
+    if (read.reading != Reading::Profile)
         return;
     result.keys = std::move(keys);
     result.notes = std::move(notes);
@@ -636,6 +775,12 @@ FileOpening OpenProfileFile(const fs::path& path, bool readUnwritable)
             db.reset();
             if (readUnwritable)
                 ReadPlayable(path, result);
+            return result;
+        }
+        if (read.reading == Reading::Newer) {
+            // Closing would otherwise copy the newer game's write-ahead log into the file.
+            sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            result.newer = NewerText(path, read.why);
             return result;
         }
         if (read.reading == Reading::Unreadable) {
@@ -854,10 +999,17 @@ private:
             FileOpening opening = OpenProfileFile(m_path, false);
             for (std::string& line : opening.movedAside)
                 reports.push_back({true, std::move(line)});
+            if (!opening.newer.empty()) {
+                m_gaveUp = true;
+                reports.push_back({true, opening.newer + ", and this session's progress stays in "
+                                                         "memory"});
+                return;
+            }
             if (!opening.file) {
                 Refused(opening.problem, reports);
                 return;
             }
+            m_lock->GuardNewFile();
             if ((m_startedFromNothing || m_rewriteAll) && !opening.keys.empty()) {
                 // Writing this session over it would replace a player's progress with another.
                 m_gaveUp = true;
@@ -1119,6 +1271,12 @@ std::unique_ptr<ProfileStore> ProfileStore::Open(const std::filesystem::path& fi
     }
     auto impl = std::make_unique<Impl>(log);
     FileOpening opening = OpenProfileFile(file, true);
+    if (!opening.newer.empty()) {
+        log.Error(opening.newer);
+        return nullptr;
+    }
+    if (opening.file)
+        lock->GuardNewFile();
     for (const std::string& line : opening.movedAside)
         log.Warn(line);
     for (const std::string& line : opening.notes)

@@ -20,19 +20,24 @@ class ProfileStore final : public WorldSystem
 {
 public:
     /// Opens the profile at `file`, creating its folder and the file when missing, and loads
-    /// every key. A profile is played by one copy of the game at a time: while another process
-    /// holds it (through "<file>.lock"), Open writes one error line that says so and returns
-    /// null. A file that is not a readable profile of this game is renamed aside to
-    /// "<name>.unreadable-<n>" (never deleted, never overwritten) and a fresh profile starts,
-    /// with one log line that says where the old file went. When the location cannot be written
-    /// (a read-only folder or file system, a full disk, another program's lock), the keys are
-    /// read without writing and the game plays from them: one warning, and the writer keeps
-    /// this session's changes and writes them, and only them, once the place takes writes again.
-    /// A file deleted during play is written again with every key the session holds.
+    /// every key. A profile is played by one copy of the game at a time, whatever name reaches
+    /// its file (a symbolic link, a hard link): while another process holds it (through
+    /// "<real file>.lock" and a lock on the file itself), Open writes one error line that says
+    /// so and returns null; so it does for a profile saved by a newer version of the game (a
+    /// later layout), which is left exactly as it is. A file that is not a readable profile of
+    /// this game at all is renamed aside to "<name>.unreadable-<n>" (never deleted, never
+    /// overwritten) and a fresh profile starts, with one log line that says where the old file
+    /// went. When the location
+    /// cannot be written (a read-only folder or file system, a full disk, another program's lock),
+    /// the keys are read without writing and the game plays from them: one warning, and the writer
+    /// keeps this session's changes and writes them, and only them, once the place takes writes
+    /// again. A file deleted during play is written again with every key the session holds.
     ///
     /// Values of the file are outside input: an int beyond 32 bits reads as the nearest limit,
     /// a float that is not finite reads as never written, and a key whose kind is not the one
-    /// the game uses reads as never written until the game writes it; each with a warning.
+    /// the game uses, or whose value does not fit the kind its row gives (text where an int
+    /// belongs), reads as never written until the game writes it; each with a warning that
+    /// names the key, and every other key reads as saved.
     static std::unique_ptr<ProfileStore> Open(const std::filesystem::path& file, Log& log);
     /// A store that lives in memory only (tests, scenario runs): it never touches the disk.
     static std::unique_ptr<ProfileStore> OpenInMemory(Log& log);

@@ -1,12 +1,16 @@
 #include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
+#include "platform/core/files.h"
 #include "platform/core/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -329,6 +333,33 @@ TEST_F(Content, SceneReferencesCrossRootObjects)
     EXPECT_NE(
         Check(R"({"objects": [{"name": "A"}, {"name": "A"}]})", false).find("two root objects"),
         std::string::npos);
+}
+
+TEST_F(Content, AFileBeyondTheLimitOfItsKindIsRefusedInOneLineUnread)
+{
+    // Sparse files: the sizes take no disk space, and a file read whole would take the memory.
+    const auto pad = [this](const std::string& path, const std::string& text, std::uintmax_t size) {
+        Write(path, text);
+        std::filesystem::resize_file(root / "content" / path, size);
+    };
+    const std::uintmax_t gigabyte = std::uintmax_t{1} << 30;
+    pad("cars/padded.json", R"({"name": "padded"})", gigabyte);
+    pad("cars/roomy.json", R"({"name": "roomy"})", platform::kMaxTemplateFileBytes - 1);
+    pad("scenes/padded.json", R"({"objects": []})", gigabyte);
+    pad("art/padded.svg", "<svg\n", gigabyte);
+    ContentProblems problems;
+    EXPECT_FALSE(loader->LoadTemplate("cars/padded.json", problems));
+    EXPECT_FALSE(loader->LoadScene("scenes/padded.json", problems));
+    EXPECT_FALSE(loader->LoadAsset(typeid(platform::ImageAsset), "art/padded.svg", problems));
+    EXPECT_EQ(problems.lines,
+              (std::vector<std::string>{
+                  "content/cars/padded.json: cannot read the file: it is larger than 1 MiB",
+                  "content/scenes/padded.json: cannot read the file: it is larger than 8 MiB",
+                  "cannot read the image art/padded.svg: it is larger than 4 MiB"}));
+    // Under the limit the file is read (the parser ends the text at its first zero byte).
+    problems.lines.clear();
+    EXPECT_TRUE(loader->LoadTemplate("cars/roomy.json", problems));
+    EXPECT_EQ(problems.lines, std::vector<std::string>{});
 }
 
 }

@@ -4,7 +4,9 @@
 #include "platform/core/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +132,10 @@ const BadFile kBadFiles[] = {
      "/privacyPolicies/1: expected an http or https address"},
     {"TinyWindow", "{\"windowSize\": [100, 720]}", "/windowSize/0: expected a whole number"},
     {"Empty", "", "parse error"},
+    {"NumberBeyondADouble", "{\n  \"musicVolume\": 1e400}",
+     "a number too large to read at line 2, column 18"},
+    {"NumberBeyondADoubleInAList", "{\"windowSize\": [1280, -1e309]}",
+     "a number too large to read at line 1, column 23"},
 };
 class BadSettingsFile : public SettingsTest, public ::testing::WithParamInterface<BadFile>
 {};
@@ -157,6 +163,82 @@ TEST_P(BadSettingsFile, GivesOneLineTheDefaultsAndIsMovedAsideNeverOverwritten)
 }
 INSTANTIATE_TEST_SUITE_P(Table, BadSettingsFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Something at the player's path that is no file of settings at all.
+struct BadPlace
+{
+    const char* name;
+    void (*make)(const fs::path& file);
+    const char* says;
+};
+void PrintTo(const BadPlace& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const BadPlace kBadPlaces[] = {
+    {"Folder", [](const fs::path& file) { fs::create_directory(file); },
+     "it is not a regular file"},
+    {"Fifo", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+     "it is not a regular file"},
+    {"LinkToAnEndlessDevice", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+     "it is not a regular file"},
+    {"LinkToNothing", [](const fs::path& file) { fs::create_symlink("nowhere.json", file); },
+     "cannot read the file"},
+    {"ThreeGigabytes", // sparse: no disk space is taken
+     [](const fs::path& file) {
+         std::ofstream(file) << "{}";
+         fs::resize_file(file, std::uintmax_t{3} << 30);
+     },
+     "it is larger than 64 KiB"},
+};
+class BadSettingsPlace : public SettingsTest, public ::testing::WithParamInterface<BadPlace>
+{};
+
+TEST_P(BadSettingsPlace, GivesOneLineTheDefaultsAndIsMovedAsideAtOnce)
+{
+    GetParam().make(file);
+    platform::Settings settings(defaults, file, log);
+    EXPECT_EQ(settings.Values(), defaults);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string line = log.Lines()[0];
+    EXPECT_NE(line.find(GetParam().says), std::string::npos) << line;
+    EXPECT_NE(line.find("kept as settings.json.bad"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "settings.json.bad")));
+    settings.Change([](platform::SettingsValues& v) { v.adverts = false; });
+    ASSERT_TRUE(settings.Save());
+    platform::Settings next(defaults, file, log);
+    EXPECT_FALSE(next.Values().adverts) << "the next start reads the new file";
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+INSTANTIATE_TEST_SUITE_P(Table, BadSettingsPlace, ::testing::ValuesIn(kBadPlaces),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(SettingsTest, ShippedDefaultsThatCannotBeReadAreOneRefusalLine)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"big.json", std::string(kDefaults).replace(std::string(kDefaults).find("0.8"), 3, "1e309"),
+         "content/settings.json: a number too large to read at line 7, column 18"},
+        {"padded.json", std::string(kDefaults) + std::string(65 * 1024, ' '),
+         "content/settings.json: cannot read the file: it is larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        platform::ContentProblems problems;
+        EXPECT_FALSE(platform::Settings::ReadDefaults(Write(c.name, c.text),
+                                                      "content/settings.json", problems));
+        EXPECT_EQ(problems.lines, std::vector<std::string>{c.line}) << c.name;
+    }
+    ASSERT_EQ(mkfifo((folder / "fifo.json").c_str(), 0600), 0);
+    platform::ContentProblems problems;
+    EXPECT_FALSE(
+        platform::Settings::ReadDefaults(folder / "fifo.json", "content/settings.json", problems));
+    EXPECT_EQ(problems.lines, std::vector<std::string>{"content/settings.json: cannot read the "
+                                                       "file: it is not a regular file"});
+}
 
 TEST_F(SettingsTest, BrokenDefaultsAreContentProblemsOneLineEach)
 {

@@ -2,8 +2,11 @@
 #include "platform/core/log.h"
 #include "platform/draw/render.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -562,6 +565,46 @@ TEST_F(HeadlessDisplay, ScreenshotSavedAsPngLoadsBackAsTheSamePicture)
     draw.size = display->ImageSize(loaded);
     display->DrawImage(loaded, draw);
     EXPECT_EQ(display->ReadPixels().rgba, shot.rgba);
+}
+
+// Screenshots to what is not a regular file go into it as it is; everything here lives in the
+// test's own folder, and a link stands for a device (/dev/null), which no test writes over.
+TEST_F(HeadlessDisplay, AScreenshotIntoAFifoOrALinkToADeviceIsWrittenIntoItNeverReplacingIt)
+{
+    display->Clear(kSlate);
+    const fs::path fifo = folder.Path() / "shots.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // The picture of a small display fits in the pipe, so that one thread can read it after.
+    ASSERT_TRUE(display->SavePng(fifo)) << display->LastError();
+    std::string got(1 << 16, '\0');
+    const ssize_t n = read(reader, got.data(), got.size());
+    close(reader);
+    ASSERT_GT(n, 8);
+    EXPECT_EQ(got.substr(1, 3), "PNG");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo))) << "the FIFO is still there";
+    EXPECT_FALSE(fs::exists(folder.Path() / "shots.fifo.partial"));
+
+    EXPECT_FALSE(display->SavePng(fifo)) << "a FIFO that nothing reads is not waited for";
+    EXPECT_THAT(display->LastError(), ::testing::HasSubstr("nothing reads from it"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    const fs::path sink = folder.Path() / "sink.png";
+    fs::create_symlink("/dev/null", sink);
+    ASSERT_TRUE(display->SavePng(sink)) << display->LastError();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(sink)));
+    EXPECT_EQ(fs::read_symlink(sink), "/dev/null");
+
+    // A link to a regular file keeps pointing at it, which takes the picture whole.
+    const fs::path real = folder.Write("real.png", "an earlier picture");
+    const fs::path link = folder.Path() / "latest.png";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(display->SavePng(link)) << display->LastError();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    std::ifstream in(real, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(saved.substr(1, 3), "PNG");
 }
 
 TEST_F(HeadlessDisplay, SavingIntoAMissingFolderFailsWithTheFileName)

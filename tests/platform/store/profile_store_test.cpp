@@ -38,6 +38,7 @@
     using platform::ProfileStore;
     using ::testing::Contains;
     using ::testing::HasSubstr;
+    using ::testing::Not;
 
     std::string ReadBytes(const fs::path& path)
     {
@@ -333,15 +334,10 @@
              ExecDirect(profile, "CREATE TABLE scores(name TEXT, points INTEGER);"
                                  "INSERT INTO scores VALUES('ann', 12);");
          }},
-        {"ProfileOfAnotherLayout",
+        {"ProfileWithoutALayout",
          [](const fs::path& profile) {
              MakeProfile(profile, 1);
-             ExecDirect(profile, "PRAGMA user_version=2");
-         }},
-        {"KeyOfNoKnownKind",
-         [](const fs::path& profile) {
-             MakeProfile(profile, 1);
-             ExecDirect(profile, "INSERT INTO profile_keys VALUES('Car', 7, x'00')");
+             ExecDirect(profile, "PRAGMA user_version=0");
          }},
         {"DamagedProfile",
          [](const fs::path& profile) {
@@ -387,6 +383,68 @@
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, UnreadableProfile, ::testing::ValuesIn(kUnreadableFiles),
+                             [](const auto& info) { return std::string(info.param.name); });
+
+    // One row of a readable profile that does not read as its kind says.
+    struct BadRow
+    {
+        const char* name;
+        const char* sql;
+        const char* key;  // the key that falls back to its default
+        const char* says; // in the one warning
+    };
+
+    void PrintTo(const BadRow& row, std::ostream* os)
+    {
+        *os << row.name;
+    }
+
+    const BadRow kBadRows[] = {
+        {"CashTypedAsText", "UPDATE profile_keys SET value = '5000' WHERE key = 'Cash'", "Cash",
+         "profile key \"Cash\" says an int but holds text"},
+        {"IntHoldingAFraction", "UPDATE profile_keys SET value = 5000.5 WHERE key = 'Cash'",
+         "Cash", "profile key \"Cash\" says an int but holds a float"},
+        {"KindOfNoKnownKind", "UPDATE profile_keys SET kind = 7 WHERE key = 'Cash'", "Cash",
+         "profile key \"Cash\" has the unknown kind 7 but holds an int"},
+        {"FloatHoldingText", "INSERT INTO profile_keys VALUES('coupeGear1Ratio', 1, 'long')",
+         "coupeGear1Ratio", "profile key \"coupeGear1Ratio\" says a float but holds text"},
+        {"StringHoldingBytes", "INSERT INTO profile_keys VALUES('Name', 2, x'00ff')", "Name",
+         "profile key \"Name\" says a string but holds bytes"},
+        {"KeyThatIsNoText", "INSERT INTO profile_keys VALUES(x'436172', 0, 2)", "Car",
+         "a row whose key \"Car\" is not text"},
+    };
+
+    class BadProfileRow : public ProfileFolder, public ::testing::WithParamInterface<BadRow>
+    {};
+
+    TEST_P(BadProfileRow, OnlyItsKeyFallsBackWithOneWarningAndTheRestIsPlayed)
+    {
+        const BadRow& row = GetParam();
+        const bool cash = std::string_view(row.key) == "Cash";
+        MakeProfile(Profile(), 3);
+        ExecDirect(Profile(), row.sql);
+        {
+            auto store = ProfileStore::Open(Profile(), m_log);
+            ASSERT_TRUE(store);
+            ASSERT_EQ(m_log.Lines().size(), 1u);
+            EXPECT_THAT(Warnings(), Contains(HasSubstr(row.says)));
+            EXPECT_EQ(store->GetString("coupeDecal2"), std::string(100, 'x'));
+            EXPECT_EQ(store->GetInt("Cash"), cash ? 0 : 1000) << "the rest of the profile is played";
+            EXPECT_EQ(store->GetInt(row.key), 0) << "never written, as far as the game sees";
+            EXPECT_EQ(m_log.Lines().size(), 1u);
+            store->SetInt(row.key, 250);
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(Profile().parent_path()))
+            EXPECT_THAT(entry.path().string(), Not(HasSubstr("unreadable"))) << "nothing moved";
+        auto store = ProfileStore::Open(Profile(), m_log);
+        EXPECT_EQ(store->GetInt(row.key), 250) << "the game's write puts the key right";
+        EXPECT_EQ(store->GetString("coupeDecal0"), std::string(100, 'x'));
+        // A key that is no text stays a row the game never reads, and says so at every start.
+        const bool rowStays = std::string_view(row.name) == "KeyThatIsNoText";
+        EXPECT_EQ(m_log.Lines().size(), rowStays ? 2u : 1u);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Table, BadProfileRow, ::testing::ValuesIn(kBadRows),
                              [](const auto& info) { return std::string(info.param.name); });
 
     // Tests run as root, where file modes do not stop writes; a folder path that runs through a
@@ -488,6 +546,101 @@
         EXPECT_TRUE(m_log.Lines().empty());
     }
 
+    // Another name of the profile file the first copy plays: made in the test's folder before
+    // or after the first copy opens the profile.
+    struct OtherName
+    {
+        const char* name;
+        bool before;
+        fs::path (*make)(const fs::path& dir, const fs::path& profile);
+    };
+
+    void PrintTo(const OtherName& name, std::ostream* os)
+    {
+        *os << name.name;
+    }
+
+    const OtherName kOtherNames[] = {
+        {"SymbolicLink", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_symlink(profile, dir / "link.db");
+             return dir / "link.db";
+         }},
+        {"RelativeLinkMadeBeforeTheProfile", true,
+         [](const fs::path&, const fs::path& profile) {
+             fs::create_directories(profile.parent_path());
+             const fs::path link = profile.parent_path() / "mine.db";
+             fs::create_symlink(profile.filename(), link);
+             return link;
+         }},
+        {"LinkToTheFolder", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_directory_symlink(profile.parent_path(), dir / "folder");
+             return dir / "folder" / profile.filename();
+         }},
+        {"DotDotSpelling", false,
+         [](const fs::path&, const fs::path& profile) {
+             return profile.parent_path() / ".." / profile.parent_path().filename() /
+                    profile.filename();
+         }},
+        {"HardLink", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_hard_link(profile, dir / "copy.db");
+             return dir / "copy.db";
+         }},
+        {"HardLinkInAnotherFolder", false,
+         [](const fs::path& dir, const fs::path& profile) {
+             fs::create_directory(dir / "elsewhere");
+             fs::create_hard_link(profile, dir / "elsewhere" / "profile.db");
+             return dir / "elsewhere" / "profile.db";
+         }},
+    };
+
+    class ProfileByAnotherName : public ProfileFolder,
+                                 public ::testing::WithParamInterface<OtherName>
+    {};
+
+    TEST_P(ProfileByAnotherName, IsTakenWhileTheFirstCopyPlaysItAndFreeAfter)
+    {
+        const OtherName& other = GetParam();
+        fs::path alias;
+        if (other.before)
+            alias = other.make(m_dir, Profile());
+        auto first = ProfileStore::Open(other.before ? alias : Profile(), m_log);
+        ASSERT_NE(first, nullptr);
+        first->SetInt("Cash", 1000);
+        first->Flush();
+        const fs::path second = other.before ? Profile() : other.make(m_dir, Profile());
+        platform::Log secondLog;
+        secondLog.SetQuiet(true);
+        EXPECT_EQ(ProfileStore::Open(second, secondLog), nullptr);
+        ASSERT_EQ(secondLog.Lines().size(), 1u);
+        EXPECT_EQ(secondLog.Lines()[0],
+                  "error: the profile " + second.string() +
+                      " is being played by another copy of the game (process " +
+                      std::to_string(getpid()) + "): close that one first");
+        first.reset();
+        auto later = ProfileStore::Open(second, secondLog);
+        ASSERT_NE(later, nullptr) << "the profile is free once the first copy has closed it";
+        EXPECT_EQ(later->GetInt("Cash"), 1000);
+        EXPECT_TRUE(m_log.Lines().empty());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Table, ProfileByAnotherName, ::testing::ValuesIn(kOtherNames),
+                             [](const auto& info) { return std::string(info.param.name); });
+
+    TEST_F(ProfileFolder, AFreshProfileIsGuardedAgainstAHardLinkMadeDuringPlay)
+    {
+        auto first = ProfileStore::Open(Profile(), m_log);
+        first->SetInt("Cash", 1000);
+        first->Flush();
+        fs::create_hard_link(Profile(), m_dir / "copy.db");
+        platform::Log secondLog;
+        secondLog.SetQuiet(true);
+        EXPECT_EQ(ProfileStore::Open(m_dir / "copy.db", secondLog), nullptr);
+        EXPECT_EQ(secondLog.Lines().size(), 1u);
+    }
+
     // Another program on the profile file, through SQLite itself: it holds the write lock from
     // Begin until Commit.
     class OtherProgram
@@ -512,6 +665,38 @@
     private:
         sqlite3* m_db = nullptr;
     };
+
+    TEST_F(ProfileFolder, AProfileOfANewerVersionIsRefusedInOneLineAndLeftAsItIs)
+    {
+        MakeProfile(Profile(), 2);
+        ExecDirect(Profile(), "PRAGMA user_version=2");
+        {
+            // The newer game's last change still waits in its write-ahead log.
+            sqlite3* newer = nullptr;
+            ASSERT_EQ(sqlite3_open(Profile().c_str(), &newer), SQLITE_OK);
+            sqlite3_db_config(newer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            EXPECT_EQ(sqlite3_exec(newer,
+                                   "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                   "INSERT INTO profile_keys VALUES('Trophies', 0, 3)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(newer);
+        }
+        const std::string file = ReadBytes(Profile());
+        const std::string log = ReadBytes(fs::path(Profile()) += "-wal");
+        ASSERT_FALSE(log.empty());
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(ProfileStore::Open(Profile(), m_log), nullptr) << "the game does not start";
+        ASSERT_EQ(m_log.Lines().size(), 2u);
+        EXPECT_EQ(m_log.Lines()[0],
+                  "error: the profile " + Profile().string() +
+                      " was saved by a newer version of the game (its layout is version 2, this "
+                      "game reads version 1): it is left as it is; play it with that version");
+        EXPECT_EQ(ReadBytes(Profile()), file);
+        EXPECT_EQ(ReadBytes(fs::path(Profile()) += "-wal"), log);
+        for (const fs::directory_entry& entry : fs::directory_iterator(Profile().parent_path()))
+            EXPECT_THAT(entry.path().string(), Not(HasSubstr("unreadable")));
+    }
 
     TEST_F(ProfileFolder, ARetryAfterALockOutWritesOnlyTheKeysThisSessionChanged)
     {
