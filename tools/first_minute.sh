@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A new player's first minute on the desktop build, played under Xvfb with only the keyboard and
 # the mouse through xdotool: the keyboard help, the garage, the settings, the showroom, a race
-# on the day strip revved with Space and shifted with Right, and the garage again (a new player
-# sees no advert on the way back), left by its exit control. Screenshots of each step go to OUT (default docs/), named first-minute-*.png.
+# on the day strip revved with Space and shifted with Right, the garage again (a new player sees
+# no advert on the way back), the first engine stage bought with the prize, and the garage left
+# by its exit control. Screenshots of each step go to OUT (default docs/), named first-minute-*.png.
 # Needs xvfb, xdotool and imagemagick (import). Usage: tools/first_minute.sh PROGRAM [OUT]
 set -euo pipefail
 program=$(realpath "$1")
@@ -59,6 +60,14 @@ shot 6-result
 click 454 480                      # back to the garage: no advert for a new player's first race
 sleep 1
 shot 7-garage-again
+click 330 634                      # ENGINE
+click 200 560                      # AIR FILTER: its first stage and its price
+shot 8-stage
+click 1094 530                     # BUY: the prize spent on the engine
+shot 9-stage-bought
+click 74 70                        # back to the engine shop
+click 74 70                        # back to the garage
+shot 10-garage-spent
 click 90 172                       # EXIT: the profile is saved and the program ends
 wait "$game"
 echo "first_minute: screenshots in $out"
