@@ -23,9 +23,10 @@ constexpr int kTile = 16;
 constexpr int kTileStep = 8;
 // A region fails when more than this share of its pixels differ, or when its pixels are on
 // average more than this many levels outside their neighbourhood in the other picture. The same
-// build's pictures drawn on another machine come to at most 4 % of a region (anti-aliased edges)
-// and at most 6.1 levels (the showcase's underglow, a soft gradient); a line of the HUD's text
-// left out comes to 31 % and 23 levels, a control moved by four pixels or recoloured to more.
+// build's pictures drawn on another machine come to at most 5.5 % of a region (anti-aliased
+// edges) and 6.1 levels (the showcase's underglow, a soft gradient); a line of the HUD's text
+// left out comes to 31 % and 23 levels or more, a control moved by four pixels or recoloured to
+// more still.
 constexpr double kTileShare = 0.15;
 constexpr double kTileMeanLevels = 12.0;
 
