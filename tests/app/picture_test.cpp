@@ -2,11 +2,15 @@
 // at the line, at the launch, mid-race on the dusk strip and at the result, the engine showcase,
 // the garage's car as the shops change it, and the garage's shops, map and lobby, drawn headless
 // at 640 × 360 as the game draws them. The drawing may get faster; what the player sees must not
-// change beyond a few levels on the edges of shapes.
+// change: each region of the picture is compared on its own (picture_compare.h), so a missing
+// label, a moved control or a recoloured one fails while the edges of shapes may differ a little.
 //
 // After a change that is meant to change the picture, look at the new pictures and write them
 // as the references with DRAGRACE_UPDATE_PICTURES=1 set for one run of this test;
-// DRAGRACE_PICTURE_FAILURES=folder keeps the pictures that differ there.
+// DRAGRACE_PICTURE_FAILURES=folder keeps there each picture that fails, NAME.png, and
+// NAME.difference.png showing where it differs.
+#include "picture_compare.h"
+
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/scenario.h"
@@ -15,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -31,14 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-// A pixel differs when one of its channels is more than this many levels (of 255) away from
-// the reference.
-constexpr int kLevels = 24;
-// At most this share of the picture may differ so: anti-aliased edges of shapes drawn from
-// another raster of the same drawing. A moved, missing or recoloured layer covers far more.
-constexpr double kDifferingShare = 0.004;
-// And the picture as a whole stays this close, in levels per channel on average.
-constexpr double kMeanLevels = 0.6;
 
 // The profile and the driving of the race screenshots of docs/race.md.
 constexpr const char* kRaceProfile = R"(touch-device true
@@ -167,47 +166,6 @@ fs::path ReferenceOf(const PictureCase& c)
     return fs::path(DRAGRACE_TEST_DATA_DIR) / "pictures" / (std::string(c.name) + ".png");
 }
 
-// How a picture differs from its reference.
-struct Difference
-{
-    // Pixels with a channel more than kLevels away, and the worst channel's distance.
-    long differing = 0;
-    int worst = 0;
-    double meanLevels = 0.0;
-    // The box around the differing pixels (empty when none differ).
-    int left = 0;
-    int top = 0;
-    int right = -1;
-    int bottom = -1;
-};
-
-Difference Compare(const platform::Image& picture, const platform::Image& reference)
-{
-    Difference d;
-    d.left = picture.width;
-    d.top = picture.height;
-    double total = 0.0;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const platform::Rgba8 a = picture.At(x, y);
-            const platform::Rgba8 b = reference.At(x, y);
-            const int distance =
-                std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-            total += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-            d.worst = std::max(d.worst, distance);
-            if (distance > kLevels) {
-                ++d.differing;
-                d.left = std::min(d.left, x);
-                d.top = std::min(d.top, y);
-                d.right = std::max(d.right, x);
-                d.bottom = std::max(d.bottom, y);
-            }
-        }
-    }
-    d.meanLevels = total / (3.0 * picture.width * picture.height);
-    return d;
-}
-
 class Pictures : public ::testing::TestWithParam<PictureCase>
 {
 protected:
@@ -270,20 +228,151 @@ TEST_P(Pictures, LookAsTheReferenceDoes)
     const platform::Image reference = platform::ReadPng(ReferenceOf(c), error);
     ASSERT_EQ(reference.width, kWidth) << error;
     ASSERT_EQ(reference.height, kHeight);
-    const Difference d = Compare(picture, reference);
-    // DRAGRACE_PICTURE_FAILURES=folder keeps the pictures that differ, to look at.
-    if (const char* kept = std::getenv("DRAGRACE_PICTURE_FAILURES"); kept && d.differing > 0) {
+    const pictures::Difference d = pictures::Compare(picture, reference);
+    const pictures::TileScore& worst = d.worst;
+    // The worst region of every picture, to see how close an unchanged build comes to the
+    // bounds.
+    std::cout << c.name << ": worst region at (" << worst.x << ", " << worst.y << "), score "
+              << worst.score << " (" << 100.0 * worst.share << " % of its pixels differ, "
+              << worst.meanLevels << " levels on average)\n";
+    // DRAGRACE_PICTURE_FAILURES=folder keeps the picture that differs and where it does.
+    if (const char* kept = std::getenv("DRAGRACE_PICTURE_FAILURES"); kept && !d.failing.empty()) {
+        const fs::path folder(kept);
+        fs::create_directories(folder);
         std::string ignored;
-        platform::WritePng(picture, fs::path(kept) / (std::string(c.name) + ".png"), ignored);
+        platform::WritePng(picture, folder / (std::string(c.name) + ".png"), ignored);
+        platform::WritePng(pictures::DifferenceImage(reference, d),
+                           folder / (std::string(c.name) + ".difference.png"), ignored);
     }
-    EXPECT_LE(static_cast<double>(d.differing) / (kWidth * kHeight), kDifferingShare)
-        << d.differing << " pixels differ by more than " << kLevels << " levels (at most "
-        << d.worst << "), between (" << d.left << ", " << d.top << ") and (" << d.right << ", "
-        << d.bottom << ")";
-    EXPECT_LE(d.meanLevels, kMeanLevels);
+    EXPECT_TRUE(d.failing.empty())
+        << d.failing.size() << " regions of " << pictures::kTile << " × " << pictures::kTile
+        << " pixels differ; the worst at (" << worst.x << ", " << worst.y << "), score "
+        << worst.score << ": " << 100.0 * worst.share << " % of its pixels lie more than "
+        << pictures::kLevels << " levels outside the reference's neighbourhood (at most "
+        << 100.0 * pictures::kTileShare << " %), " << worst.meanLevels
+        << " levels on average (at most " << pictures::kTileMeanLevels << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, Pictures, ::testing::ValuesIn(kPictures),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The comparison itself, on a made-up screen drawn the way the game draws: a backdrop shading
+// across, an orange button with a light label on it and a light line of text below it, their
+// edges anti-aliased by how much of each pixel they cover.
+struct Shape
+{
+    platform::RectPx box;
+    platform::Rgba8 colour;
+};
+
+constexpr platform::Rgba8 kOrange{230, 120, 30, 255};
+constexpr platform::Rgba8 kLight{225, 225, 215, 255};
+
+// Upright strokes of a line of text-sized letters: `letters` of them from (x, y), each 1.6
+// pixels wide and 8 high, four pixels apart.
+std::vector<Shape> TextLine(float x, float y, int letters)
+{
+    std::vector<Shape> strokes;
+    for (int i = 0; i < letters; ++i)
+        strokes.push_back({{x + 4.0f * i, y, 1.6f, 8.0f}, kLight});
+    return strokes;
+}
+
+struct Screen
+{
+    // The button's top left, its colour, and whether the line of text below it is there.
+    float buttonX = 40.3f;
+    float buttonY = 24.6f;
+    platform::Rgba8 button = kOrange;
+    bool textLine = true;
+    // What another raster of the same drawing moves: every shape by a part of a pixel, and
+    // every pixel by a few levels.
+    float subpixel = 0.0f;
+    int grain = 0;
+};
+
+platform::Image Paint(const Screen& s)
+{
+    std::vector<Shape> shapes = {{{s.buttonX, s.buttonY, 64.0f, 24.0f}, s.button}};
+    for (const Shape& stroke : TextLine(s.buttonX + 12.0f, s.buttonY + 8.0f, 10))
+        shapes.push_back(stroke);
+    if (s.textLine) {
+        for (const Shape& stroke : TextLine(24.4f, 70.2f, 8))
+            shapes.push_back(stroke);
+    }
+    platform::Image image{160, 96, std::vector<std::uint8_t>(160 * 96 * 4, 255)};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            float rgb[3] = {20.0f + x / 4.0f, 30.0f + y / 4.0f, 40.0f};
+            for (const Shape& shape : shapes) {
+                const float left = shape.box.x + s.subpixel;
+                const float top = shape.box.y + s.subpixel;
+                const float across = std::clamp(
+                    std::min(x + 1.0f, left + shape.box.w) - std::max(x * 1.0f, left), 0.0f, 1.0f);
+                const float down = std::clamp(
+                    std::min(y + 1.0f, top + shape.box.h) - std::max(y * 1.0f, top), 0.0f, 1.0f);
+                const float cover = across * down;
+                const int colour[3] = {shape.colour.r, shape.colour.g, shape.colour.b};
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] += (colour[c] - rgb[c]) * cover;
+            }
+            const int grain = s.grain * (((x * 7 + y * 13) % 3) - 1);
+            std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>(std::clamp(std::lround(rgb[c]) + grain, 0L, 255L));
+        }
+    }
+    return image;
+}
+
+struct ComparisonCase
+{
+    const char* name;
+    Screen changed;
+    bool fails;
+    // Where the change is, which the worst region must overlap when it fails.
+    platform::RectPx where;
+};
+
+void PrintTo(const ComparisonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ComparisonCase kComparisons[] = {
+    {"AnotherRasterOfTheSameDrawing", {.subpixel = 0.45f, .grain = 3}, false, {}},
+    {"TextLineMissing", {.textLine = false}, true, {24.0f, 70.0f, 31.0f, 9.0f}},
+    {"ButtonFourPixelsRight", {.buttonX = 44.3f}, true, {40.0f, 24.0f, 69.0f, 25.0f}},
+    {"ButtonFourPixelsDown", {.buttonY = 28.6f}, true, {40.0f, 24.0f, 65.0f, 29.0f}},
+    {"ButtonRecoloured", {.button = {40, 130, 220, 255}}, true, {40.0f, 24.0f, 65.0f, 25.0f}},
+};
+
+class Comparison : public ::testing::TestWithParam<ComparisonCase>
+{};
+
+TEST_P(Comparison, FailsWhereThePlayerSeesAChange)
+{
+    const ComparisonCase& c = GetParam();
+    const platform::Image reference = Paint({});
+    // Either way round: a thing missing from the picture, or a thing the picture adds.
+    const platform::Image changed = Paint(c.changed);
+    for (const bool added : {false, true}) {
+        const pictures::Difference d =
+            added ? pictures::Compare(reference, changed) : pictures::Compare(changed, reference);
+        const pictures::TileScore& worst = d.worst;
+        EXPECT_EQ(!d.failing.empty(), c.fails)
+            << (added ? "added" : "missing") << ": worst region at (" << worst.x << ", " << worst.y
+            << "), score " << worst.score;
+        if (c.fails) {
+            EXPECT_LT(worst.x, c.where.x + c.where.w);
+            EXPECT_GT(worst.x + pictures::kTile, c.where.x);
+            EXPECT_LT(worst.y, c.where.y + c.where.h);
+            EXPECT_GT(worst.y + pictures::kTile, c.where.y);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, Comparison, ::testing::ValuesIn(kComparisons),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }
