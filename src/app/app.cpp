@@ -486,8 +486,16 @@ bool App::Interrupted() const
 int App::Play()
 {
 #ifdef __EMSCRIPTEN__
+    // Everything is saved and the page copies it to the browser's storage at once, since the
+    // tab may be closed or killed without another frame: when the page is put away, and when
+    // the game ends.
+    const auto save = [this] {
+        SaveAll();
+        platform::browser::SyncStorage();
+    };
+    platform::browser::OnPageHidden(save);
     // The page drives the frames and the game lives as long as the page.
-    platform::browser::RunFrames([this] {
+    platform::browser::RunFrames([this, save] {
         // A pause of the page begun since the last frame lets go of what the player held, and
         // the game goes on from where it stood: the time of the pause is not owed.
         const platform::browser::PagePause pause = platform::browser::Pause();
@@ -507,8 +515,7 @@ int App::Play()
         // A page cannot close its tab: the game saves everything and stops, and the page says
         // that the tab can be closed.
         if (QuitRequested()) {
-            SaveAll();
-            platform::browser::SyncStorage();
+            save();
             platform::browser::EndGame();
         }
     });

@@ -2,7 +2,8 @@
 // a phone's landscape size, plays a scripted race with taps (the scenario runner inside the
 // page), checks its printed result against the desktop build's for the same script and seed,
 // reloads the page and finds the money saved in the browser's storage, then opens the game as
-// a player would, measures it, pauses it (turned upright, hidden) and saves screenshots.
+// a player would, measures it, pauses it (turned upright, hidden) and saves screenshots, and
+// finds a purchase kept when the page is hidden and closed right after it.
 // Usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR
 import {spawn} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync, statSync, readdirSync} from 'node:fs';
@@ -76,8 +77,10 @@ class Browser {
 
 // One tab, its console, and its page.
 class Tab {
-  static async open(browser) {
-    const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
+  // In the browser's first context, or in `browserContextId` (a storage of its own).
+  static async open(browser, browserContextId = undefined) {
+    const {targetId} =
+        await browser.send('Target.createTarget', {url: 'about:blank', browserContextId});
     const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
     const tab = new Tab(browser, sessionId, targetId);
     await tab.send('Runtime.enable');
@@ -145,6 +148,22 @@ class Tab {
 function exitControl(screen) {
   const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
   return {x: (16 + 75) * scale, y: (134 + 38) * scale};
+}
+
+// Centres of the controls that buy a new player's first air filter stage, as exitControl: the
+// engine shop in the main menu's row (the third of eight, its share of the width less the race
+// control's 272), the air filter in the engine panel (the first of six, 176 apart, above the
+// bottom edge) and the buy control on the stage card at the bottom right.
+function airFilterControls(screen) {
+  const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
+  const width = screen.width / scale;
+  const height = screen.height / scale;
+  const at = (x, y) => ({x: x * scale, y: (height - y) * scale});
+  return {
+    engine: at((2.5 / 8) * (width - 272) + 16, 86),
+    airFilter: at(width / 2 - 2.5 * 176, 118 + 78 / 2),
+    buy: at(width - 16 - 340 / 2, 16 + 500 / 2 - 78),
+  };
 }
 
 function printed(lines) {
@@ -382,6 +401,46 @@ try {
       "window.Module && Module.dragraceFirstScreenMs && getComputedStyle(document.getElementById('ended')).display === 'none'",
       60000);
   check(Boolean(reloaded), 'playing again reloads the page into the garage');
+
+  // 9. A phone may close or kill a hidden tab without handing it another frame: what the game
+  // keeps reaches the browser's storage when the page is hidden. A new player (a storage of its
+  // own) buys the first air filter stage, the page's frames stop right after the frame that
+  // bought it (as a hide at that moment stops them), the page is hidden under another tab and
+  // closed without coming back, and a new page on the same storage finds the purchase.
+  const {browserContextId} = await browser.send('Target.createBrowserContext');
+  const buyer = await Tab.open(browser, browserContextId);
+  await buyer.go(`${base}/dragrace.html`);
+  await buyer.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
+  await sleep(3000);
+  const shop = airFilterControls(kPhone);
+  await buyer.tap(shop.engine.x, shop.engine.y);
+  await sleep(1500);
+  await buyer.tap(shop.airFilter.x, shop.airFilter.y);
+  await sleep(1500);
+  const copiesBefore = await buyer.evaluate('Module.dragraceStorage.saves');
+  await buyer.evaluate(
+      "document.addEventListener('touchend', () => requestAnimationFrame(() => { " +
+      'Module.pauseMainLoop(); Module.dragraceStopped = true; }), {capture: true, once: true})');
+  await buyer.send('Input.dispatchTouchEvent',
+                   {type: 'touchStart', touchPoints: [{x: shop.buy.x, y: shop.buy.y, id: 0}]});
+  await sleep(200);
+  await buyer.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  check(Boolean(await buyer.waitFor('Module.dragraceStopped', 5000)),
+        'the page ran the frame that heard the finger lift from the buy control, then stopped');
+  const cover = (await browser.send('Target.createTarget', {url: 'about:blank', browserContextId}))
+      .targetId;
+  await sleep(300);
+  check(await buyer.evaluate('document.hidden'), 'the page that bought is hidden under another tab');
+  check(Boolean(await buyer.waitFor(
+            `Module.dragraceStorage.saves > ${copiesBefore} && !Module.dragraceStorage.busy`, 5000)),
+        'hiding the page copies the saved game to browser storage');
+  await browser.send('Target.closeTarget', {targetId: buyer.targetId});
+  await browser.send('Target.closeTarget', {targetId: cover});
+  const reopened = await Tab.open(browser, browserContextId);
+  const kept = printed((await runScenario(reopened, base, 'web_hidden_saved.scenario')).lines);
+  check(kept.some((l) => /^scenario .*web_hidden_saved\.scenario: \d+ commands, all passed$/.test(l)),
+        'a purchase made just before the page was hidden and closed is in the saved game: ' +
+            kept.join(' | '));
 } catch (error) {
   check(false, 'the browser test ran to its end: ' + error.stack);
 } finally {

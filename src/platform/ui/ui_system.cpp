@@ -254,14 +254,19 @@ void UISystem::KeepInStep(const Node& node)
 
 void UISystem::DropLostCaptures()
 {
+    // A control hidden while a pointer holds it lets go as that pointer lifting away would. The
+    // releases run once the captures are dropped: they may change them.
+    std::vector<std::pair<UIControl::Pointer, UIControl*>> hidden;
     for (auto it = m_captures.begin(); it != m_captures.end();) {
         if (it->second->Owner().Active()) {
             ++it;
             continue;
         }
-        it->second->PointerLost();
+        hidden.emplace_back(*it);
         it = m_captures.erase(it);
     }
+    for (const auto& [pointer, control] : hidden)
+        control->PointerUp(pointer, {}, false);
     if (m_focus && !m_focus->Owner().Active())
         Focus(nullptr);
 }
@@ -331,10 +336,11 @@ void UISystem::HandleEvents(const std::vector<InputEvent>& events)
 
 void UISystem::PointerDown(UIControl::Pointer pointer, Vec2 point)
 {
-    // A pointer that went down twice lost its release on the way.
+    // A pointer that went down twice lost its release on the way: its control lets go first.
     if (auto it = m_captures.find(pointer); it != m_captures.end()) {
-        it->second->PointerLost();
+        UIControl* held = it->second;
         m_captures.erase(it);
+        held->PointerUp(pointer, point, false);
     }
     UIControl* control = ControlAt(point);
     if (m_focus && control != m_focus)
@@ -357,23 +363,15 @@ void UISystem::PointerUp(UIControl::Pointer pointer, Vec2 point)
         return;
     UIControl* control = it->second;
     m_captures.erase(it);
-    if (!control->Owner().Active()) {
-        control->PointerLost();
-        return;
-    }
-    control->PointerUp(pointer, point, ControlAt(point) == control);
+    control->PointerUp(pointer, point, control->Owner().Active() && ControlAt(point) == control);
 }
 
 void UISystem::ReleaseAll()
 {
     std::map<UIControl::Pointer, UIControl*> captures;
     captures.swap(m_captures);
-    for (const auto& [pointer, control] : captures) {
-        if (control->Owner().Active())
-            control->PointerUp(pointer, {}, false);
-        else
-            control->PointerLost();
-    }
+    for (const auto& [pointer, control] : captures)
+        control->PointerUp(pointer, {}, false);
 }
 
 void UISystem::Focus(TextField* field)

@@ -18,7 +18,9 @@ namespace platform {
 /// Drawing order: canvases by order, and in a canvas each object before its children, children
 /// in order; a UIImage draws under a Label on the same object. Input follows the same order
 /// backwards: a press goes to the topmost shown control whose rectangle (or the rectangle of
-/// one of its shown descendants) holds the point; images and labels let presses through.
+/// one of its shown descendants) holds the point; images and labels let presses through. A
+/// control hidden while a pointer holds it is let go at the next layout, as that pointer lifting
+/// away from it would: a held button runs its release handlers and not its click.
 class UISystem final : public WorldSystem
 {
 public:
@@ -62,8 +64,8 @@ public:
     /// Lays the canvases out after the frame's hooks, so that rectangles are current before
     /// drawing.
     void LateFrame() override;
-    /// Forgets the object's canvas, the pointer holding it and its focus; the next layout
-    /// rebuilds the rest.
+    /// Forgets the object's canvas, the pointer holding it (no handler runs) and its focus;
+    /// the next layout rebuilds the rest.
     void ObjectFreed(Object& object) override;
 
 private:

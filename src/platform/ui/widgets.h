@@ -178,10 +178,9 @@ protected:
     /// The capturing pointer moved to `point`.
     virtual void PointerMove(Pointer pointer, Vec2 point) = 0;
     /// The capturing pointer went up at `point`; `inside` tells whether it is still over the
-    /// control.
+    /// control. Also when the control is let go of otherwise (hidden while held, or the game
+    /// stops hearing the player): then `inside` is false.
     virtual void PointerUp(Pointer pointer, Vec2 point, bool inside) = 0;
-    /// The control was hidden or lost its pointer without a release (no handler runs).
-    virtual void PointerLost() {}
     /// Runs `bindings` with their own arguments, or all with `value` when it is given; warns
     /// once per control about bindings that cannot be called.
     void Run(const std::vector<UIBinding>& bindings, const OperationArg* value = nullptr);
@@ -192,9 +191,9 @@ private:
 
 /// A control that calls operations when pressed and released ("Button" in content). A press
 /// (a pointer or a touch going down inside it) runs onPress; its release runs onRelease, and
-/// onClick too if the pointer is still inside. A button held while it is hidden lets go
-/// without running anything. While held, a UIImage on the same object draws tinted by
-/// pressedTint.
+/// onClick too if the pointer is still inside. A button held while it is hidden lets go as if
+/// the pointer had slid off it: onRelease runs, onClick does not. While held, a UIImage on the same
+/// object draws tinted by pressedTint.
 class Button : public UIControl
 {
 public:
@@ -227,7 +226,6 @@ protected:
     bool PointerDown(Pointer pointer, Vec2 point) override;
     void PointerMove(Pointer, Vec2) override {}
     void PointerUp(Pointer pointer, Vec2 point, bool inside) override;
-    void PointerLost() override { m_holder.reset(); }
 
 private:
     std::optional<Pointer> m_holder;

@@ -43,6 +43,12 @@ std::function<void(const std::string&)>& Arrived()
     return arrived;
 }
 
+std::function<void()>& Hidden()
+{
+    static std::function<void()> hidden;
+    return hidden;
+}
+
 // The page's side of each of these is in shell.html.
 EM_JS(void, PageSyncStorage, (), { Module.dragraceSyncStorage(); });
 EM_JS(void, PageFirstScreen, (), { Module.dragraceFirstScreen(); });
@@ -61,6 +67,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void DragraceFileArrived(const char* path)
 {
     if (Arrived())
         Arrived()(path);
+}
+
+// The page calls this when it is hidden, left or frozen.
+extern "C" EMSCRIPTEN_KEEPALIVE void DragracePageHidden()
+{
+    if (Hidden())
+        Hidden()();
 }
 
 namespace platform::browser {
@@ -101,6 +114,11 @@ void ShowClock(std::int64_t frames, std::int64_t steps, double seconds)
 void ShowFirstScreen()
 {
     PageFirstScreen();
+}
+
+void OnPageHidden(std::function<void()> save)
+{
+    Hidden() = std::move(save);
 }
 
 bool TouchScreen()

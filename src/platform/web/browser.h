@@ -47,6 +47,11 @@ void OnFileArrived(std::function<void(const std::string&)> arrived);
 /// True when the page's device has a touch screen (a phone, a tablet) and no finer pointer.
 bool TouchScreen();
 
+/// Calls `save` when the page is put away: it turns hidden, is left, or is frozen. A phone may
+/// close or kill a hidden tab without handing it another frame, so what the game keeps must
+/// reach the browser's storage then.
+void OnPageHidden(std::function<void()> save);
+
 /// Tells the page that the game has seen the player's first tap or click.
 void FirstTapAnswered();
 

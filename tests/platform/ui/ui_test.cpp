@@ -316,12 +316,14 @@ TEST_F(UI, HiddenObjectsAreNotPlaced)
 struct HeldCase
 {
     const char* name;
-    // Where the finger lifts, and whether the control is hidden, or the game lets go of every
-    // control (the game stops hearing the player), before it does.
+    // Where the finger lifts, and whether the control is hidden, the game lets go of every
+    // control (the game stops hearing the player), or the finger goes down again there (its
+    // lift was lost), before it does.
     Vec2 liftAt;
     bool hideFirst;
     bool letGoFirst;
     std::vector<std::string> calls;
+    bool downAgainFirst = false;
 };
 void PrintTo(const HeldCase& c, std::ostream* os)
 {
@@ -331,8 +333,9 @@ void PrintTo(const HeldCase& c, std::ostream* os)
 const HeldCase kHeld[] = {
     {"LiftedOnIt", {140, 140}, false, false, {"SetGas true", "SetGas false", "ShiftUp"}},
     {"SlidOffBeforeLifting", {600, 600}, false, false, {"SetGas true", "SetGas false"}},
-    {"HiddenWhileHeld", {140, 140}, true, false, {"SetGas true"}},
+    {"HiddenWhileHeld", {140, 140}, true, false, {"SetGas true", "SetGas false"}},
     {"LetGoByTheGame", {140, 140}, false, true, {"SetGas true", "SetGas false"}},
+    {"DownAgainElsewhere", {600, 600}, false, false, {"SetGas true", "SetGas false"}, true},
 };
 
 class HeldControl : public UI, public ::testing::WithParamInterface<HeldCase>
@@ -359,9 +362,15 @@ TEST_P(HeldControl, PressesOnDownAndReleasesOnUp)
     if (c.hideFirst) {
         gas.SetActive(false);
         EXPECT_FALSE(button.Held());
+        Frame();
+        EXPECT_EQ(hud->calls, c.calls) << "let go in the frame it hid, the finger still down";
     }
     if (c.letGoFirst) {
         ui->ReleaseAll();
+        EXPECT_FALSE(button.Held());
+    }
+    if (c.downAgainFirst) {
+        Send({Finger(FingerPhase::Down, 7, c.liftAt)});
         EXPECT_FALSE(button.Held());
     }
     Send({Finger(FingerPhase::Up, 7, c.liftAt)});
