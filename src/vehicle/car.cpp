@@ -10,8 +10,14 @@
 #include "profile/keys.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vehicle {
 namespace {
@@ -39,6 +45,80 @@ void Tint(platform::Object* o, platform::Color c)
 {
     if (auto* s = SpriteOf(o))
         s->color = c;
+}
+
+// Twice the signed area of the triangle a b c: above 0 when c lies left of the line a to b.
+float Turn(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether the segments a b and c d cross or touch.
+bool Meet(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c, platform::Vec2 d)
+{
+    const float abc = Turn(a, b, c);
+    const float abd = Turn(a, b, d);
+    const float cda = Turn(c, d, a);
+    const float cdb = Turn(c, d, b);
+    if (((abc > 0.0f && abd < 0.0f) || (abc < 0.0f && abd > 0.0f)) &&
+        ((cda > 0.0f && cdb < 0.0f) || (cda < 0.0f && cdb > 0.0f)))
+        return true;
+    auto onSegment = [](platform::Vec2 p, platform::Vec2 q, platform::Vec2 r, float turn) {
+        return turn == 0.0f && r.x >= std::min(p.x, q.x) && r.x <= std::max(p.x, q.x) &&
+               r.y >= std::min(p.y, q.y) && r.y <= std::max(p.y, q.y);
+    };
+    return onSegment(a, b, c, abc) || onSegment(a, b, d, abd) || onSegment(c, d, a, cda) ||
+           onSegment(c, d, b, cdb);
+}
+
+// Whether `p` lies inside the polygon `shape` (even-odd).
+bool Inside(const std::vector<platform::Vec2>& shape, platform::Vec2 p)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
+        const platform::Vec2 a = shape[j];
+        const platform::Vec2 b = shape[i];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Whether the convex quadrilateral `corners` lies wholly inside the polygon `shape`: its
+// corners inside and no side of it meeting a side of the shape.
+bool Within(const std::vector<platform::Vec2>& shape, const std::array<platform::Vec2, 4>& corners)
+{
+    for (const platform::Vec2& c : corners)
+        if (!Inside(shape, c))
+            return false;
+    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++)
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            if (Meet(shape[j], shape[i], corners[k], corners[(k + 1) % corners.size()]))
+                return false;
+    return true;
+}
+
+// The problem with a body outline, or nothing: it has at least three points, some area, and
+// no two of its sides cross.
+std::string OutlineProblem(const std::vector<platform::Vec2>& shape)
+{
+    if (shape.size() < 3)
+        return "at least three points";
+    float area = 0.0f;
+    const std::size_t n = shape.size();
+    for (std::size_t i = 0; i < n; ++i)
+        area += Turn({}, shape[i], shape[(i + 1) % n]);
+    if (!(std::fabs(area) > 1e-4f))
+        return "an outline with some area";
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = i + 2; k < n; ++k) {
+            if (i == 0 && k == n - 1)
+                continue;
+            if (Meet(shape[i], shape[(i + 1) % n], shape[k], shape[(k + 1) % n]))
+                return "an outline whose sides do not cross (sides from points " +
+                       std::to_string(i) + " and " + std::to_string(k) + " do)";
+        }
+    return {};
 }
 
 void ShowOnly(const std::vector<platform::ObjectRef>& variants, int a)
@@ -216,11 +296,28 @@ void car::SetUpBotCar()
                 continue;
             sticker->SetName(sticker_mold->root.name);
             const platform::Vec3 s = sticker->LocalScale();
+            const float upright = sticker->LocalRotation();
             const float grow = random.RangeReal(1.0f, 1.5f);
-            sticker->SetLocalScale({s.x * grow, s.y * grow, s.z * grow});
-            sticker->SetLocalRotation(sticker->LocalRotation() +
-                                      static_cast<float>(random.Range(-50, 49)));
-            KeepOnBody(*sticker);
+            const int turn = random.Range(-50, 49);
+            // One that fits nowhere on the body as drawn is turned back towards level ten
+            // degrees at a time, then shrunk a tenth at a time towards the mould's size; one
+            // that fits nowhere even so is left off.
+            bool placed = false;
+            for (float g = grow; !placed; g = std::max(1.0f, g - 0.1f)) {
+                sticker->SetLocalScale({s.x * g, s.y * g, s.z * g});
+                for (int t = turn; !placed; t = t > 0 ? std::max(0, t - 10) : std::min(0, t + 10)) {
+                    sticker->SetLocalRotation(upright + static_cast<float>(t));
+                    placed = KeepOnBody(*sticker);
+                    if (t == 0)
+                        break;
+                }
+                if (g == 1.0f)
+                    break;
+            }
+            if (!placed) {
+                sticker->Destroy();
+                continue;
+            }
             SetOrder(sticker, 2);
         }
     }
@@ -678,55 +775,93 @@ platform::Object* car::MakeDecal(int index, platform::Vec3 at)
     return &decal;
 }
 
-void car::KeepOnBody(platform::Object& sticker) const
+bool car::KeepOnBody(platform::Object& sticker) const
 {
-    // The sticker's centre, in the car's own frame, moves only as far as needed to sit on the
-    // solid body (its box collider), and then for the sticker, as scaled and turned, to lie
-    // within the body's picture: never in the air above a trunk or past a bumper.
+    // Worked in the car's own frame before its scale, where the outline is given: the
+    // sticker's corners as scaled and turned, about its position.
     const platform::Object& root = Owner();
     const auto* body = root.Get<platform::Sprite>();
     const auto* art = sticker.Get<platform::Sprite>();
-    if (!body || !art)
-        return;
-    const platform::Vec2 bodySize = body->WorldSize();
-    const platform::Vec2 artSize = art->WorldSize();
     const platform::Vec3 rootScale = root.Scale();
-    const platform::Vec3 artScale = sticker.Scale();
-    if (rootScale.x == 0.0f || rootScale.y == 0.0f)
-        return;
-    const float sx = std::fabs(rootScale.x);
-    const float sy = std::fabs(rootScale.y);
-    const float turn = (sticker.Rotation() - root.Rotation()) / platform::kDegreesPerRadian;
-    const float c = std::fabs(std::cos(turn));
-    const float s = std::fabs(std::sin(turn));
-    const float w = artSize.x * std::fabs(artScale.x);
-    const float h = artSize.y * std::fabs(artScale.y);
-    // Half the sticker's extent along the car's axes, in the car's unscaled units.
-    const float ex = (w * c + h * s) / 2.0f / sx;
-    const float ey = (w * s + h * c) / 2.0f / sy;
-    const float cx = (0.5f - body->pivot.x) * bodySize.x;
-    const float cy = (0.5f - body->pivot.y) * bodySize.y;
-    const auto* solid = root.Get<platform::BoxCollider>();
-    const platform::Vec2 solidHalf =
-        solid ? platform::Vec2{solid->size.x / 2.0f, solid->size.y / 2.0f} : bodySize * 0.5f;
-    const platform::Vec2 solidCentre = solid ? solid->offset : platform::Vec2{cx, cy};
-    auto within = [](float v, float centre, float half, float extent) {
-        return half >= extent ? std::clamp(v, centre - half + extent, centre + half - extent)
-                              : centre;
-    };
-
-    const platform::Vec3 at = sticker.Position();
-    const platform::Vec3 origin = root.Position();
+    if (!body || !art || rootScale.x == 0.0f || rootScale.y == 0.0f)
+        return false;
+    std::vector<platform::Vec2> shape = outline;
+    if (shape.size() < 3) {
+        const platform::Vec2 size = body->WorldSize();
+        const platform::Vec2 low{-body->pivot.x * size.x, -body->pivot.y * size.y};
+        shape = {low, {low.x + size.x, low.y}, low + size, {low.x, low.y + size.y}};
+    }
     const float a = root.Rotation() / platform::kDegreesPerRadian;
     const float ca = std::cos(a);
     const float sa = std::sin(a);
-    const float dx = at.x - origin.x;
-    const float dy = at.y - origin.y;
-    const float ox = within((dx * ca + dy * sa) / sx, solidCentre.x, solidHalf.x, 0.0f);
-    const float oy = within((dy * ca - dx * sa) / sy, solidCentre.y, solidHalf.y, 0.0f);
-    const float lx = within(ox, cx, bodySize.x / 2.0f, ex) * sx;
-    const float ly = within(oy, cy, bodySize.y / 2.0f, ey) * sy;
-    sticker.SetPosition({origin.x + lx * ca - ly * sa, origin.y + lx * sa + ly * ca, at.z});
+    // A world offset from the car's position, in the car's frame.
+    auto own = [&](float dx, float dy) -> platform::Vec2 {
+        return {(dx * ca + dy * sa) / rootScale.x, (dy * ca - dx * sa) / rootScale.y};
+    };
+    const platform::Vec2 artSize = art->WorldSize();
+    const platform::Vec3 artScale = sticker.Scale();
+    const float t = sticker.Rotation() / platform::kDegreesPerRadian;
+    const float ct = std::cos(t);
+    const float st = std::sin(t);
+    std::array<platform::Vec2, 4> corners;
+    const std::array<platform::Vec2, 4> unit{
+        {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}};
+    platform::Vec2 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    platform::Vec2 high{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        // A sticker keeps two hundredths of a unit, two pixels of the art, off the outline.
+        constexpr float kMargin = 0.02f;
+        const float u = (unit[i].x - art->pivot.x) * artSize.x * artScale.x;
+        const float v = (unit[i].y - art->pivot.y) * artSize.y * artScale.y;
+        const float mu = u + std::copysign(kMargin, u);
+        const float mv = v + std::copysign(kMargin, v);
+        corners[i] = own(mu * ct - mv * st, mu * st + mv * ct);
+        low = {std::min(low.x, corners[i].x), std::min(low.y, corners[i].y)};
+        high = {std::max(high.x, corners[i].x), std::max(high.y, corners[i].y)};
+    }
+    auto fits = [&](platform::Vec2 at) {
+        std::array<platform::Vec2, 4> placed;
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            placed[i] = corners[i] + at;
+        return Within(shape, placed);
+    };
+
+    const platform::Vec3 origin = root.Position();
+    const platform::Vec3 was = sticker.Position();
+    const platform::Vec2 from = own(was.x - origin.x, was.y - origin.y);
+    std::optional<platform::Vec2> best;
+    if (fits(from)) {
+        best = from;
+    } else {
+        // The nearest of the places a tenth of a unit apart where the sticker's box stays within
+        // the outline's box.
+        constexpr float kStep = 0.1f;
+        platform::Vec2 lowest = shape.front();
+        platform::Vec2 highest = shape.front();
+        for (const platform::Vec2& p : shape) {
+            lowest = {std::min(lowest.x, p.x), std::min(lowest.y, p.y)};
+            highest = {std::max(highest.x, p.x), std::max(highest.y, p.y)};
+        }
+        std::vector<std::pair<float, platform::Vec2>> places;
+        for (float y = lowest.y - low.y; y <= highest.y - high.y; y += kStep)
+            for (float x = lowest.x - low.x; x <= highest.x - high.x; x += kStep)
+                places.push_back(
+                    {(x - from.x) * (x - from.x) + (y - from.y) * (y - from.y), {x, y}});
+        std::sort(places.begin(), places.end(),
+                  [](const auto& l, const auto& r) { return l.first < r.first; });
+        for (const auto& [distance, at] : places) {
+            if (fits(at)) {
+                best = at;
+                break;
+            }
+        }
+    }
+    if (!best)
+        return false;
+    const float lx = best->x * rootScale.x;
+    const float ly = best->y * rootScale.y;
+    sticker.SetPosition({origin.x + lx * ca - ly * sa, origin.y + lx * sa + ly * ca, was.z});
+    return true;
 }
 
 void car::LoadDecals()
@@ -854,6 +989,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("rims", &car::rims)
         .Field("decals", &car::decals)
         .Field("sticker_mold", &car::sticker_mold)
+        .Field("outline", &car::outline)
         .Field("f_tire", &car::f_tire)
         .Required()
         .Field("r_tire", &car::r_tire)
@@ -889,6 +1025,21 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
                 r->Problem("the rear wheel has " + std::to_string(rear->children.size()) +
                            " children but the front wheel has " +
                            std::to_string(front->children.size()));
+        })
+        .Check([](const ContentNode& fields, const DefLookup&) {
+            const ContentNode* shape = fields.Get("outline");
+            if (!shape || !shape->IsArray())
+                return;
+            std::vector<platform::Vec2> points;
+            for (std::size_t i = 0; i < shape->Size(); ++i) {
+                const ContentNode& p = shape->At(i);
+                if (!p.IsArray() || p.Size() != 2 || !p.At(0).IsNumber() || !p.At(1).IsNumber())
+                    return;
+                points.push_back({static_cast<float>(p.At(0).AsNumber()),
+                                  static_cast<float>(p.At(1).AsNumber())});
+            }
+            if (const std::string problem = OutlineProblem(points); !problem.empty())
+                shape->Expected(problem);
         })
         .Check([](const ContentNode& fields, const DefLookup&) {
             // A car without power never reaches the finish.

@@ -127,6 +127,11 @@ public:
     std::vector<platform::ImageRef> decals;
     /// One decal object: a sprite placed on the body.
     platform::TemplateRef sticker_mold;
+    /// The body's painted outline in the car's own frame (world units before the car's scale,
+    /// y up), the wheel openings cut out: the opponent's random stickers stay inside it.
+    /// Written into the shipped templates by the art generator from the body's silhouette;
+    /// empty: the body's whole picture.
+    std::vector<platform::Vec2> outline;
     /// Friction materials of the front and rear tires, shared by every car of the template.
     platform::MaterialRef f_tire;
     platform::MaterialRef r_tire;
@@ -183,8 +188,9 @@ public:
     /// named by its index and put under the "decals" holder keeping its place in the world;
     /// nullptr when the index is outside `decals` or the car has no mould or holder.
     platform::Object* MakeDecal(int index, platform::Vec3 at);
-    // Moves a random sticker, already scaled and turned, onto the body's picture.
-    void KeepOnBody(platform::Object& sticker) const;
+    /// Moves a random sticker, as it is scaled and turned, to the nearest place where all of it
+    /// lies on the body's outline; false, leaving it where it is, when it fits nowhere.
+    bool KeepOnBody(platform::Object& sticker) const;
 
     const CarEffects& Effects() const { return m_effects; }
 

@@ -1000,11 +1000,25 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
     EXPECT_NEAR(neons, kBots / 2, kBots / 6) << "half the bots get an underglow colour";
 }
 
+// Whether `p` lies inside `shape` (even-odd).
+bool InShape(const std::vector<platform::Vec2>& shape, platform::Vec2 p)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
+        const platform::Vec2 a = shape[j];
+        const platform::Vec2 b = shape[i];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
 TEST_F(CarTest, BotStickersStayOnTheBody)
 {
-    // In the car's own frame, every random sticker is centred on the solid body (its 8 by 1.2
-    // collider) and every corner of it, as scaled and turned, lies on the body's picture (9 by
-    // 2.6 units about the car's position).
+    // In the car's own frame, every random sticker, as scaled and turned, lies on the body's
+    // outline: the test car's is its 9 by 2.6 picture with a lower hood and tail and both
+    // wheel openings cut out. Its corners lie inside the outline, and no corner of the outline
+    // (the top of an opening, the step down to the hood) lies inside the sticker.
     constexpr int kBots = 150;
     constexpr float kSlack = 1e-3f;
     int stickers = 0;
@@ -1012,6 +1026,8 @@ TEST_F(CarTest, BotStickersStayOnTheBody)
         SCOPED_TRACE("seed " + std::to_string(seed));
         game.GetRandom().Seed(static_cast<std::uint64_t>(seed));
         vehicle::car& bot = BotCar();
+        const std::vector<platform::Vec2>& shape = bot.outline;
+        ASSERT_GE(shape.size(), 3u) << "the test car's outline";
         const Object& o = bot.Owner();
         const float carTurn = o.Rotation() / platform::kDegreesPerRadian;
         for (const Object* s : o.FindChild("decals")->Children()) {
@@ -1024,20 +1040,27 @@ TEST_F(CarTest, BotStickersStayOnTheBody)
             const float dy = s->Position().y - o.Position().y;
             const float cx = dx * std::cos(carTurn) + dy * std::sin(carTurn);
             const float cy = dy * std::cos(carTurn) - dx * std::sin(carTurn);
-            EXPECT_LE(std::fabs(cx), 4.0f + kSlack) << "centre off the solid body";
-            EXPECT_LE(std::fabs(cy), 0.6f + kSlack) << "centre off the solid body";
             for (const auto& [u, v] : {std::pair{w, h}, {-w, h}, {w, -h}, {-w, -h}}) {
-                const float x = cx + u * std::cos(turn) - v * std::sin(turn);
-                const float y = cy + u * std::sin(turn) + v * std::cos(turn);
-                EXPECT_LE(std::fabs(x), 4.5f + kSlack) << "past a bumper";
-                EXPECT_LE(std::fabs(y), 1.3f + kSlack) << "above the roof or below the sill";
+                const platform::Vec2 corner{cx + u * std::cos(turn) - v * std::sin(turn),
+                                            cy + u * std::sin(turn) + v * std::cos(turn)};
+                EXPECT_TRUE(InShape(shape, corner))
+                    << "corner (" << corner.x << ", " << corner.y << ") off the body";
+            }
+            for (const platform::Vec2& p : shape) {
+                // The outline's point in the sticker's own frame.
+                const float px = p.x - cx;
+                const float py = p.y - cy;
+                const float along = px * std::cos(turn) + py * std::sin(turn);
+                const float across = py * std::cos(turn) - px * std::sin(turn);
+                EXPECT_FALSE(std::fabs(along) < w - kSlack && std::fabs(across) < h - kSlack)
+                    << "the outline's point (" << p.x << ", " << p.y << ") is under a sticker";
             }
         }
         bot.Shadow->Destroy();
         bot.Owner().Destroy();
         game.RunSetUps();
     }
-    EXPECT_GT(stickers, kBots) << "too few stickers to tell";
+    EXPECT_GT(stickers, 3 * kBots) << "too few stickers to tell";
 }
 
 // On its own layer the opponent meets only its own ground line: not one of its colliders, the
@@ -1135,15 +1158,21 @@ std::string TemplateText()
     return text.str();
 }
 
-// Replaces the array that follows `"key":` (its first occurrence) by `value`.
+// Replaces the array that follows `"key":` (its first occurrence), arrays in it included, by
+// `value`.
 std::string ReplaceArray(std::string text, const std::string& key, const std::string& value)
 {
     const std::size_t at = text.find("\"" + key + "\":");
     const std::size_t open = text.find('[', at);
-    const std::size_t close = text.find(']', open);
-    if (at == std::string::npos || close == std::string::npos)
+    if (at == std::string::npos || open == std::string::npos)
         return text;
-    return text.replace(open, close - open + 1, value);
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        depth += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
+        if (depth == 0)
+            return text.replace(open, i - open + 1, value);
+    }
+    return text;
 }
 
 // Removes the member `"key": [...]` with the comma after it.
@@ -1211,6 +1240,19 @@ const BadTemplateCase kBadTemplates[] = {
     {"NegativeHorsepower",
      [](std::string t) { return ReplaceFirst(std::move(t), "\"HP\": 200", "\"HP\": -50"); },
      "/components/3/HP: expected a horsepower above 0, got -50"},
+    {"TwoPointOutline",
+     [](std::string t) { return ReplaceArray(std::move(t), "outline", "[[0, 0], [1, 0]]"); },
+     "/components/3/outline: expected at least three points"},
+    {"FlatOutline",
+     [](std::string t) {
+         return ReplaceArray(std::move(t), "outline", "[[0, 0], [1, 0], [2, 0]]");
+     },
+     "/components/3/outline: expected an outline with some area"},
+    {"CrossedOutline",
+     [](std::string t) {
+         return ReplaceArray(std::move(t), "outline", "[[-4, -1], [4, -1], [-2, 1], [2, 1]]");
+     },
+     "/components/3/outline: expected an outline whose sides do not cross"},
     {"UnevenWheels", [](std::string t) { return AddRearWheelChild(std::move(t)); },
      "the rear wheel has 5 children but the front wheel has 4"},
     {"MissingSprite",

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the car and rim art of the game and the layout numbers in docs/art.md.
+"""Writes the car and rim art of the game, each car template's body outline and the layout
+numbers in docs/art.md.
 
     python3 tools/artgen/artgen.py
 
 The SVGs under content/art/cars/<car>/ and content/art/rims/ are committed; run this after
 changing a shape and commit its output. It refuses a car whose layout check fails (a part in a
 wheel opening, glass outside the shell...), and rewrites the layout section of docs/art.md
-(between its layout markers) with wheel, exhaust and pick-box positions in world units.
+(between its layout markers) with wheel, exhaust and pick-box positions in world units. The
+car component's "outline" in content/cars/<car>.json is the body's silhouette from here.
 """
 
 import os
@@ -16,6 +18,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import carart  # noqa: E402
+import outline  # noqa: E402
 import parts  # noqa: E402
 import rims  # noqa: E402
 from cars import CARS  # noqa: E402
@@ -122,6 +125,8 @@ def main():
     done = []
     for car in cars:
         done.append((car, write_car(car, os.path.join(ROOT, "content", "art", "cars", car.name))))
+        outline.write_into_template(os.path.join(ROOT, "content", "cars", car.name + ".json"),
+                                    outline.outline(car))
         print(f"wrote {car.name}")
     section = layout_section(done)
     if os.path.exists(DOC):
