@@ -60,8 +60,9 @@ enum class Mode
 /// is set and hides the others. There is no stack of screens: Back leaves the mode on screen
 /// for the one the table names.
 ///
-/// Each screen group has its own source file: garage_flow.cpp (the shared steps, Back, sounds,
-/// exit), garage_showroom.cpp, garage_race_map.cpp, garage_lobby.cpp, and one per shop.
+/// Each screen group has its own source file: garage_flow.cpp (the mode table, the shared steps,
+/// Back, sounds, exit), garage_showroom.cpp, garage_race_map.cpp, garage_lobby.cpp, and one per
+/// shop.
 class main_menu : public platform::Component, public platform::ConnectionListener
 {
 public:
@@ -199,7 +200,7 @@ public:
     void UpdateBank();
     /// Shows the panels whose mode flags are set and hides the others.
     void ApplyModePanels();
-    /// Leaves the current mode, one level up, and plays the tone.
+    /// Leaves the mode on screen for the one the table names, and plays the tone.
     void Back();
 
     /// What each mode is, in the order the mode on screen is looked for.
@@ -209,6 +210,7 @@ public:
     Mode CurrentMode() const;
     /// Sets `mode`'s flag and clears every other one (all of them for None).
     void SetMode(Mode mode);
+
     void Click1();
     void Click2();
     void Tone1();
