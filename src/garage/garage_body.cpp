@@ -87,8 +87,7 @@ void main_menu::BodyTuning()
 {
     price = kPartPrice;
     ShowParts(car, true);
-    BodyBool = true;
-    MenuBool = false;
+    SetMode(Mode::BodyKit);
     TuningType = "Body";
     Click1();
 }
@@ -99,12 +98,8 @@ void main_menu::SetTuningPart(std::string part)
         return;
     p = GetWorld().Store().GetInt(profile::Key(car->Name(), part));
     ShowParts(car, false);
-    SetupBool = false;
-    GarageBool = false;
-    BodyBool = false;
-    EngineBool = false;
+    SetMode(Mode::Part);
     TuningPart = std::move(part);
-    SelectMode = true;
     BrowsePart(p);
     Click1();
 }

@@ -51,8 +51,7 @@ void main_menu::GoDecals()
 {
     decal_mode = 0;
     p = 0;
-    DecalsMode = true;
-    MenuBool = false;
+    SetMode(Mode::Decals);
     NewDecal();
     ShowDecalMode();
     Click1();

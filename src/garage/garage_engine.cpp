@@ -78,8 +78,7 @@ void main_menu::RefreshStageLabels()
         if (StagePart == "TiresStage")
             stage_hp->text = "Grip: " + ThreeDecimals(static_cast<float>(stage * 10 + 50));
     }
-    StagesMode = true;
-    EngineBool = false;
+    SetMode(Mode::Stage);
     // At the top stage there is nothing left to buy; nitrous and clutch still show what the
     // car has.
     const int stored = StoredStage();
@@ -108,8 +107,7 @@ void main_menu::StageChanged()
 
 void main_menu::GoEngine()
 {
-    MenuBool = false;
-    EngineBool = true;
+    SetMode(Mode::Engine);
     Click1();
 }
 

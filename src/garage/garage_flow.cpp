@@ -1,5 +1,6 @@
-// The garage's screen flow: the displayed car, the information and cash lines, the panels of
-// the modes, the way back from every mode, the click sounds and leaving the game.
+// The garage's screen flow: the displayed car, the information and cash lines, the mode table
+// with the panels of the modes and the way back from every mode, the click sounds and leaving
+// the game.
 #include "garage/main_menu.h"
 
 #include "garage/garage_text.h"
@@ -22,6 +23,14 @@ void Show(const platform::ObjectRef& panel, bool shown)
 {
     if (panel)
         panel->SetActive(shown);
+}
+
+// The displayed car's pickable regions, which answer taps in the body kit only.
+void ShowParts(const platform::ObjectRef& shownCar, bool shown)
+{
+    if (shownCar)
+        if (platform::Object* parts = shownCar->FindChild("parts"))
+            parts->SetActive(shown);
 }
 
 }
@@ -95,107 +104,194 @@ void main_menu::UpdateBank()
         Bank->text = Money(GetWorld().Store().GetInt(profile::kCash));
 }
 
+std::span<const main_menu::ModeInfo> main_menu::Modes()
+{
+    using M = main_menu;
+    // The order in which the mode on screen is looked for; the main menu comes last, so that
+    // a flag a script set beside it is the one Back leaves.
+    static constexpr ModeInfo kModes[] = {
+        {.mode = Mode::Gearbox,
+         .flagName = "SetupBool",
+         .flag = &M::SetupBool,
+         .panel = &M::Setup,
+         .tuningType = "Setup",
+         .leave = &M::LeaveTuning},
+        {.mode = Mode::BodyKit,
+         .flagName = "BodyBool",
+         .flag = &M::BodyBool,
+         .panel = &M::Body,
+         .tuningType = "Body",
+         .leave = &M::LeaveTuning},
+        {.mode = Mode::Engine,
+         .flagName = "EngineBool",
+         .flag = &M::EngineBool,
+         .panel = &M::Engine,
+         .tuningType = "Engine",
+         .leave = &M::LeaveTuning},
+        {.mode = Mode::Showroom,
+         .flagName = "GarageBool",
+         .flag = &M::GarageBool,
+         .panel = &M::Garage,
+         .carInfo = true,
+         .tuningType = "Garage",
+         .leave = &M::LeaveShowroom},
+        {.mode = Mode::Stage,
+         .flagName = "StagesMode",
+         .flag = &M::StagesMode,
+         .panel = &M::StagesTab,
+         .carInfo = true,
+         .back = Mode::Engine,
+         .leave = &M::LeaveStage},
+        {.mode = Mode::Decals,
+         .flagName = "DecalsMode",
+         .flag = &M::DecalsMode,
+         .panel = &M::DecalsTab,
+         .leave = &M::LeaveDecals},
+        {.mode = Mode::Paint,
+         .flagName = "PaintMode",
+         .flag = &M::PaintMode,
+         .panel = &M::PaintTab,
+         .leave = &M::LeavePaint},
+        {.mode = Mode::LocalRace,
+         .flagName = "LocalRaceMode",
+         .flag = &M::LocalRaceMode,
+         .panel = &M::LocalRaceTab},
+        {.mode = Mode::Rims,
+         .flagName = "RimsMode",
+         .flag = &M::RimsMode,
+         .panel = &M::RimsTab,
+         .leave = &M::LeaveRims},
+        {.mode = Mode::Part,
+         .flagName = "SelectMode",
+         .flag = &M::SelectMode,
+         .panel = &M::SelectTab,
+         .backToTuningType = true,
+         .leave = &M::LeavePart},
+        {.mode = Mode::Map,
+         .flagName = "MapMode",
+         .flag = &M::MapMode,
+         .panel = &M::Map,
+         .panel2 = &M::MapMenu},
+        {.mode = Mode::Menu,
+         .flagName = "MenuBool",
+         .flag = &M::MenuBool,
+         .panel = &M::Menu,
+         .carInfo = true},
+    };
+    return kModes;
+}
+
+Mode main_menu::CurrentMode() const
+{
+    for (const ModeInfo& m : Modes())
+        if (this->*m.flag)
+            return m.mode;
+    return Mode::None;
+}
+
+void main_menu::SetMode(Mode mode)
+{
+    for (const ModeInfo& m : Modes())
+        this->*m.flag = m.mode == mode;
+}
+
 void main_menu::ApplyModePanels()
 {
+    bool info = false;
+    for (const ModeInfo& m : Modes())
+        info = info || (m.carInfo && this->*m.flag);
     if (car_info)
         if (platform::Object* panel = car_info.GetObject()->Parent())
-            panel->SetActive(MenuBool || GarageBool || StagesMode);
-    Show(Body, BodyBool);
-    Show(Garage, GarageBool);
-    Show(Menu, MenuBool);
-    Show(Setup, SetupBool);
-    Show(DecalsTab, DecalsMode);
-    Show(PaintTab, PaintMode);
-    Show(RimsTab, RimsMode);
-    Show(LocalRaceTab, LocalRaceMode);
-    Show(Engine, EngineBool);
-    Show(SelectTab, SelectMode);
-    Show(Map, MapMode);
-    Show(MapMenu, MapMode);
-    Show(StagesTab, StagesMode);
+            panel->SetActive(info);
+    for (const ModeInfo& m : Modes()) {
+        Show(this->*m.panel, this->*m.flag);
+        if (m.panel2)
+            Show(this->*m.panel2, this->*m.flag);
+    }
 }
 
 void main_menu::Back()
 {
-    platform::ProfileStore& store = GetWorld().Store();
-    if (SetupBool || GarageBool || BodyBool || EngineBool) {
-        if (car)
-            if (platform::Object* parts = car->FindChild("parts"))
-                parts->SetActive(false);
-        if (GarageBool) {
-            // Browsing only changed the displayed car: leaving shows the selected car again.
-            p = SelectedCar();
-            ShowCar(p);
-            UpdateCarInfo();
-            if (car_price && car_price->ChildCount() >= 2)
-                if (auto* label = car_price->Child(1)->Get<platform::Label>())
-                    if (const vehicle::car* shown = DisplayedCar())
-                        label->text = Money(shown->price);
-        }
-        MenuBool = true;
-        TuningType.clear();
-        SetupBool = false;
-        GarageBool = false;
-        BodyBool = false;
-        EngineBool = false;
-    }
-    if (StagesMode) {
-        EngineBool = true;
-        price = 0;
-        StagesMode = false;
-    }
-    if (DecalsMode) {
-        DecalsMode = false;
-        MenuBool = true;
-        ResetDecals();
-    }
-    if (PaintMode) {
-        PaintMode = false;
-        MenuBool = true;
-        // A preview that was not saved is dropped.
-        if (vehicle::car* shown = DisplayedCar()) {
-            const std::string& c = car->Name();
-            shown->SetBodyColor({store.GetFloat(profile::Key(c, "BodyColorR")),
-                                 store.GetFloat(profile::Key(c, "BodyColorG")),
-                                 store.GetFloat(profile::Key(c, "BodyColorB")), 1.0f});
-            shown->SetNeonColor({store.GetFloat(profile::Key(c, "NeonColorR")),
-                                 store.GetFloat(profile::Key(c, "NeonColorG")),
-                                 store.GetFloat(profile::Key(c, "NeonColorB")), 1.0f});
-        }
-    }
-    if (LocalRaceMode) {
-        LocalRaceMode = false;
-        MenuBool = true;
-    }
-    if (RimsMode) {
-        if (vehicle::car* shown = DisplayedCar())
-            shown->LoadRims(store.GetInt(profile::Key(car->Name(), "Rims")));
-        RimsMode = false;
-        MenuBool = true;
-    }
-    if (SelectMode) {
-        if (vehicle::car* shown = DisplayedCar())
-            shown->ResetTuning();
-        if (TuningType == "Body") {
-            BodyBool = true;
-            if (car)
-                if (platform::Object* parts = car->FindChild("parts"))
-                    parts->SetActive(true);
-        } else if (TuningType == "Engine") {
-            EngineBool = true;
-        } else if (TuningType == "Garage") {
-            GarageBool = true;
-        } else if (TuningType == "Setup") {
-            SetupBool = true;
-        }
-        SelectMode = false;
-        TuningPart.clear();
-    }
-    if (MapMode) {
-        MapMode = false;
-        MenuBool = true;
+    for (const ModeInfo& m : Modes()) {
+        if (!(this->*m.flag))
+            continue;
+        // What leaving does reads the mode it leaves; the way back is chosen after it.
+        if (m.leave)
+            (this->*m.leave)();
+        SetMode(m.backToTuningType ? PartReturn() : m.back);
+        break;
     }
     Tone1();
+}
+
+Mode main_menu::PartReturn() const
+{
+    for (const ModeInfo& m : Modes())
+        if (!m.tuningType.empty() && m.tuningType == TuningType)
+            return m.mode;
+    return Mode::None;
+}
+
+void main_menu::LeaveTuning()
+{
+    ShowParts(car, false);
+    TuningType.clear();
+}
+
+void main_menu::LeaveShowroom()
+{
+    ShowParts(car, false);
+    // Browsing only changed the displayed car: leaving shows the selected car again.
+    p = SelectedCar();
+    ShowCar(p);
+    UpdateCarInfo();
+    if (car_price && car_price->ChildCount() >= 2)
+        if (auto* label = car_price->Child(1)->Get<platform::Label>())
+            if (const vehicle::car* shown = DisplayedCar())
+                label->text = Money(shown->price);
+    TuningType.clear();
+}
+
+void main_menu::LeaveStage()
+{
+    price = 0;
+}
+
+void main_menu::LeaveDecals()
+{
+    ResetDecals();
+}
+
+void main_menu::LeavePaint()
+{
+    // A preview that was not saved is dropped.
+    vehicle::car* shown = DisplayedCar();
+    if (!shown)
+        return;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string& c = car->Name();
+    shown->SetBodyColor({store.GetFloat(profile::Key(c, "BodyColorR")),
+                         store.GetFloat(profile::Key(c, "BodyColorG")),
+                         store.GetFloat(profile::Key(c, "BodyColorB")), 1.0f});
+    shown->SetNeonColor({store.GetFloat(profile::Key(c, "NeonColorR")),
+                         store.GetFloat(profile::Key(c, "NeonColorG")),
+                         store.GetFloat(profile::Key(c, "NeonColorB")), 1.0f});
+}
+
+void main_menu::LeaveRims()
+{
+    if (vehicle::car* shown = DisplayedCar())
+        shown->LoadRims(GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims")));
+}
+
+void main_menu::LeavePart()
+{
+    if (vehicle::car* shown = DisplayedCar())
+        shown->ResetTuning();
+    // Back in the body kit the pick regions answer taps again.
+    if (PartReturn() == Mode::BodyKit)
+        ShowParts(car, true);
+    TuningPart.clear();
 }
 
 void main_menu::PlayClip(const platform::ClipRef& clip)

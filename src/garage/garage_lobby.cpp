@@ -55,8 +55,7 @@ std::size_t Characters(const std::string& text)
 void main_menu::GoLocalRace()
 {
     platform::ProfileStore& store = GetWorld().Store();
-    MenuBool = false;
-    LocalRaceMode = true;
+    SetMode(Mode::LocalRace);
     if (ip_connect) {
         // Filling the field counts as an edit: joining right away uses the address shown.
         ip_connect->SetTextWithoutNotify(store.GetString(profile::kLastIP));

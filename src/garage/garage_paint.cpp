@@ -86,8 +86,7 @@ void main_menu::GoBodyPaint()
 {
     price = 0;
     paint_part = "Body";
-    MenuBool = false;
-    PaintMode = true;
+    SetMode(Mode::Paint);
     ShowPaintChoice();
     Click1();
 }

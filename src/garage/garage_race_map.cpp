@@ -12,8 +12,7 @@ namespace garage {
 
 void main_menu::OpenMap()
 {
-    MenuBool = false;
-    MapMode = true;
+    SetMode(Mode::Map);
     Tone1();
 }
 

@@ -34,8 +34,7 @@ void main_menu::GoRims()
     price = kRimPrice;
     p = GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims"));
     ShowRimsPrice();
-    MenuBool = false;
-    RimsMode = true;
+    SetMode(Mode::Rims);
     Click1();
 }
 

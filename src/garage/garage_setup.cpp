@@ -86,9 +86,8 @@ void Line(platform::Object* line, platform::Vec2 from, platform::Vec2 to, bool s
 
 void main_menu::GoSetup()
 {
-    SetupBool = true;
+    SetMode(Mode::Gearbox);
     price = 0;
-    MenuBool = false;
     LoadGearsRatio();
     Click1();
 }

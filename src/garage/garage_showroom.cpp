@@ -27,8 +27,7 @@ void main_menu::ShowCarPrice()
 void main_menu::GoGarage()
 {
     p = SelectedCar();
-    MenuBool = false;
-    GarageBool = true;
+    SetMode(Mode::Showroom);
     ShowCarPrice();
     if (const vehicle::car* shown = DisplayedCar())
         price = shown->price;

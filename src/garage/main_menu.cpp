@@ -68,7 +68,7 @@ platform::Routine main_menu::GarageStart()
     // key does not read 1.
     store.SetInt(profile::kNetwork, 0);
     co_await platform::Wait{0.01f};
-    MenuBool = true;
+    SetMode(Mode::Menu);
     // A first run selects the first car before it is shown, whatever "Car" held, so that the
     // car shown is the one owned and raced.
     const bool firstRun = store.GetInt(profile::kNewGame) != 1;

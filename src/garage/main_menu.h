@@ -8,7 +8,9 @@
 #include "platform/net/transport.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -27,16 +29,40 @@ class car;
 
 namespace garage {
 
+/// The garage's screens. Each has a flag of the controller (`MenuBool`, `GarageBool`...), the
+/// names scenes and scripts read and write; once the garage has started exactly one is set.
+enum class Mode
+{
+    /// No screen: before the start routine has set the main menu up.
+    None,
+    Menu,
+    Gearbox,
+    BodyKit,
+    Engine,
+    Showroom,
+    Stage,
+    Decals,
+    Paint,
+    LocalRace,
+    Rims,
+    /// Part selection: one body part's variants.
+    Part,
+    Map,
+};
+
 /// The garage controller: the car on the stand, the panels of the main menu and of every shop,
 /// the click sounds, the cash line, the way back from every screen, the race map, the lobby of
 /// a local race and leaving the game.
 ///
-/// The screen is a set of mode flags. Operations only set and clear flags; every fixed step
-/// shows exactly the panels whose flags are set and hides the others. There is no stack of
-/// screens: Back looks at the flags in a fixed order and goes one level up.
+/// The screen is one mode of the mode table (`Modes()`): for each mode its flag, its panels,
+/// where Back leads and what leaving does. Operations change the mode only through `SetMode`,
+/// which keeps exactly one flag set; every fixed step shows the panels of the mode whose flag
+/// is set and hides the others. There is no stack of screens: Back leaves the mode on screen
+/// for the one the table names.
 ///
-/// Each screen group has its own source file: garage_flow.cpp (the shared steps, Back, sounds,
-/// exit), garage_showroom.cpp, garage_race_map.cpp, garage_lobby.cpp, and one per shop.
+/// Each screen group has its own source file: garage_flow.cpp (the mode table, the shared steps,
+/// Back, sounds, exit), garage_showroom.cpp, garage_race_map.cpp, garage_lobby.cpp, and one per
+/// shop.
 class main_menu : public platform::Component, public platform::ConnectionListener
 {
 public:
@@ -93,7 +119,10 @@ public:
     platform::Ref<platform::Label> SelectedPartName;
     /// The cash line: "Cash" and "$".
     platform::Ref<platform::Label> Bank;
-    /// The index the current mode browses: car, part variant, rim or decal.
+    /// The index the mode on screen browses: the showroom's car, part selection's variant, the
+    /// rims shop's rim or the decal editor's decal. Each of the four sets it as it opens
+    /// (leaving the showroom sets it back to the selected car), so none reads what another
+    /// left in it.
     int p = 0;
     /// What the current mode would buy costs this many dollars.
     int price = 0;
@@ -171,8 +200,17 @@ public:
     void UpdateBank();
     /// Shows the panels whose mode flags are set and hides the others.
     void ApplyModePanels();
-    /// Leaves the current mode, one level up, and plays the tone.
+    /// Leaves the mode on screen for the one the table names, and plays the tone.
     void Back();
+
+    /// What each mode is, in the order the mode on screen is looked for.
+    struct ModeInfo;
+    static std::span<const ModeInfo> Modes();
+    /// The first mode of the table whose flag is set; None when no flag is.
+    Mode CurrentMode() const;
+    /// Sets `mode`'s flag and clears every other one (all of them for None).
+    void SetMode(Mode mode);
+
     void Click1();
     void Click2();
     void Tone1();
@@ -286,6 +324,19 @@ public:
 
 private:
     platform::Routine GarageStart();
+    // Leaving a mode by Back (garage_flow.cpp), before the mode it returns to is set.
+    /// The gearbox, the body kit and the engine panel: the pick regions go, and so does the
+    /// way back of part selection.
+    void LeaveTuning();
+    /// As LeaveTuning, and the selected car comes back on the stand.
+    void LeaveShowroom();
+    void LeaveStage();
+    void LeaveDecals();
+    void LeavePaint();
+    void LeaveRims();
+    void LeavePart();
+    /// The mode TuningType names, where part selection returns; None when it names none.
+    Mode PartReturn() const;
     /// "Car" when it indexes `cars`; otherwise the first car, which is what the garage shows.
     int SelectedCar() const;
     vehicle::car* DisplayedCar() const;
@@ -358,6 +409,27 @@ private:
     /// What the join control last said against the typed address ("IP is invalid!", or the
     /// transport's refusal of it at once); editing the address takes it off the status line.
     std::string m_addressComplaint;
+};
+
+struct main_menu::ModeInfo
+{
+    Mode mode = Mode::None;
+    /// The flag's registered name.
+    std::string_view flagName = {};
+    bool main_menu::*flag = nullptr;
+    /// The panels shown in the mode: the first, and a second or none.
+    platform::ObjectRef main_menu::*panel = nullptr;
+    platform::ObjectRef main_menu::*panel2 = nullptr;
+    /// The car information panel shows in the mode too.
+    bool carInfo = false;
+    /// Where Back leads.
+    Mode back = Mode::Menu;
+    /// Back leads to the mode TuningType names instead (part selection).
+    bool backToTuningType = false;
+    /// What TuningType calls the mode, when part selection can return to it.
+    std::string_view tuningType = {};
+    /// What leaving by Back does, before the next mode is set; or nothing.
+    void (main_menu::*leave)() = nullptr;
 };
 
 /// Registers main_menu with its fields and operations.

@@ -30,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -191,17 +192,84 @@ TEST(GarageCash, ShowsAnyBalanceAsItIsAndAPurchaseNeverWrapsIt)
     EXPECT_EQ(game.Store().GetInt("coupe"), 1);
 }
 
+// The mode table's row of `mode`, or none.
+const garage::main_menu::ModeInfo* RowOf(garage::Mode mode)
+{
+    for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes())
+        if (m.mode == mode)
+            return &m;
+    return nullptr;
+}
+
+// A mode by the name of its flag, as scripts know it; "None" for no mode.
+std::string FlagOf(garage::Mode mode)
+{
+    const garage::main_menu::ModeInfo* row = RowOf(mode);
+    return row ? std::string(row->flagName) : "None";
+}
+
+// Every key of the profile with its kind and value, as the file holds them after a flush.
+std::map<std::string, std::string> ProfileRows(GarageGame& game)
+{
+    game.Store().Flush();
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + (game.folder.Path() / "profile.db").string() + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, kind, value FROM profile_keys", -1, &statement,
+                               nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                auto text = [statement](int column) {
+                    const unsigned char* t = sqlite3_column_text(statement, column);
+                    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+                };
+                rows[text(0)] = text(1) + ":" + text(2);
+            }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The mode flags as a script prints them, through their registered names: "true" or "false".
+std::map<std::string, std::string> PrintedFlags(GarageGame& game)
+{
+    std::map<std::string, std::string> flags;
+    const platform::ComponentType* type = game.app->Registry().Find("main_menu");
+    for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes()) {
+        const platform::FieldInfo* field = type ? type->FindField(m.flagName) : nullptr;
+        flags[std::string(m.flagName)] = field ? field->print(game.Menu()) : "not registered";
+    }
+    return flags;
+}
+
+// Only `mode`'s flag reads true.
+std::map<std::string, std::string> OnlyFlag(garage::Mode mode)
+{
+    std::map<std::string, std::string> flags;
+    for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes())
+        flags[std::string(m.flagName)] = m.mode == mode ? "true" : "false";
+    return flags;
+}
+
 // How each mode is entered, through its entry operation where a control leads there, and where
 // Back leads from it.
 struct ModeCase
 {
     const char* name;
     std::function<void(garage::main_menu&)> enter;
+    // The mode entered, and the one Back leads to.
+    garage::Mode mode;
+    garage::Mode back;
     // Panels shown in the mode, and after Back.
     std::vector<std::string> shown;
     std::vector<std::string> shownAfterBack;
     // The car information panel, in the mode.
     bool info;
+    // What the player previews in the mode before going back (nothing bought).
+    std::function<void(garage::main_menu&)> preview = [](garage::main_menu&) {};
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os)
@@ -214,41 +282,114 @@ void Leave(garage::main_menu& m)
     m.MenuBool = false;
 }
 
+using garage::Mode;
 const std::vector<std::string> kMenu = {"UI/Menu"};
 
 const ModeCase kModes[] = {
-    {"MainMenu", [](garage::main_menu&) {}, kMenu, kMenu, true},
-    {"Showroom", [](garage::main_menu& m) { m.GoGarage(); }, {"UI/Garage"}, kMenu, true},
-    {"RaceMap", [](garage::main_menu& m) { m.OpenMap(); }, {"UI/Map", "UI/MapMenu"}, kMenu, false},
-    {"LocalRace", [](garage::main_menu& m) { m.GoLocalRace(); }, {"UI/LocalRaceTab"}, kMenu, false},
-    {"BodyKit", [](garage::main_menu& m) { m.BodyTuning(); }, {"UI/Body"}, kMenu, false},
-    {"Engine", [](garage::main_menu& m) { m.GoEngine(); }, {"UI/Engine"}, kMenu, false},
-    {"Gearbox", [](garage::main_menu& m) { m.GoSetup(); }, {"UI/Setup"}, kMenu, false},
+    {"MainMenu", [](garage::main_menu&) {}, Mode::Menu, Mode::Menu, kMenu, kMenu, true},
+    {"Showroom",
+     [](garage::main_menu& m) { m.GoGarage(); },
+     Mode::Showroom,
+     Mode::Menu,
+     {"UI/Garage"},
+     kMenu,
+     true,
+     [](garage::main_menu& m) { m.NextCar(); }},
+    {"RaceMap",
+     [](garage::main_menu& m) { m.OpenMap(); },
+     Mode::Map,
+     Mode::Menu,
+     {"UI/Map", "UI/MapMenu"},
+     kMenu,
+     false},
+    {"LocalRace",
+     [](garage::main_menu& m) { m.GoLocalRace(); },
+     Mode::LocalRace,
+     Mode::Menu,
+     {"UI/LocalRaceTab"},
+     kMenu,
+     false,
+     [](garage::main_menu& m) { m.SetIP("10.0.0.9"); }},
+    {"BodyKit",
+     [](garage::main_menu& m) { m.BodyTuning(); },
+     Mode::BodyKit,
+     Mode::Menu,
+     {"UI/Body"},
+     kMenu,
+     false},
+    {"Engine",
+     [](garage::main_menu& m) { m.GoEngine(); },
+     Mode::Engine,
+     Mode::Menu,
+     {"UI/Engine"},
+     kMenu,
+     false},
+    {"Gearbox",
+     [](garage::main_menu& m) { m.GoSetup(); },
+     Mode::Gearbox,
+     Mode::Menu,
+     {"UI/Setup"},
+     kMenu,
+     false},
     {"EngineStage",
      [](garage::main_menu& m) {
          m.GoEngine();
          m.GoStages("AirStage");
      },
+     Mode::Stage,
+     Mode::Engine,
      {"UI/StagesTab"},
      {"UI/Engine"},
      true},
-    {"Decals", [](garage::main_menu& m) { m.GoDecals(); }, {"UI/DecalsTab"}, kMenu, false},
-    {"Paint", [](garage::main_menu& m) { m.GoBodyPaint(); }, {"UI/PaintTab"}, kMenu, false},
-    {"Rims", [](garage::main_menu& m) { m.GoRims(); }, {"UI/RimsTab"}, kMenu, false},
+    {"Decals",
+     [](garage::main_menu& m) { m.GoDecals(); },
+     Mode::Decals,
+     Mode::Menu,
+     {"UI/DecalsTab"},
+     kMenu,
+     false,
+     [](garage::main_menu& m) {
+         m.SetDecalMode(1);
+         m.NextDecal();
+     }},
+    {"Paint",
+     [](garage::main_menu& m) { m.GoBodyPaint(); },
+     Mode::Paint,
+     Mode::Menu,
+     {"UI/PaintTab"},
+     kMenu,
+     false,
+     [](garage::main_menu& m) {
+         m.SetPaintPart("Neon");
+         m.SetHUE(200.0f);
+     }},
+    {"Rims",
+     [](garage::main_menu& m) { m.GoRims(); },
+     Mode::Rims,
+     Mode::Menu,
+     {"UI/RimsTab"},
+     kMenu,
+     false,
+     [](garage::main_menu& m) { m.NextRims(); }},
     {"PartFromBodyKit",
      [](garage::main_menu& m) {
          m.BodyTuning();
          m.SetTuningPart("hood");
      },
+     Mode::Part,
+     Mode::BodyKit,
      {"UI/SelectTab"},
      {"UI/Body"},
-     false},
+     false,
+     [](garage::main_menu& m) { m.NextPart(); }},
     {"PartFromEngine",
      [](garage::main_menu& m) {
          Leave(m);
          m.SelectMode = true;
          m.TuningType = "Engine";
      },
+     Mode::Part,
+     Mode::Engine,
      {"UI/SelectTab"},
      {"UI/Engine"},
      false},
@@ -258,6 +399,8 @@ const ModeCase kModes[] = {
          m.SelectMode = true;
          m.TuningType = "Garage";
      },
+     Mode::Part,
+     Mode::Showroom,
      {"UI/SelectTab"},
      {"UI/Garage"},
      false},
@@ -267,8 +410,21 @@ const ModeCase kModes[] = {
          m.SelectMode = true;
          m.TuningType = "Setup";
      },
+     Mode::Part,
+     Mode::Gearbox,
      {"UI/SelectTab"},
      {"UI/Setup"},
+     false},
+    {"PartLeadingNowhere",
+     [](garage::main_menu& m) {
+         Leave(m);
+         m.SelectMode = true;
+         m.TuningType = "Menu";
+     },
+     Mode::Part,
+     Mode::None,
+     {"UI/SelectTab"},
+     {},
      false},
 };
 
@@ -296,10 +452,32 @@ TEST_P(Modes, ShowTheirPanelsAndBackLeadsWhereTheModeTableSays)
     game.Steps(1);
     expectPanels(c.shown, "in the mode");
     EXPECT_EQ(game.Shown("UI/CarInfo"), c.info) << "the car information panel in the mode";
+    EXPECT_EQ(FlagOf(menu.CurrentMode()), FlagOf(c.mode));
+    EXPECT_EQ(PrintedFlags(game), OnlyFlag(c.mode)) << "exactly one flag, as scripts read them";
 
+    // The table names where Back leads, and Back goes there.
+    const garage::main_menu::ModeInfo* row = RowOf(c.mode);
+    ASSERT_NE(row, nullptr) << "every mode has its row";
+    Mode tableSays = row->back;
+    if (row->backToTuningType) {
+        const garage::main_menu::ModeInfo* to = nullptr;
+        for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes())
+            if (!m.tuningType.empty() && m.tuningType == menu.TuningType)
+                to = &m;
+        tableSays = to ? to->mode : Mode::None;
+    }
+    EXPECT_EQ(FlagOf(tableSays), FlagOf(c.back));
+
+    c.preview(menu);
+    game.Steps(1);
+    const std::map<std::string, std::string> before = ProfileRows(game);
+    ASSERT_FALSE(before.empty());
     menu.Back();
     game.Steps(1);
+    EXPECT_EQ(FlagOf(menu.CurrentMode()), FlagOf(c.back));
+    EXPECT_EQ(PrintedFlags(game), OnlyFlag(c.back));
     expectPanels(c.shownAfterBack, "after Back");
+    EXPECT_EQ(ProfileRows(game), before) << "going back writes nothing to the profile";
     EXPECT_EQ(game.ClipPlaying(), kTone) << "Back plays the tone";
     EXPECT_FALSE(menu.SelectMode);
     EXPECT_EQ(menu.TuningPart, "");
@@ -320,6 +498,75 @@ TEST_P(Modes, ShowTheirPanelsAndBackLeadsWhereTheModeTableSays)
 
 INSTANTIATE_TEST_SUITE_P(Table, Modes, ::testing::ValuesIn(kModes),
                          [](const auto& i) { return std::string(i.param.name); });
+
+TEST(GarageModes, TheCasesEnterEveryModeOfTheTable)
+{
+    for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes())
+        EXPECT_TRUE(std::any_of(std::begin(kModes), std::end(kModes), [&m](const ModeCase& c) {
+            return c.mode == m.mode;
+        })) << m.flagName;
+}
+
+TEST(GarageModes, SettingAModeLeavesOnlyItsFlagSetWhateverWasSetBefore)
+{
+    GarageGame game;
+    ASSERT_TRUE(game.started);
+    garage::main_menu& menu = game.Menu();
+    for (const garage::main_menu::ModeInfo& row : garage::main_menu::Modes()) {
+        for (const garage::main_menu::ModeInfo& m : garage::main_menu::Modes())
+            menu.*m.flag = true;
+        menu.SetMode(row.mode);
+        EXPECT_EQ(PrintedFlags(game), OnlyFlag(row.mode)) << row.flagName;
+        EXPECT_EQ(FlagOf(menu.CurrentMode()), row.flagName);
+    }
+    menu.SetMode(Mode::None);
+    EXPECT_EQ(PrintedFlags(game), OnlyFlag(Mode::None));
+    menu.Back();
+    EXPECT_EQ(FlagOf(menu.CurrentMode()), "None") << "no screen has no way back";
+    EXPECT_EQ(game.ClipPlaying(), kTone);
+}
+
+// The showroom, part selection, the rims shop and the decal editor each browse with `p`: each
+// starts from its own index, whatever another mode left in it.
+TEST(GarageModes, EachBrowsingModeStartsFromItsOwnIndex)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetInt(profile::kNewGame, 1);
+        store.SetInt("hatch", 1);
+        store.SetInt("coupe", 1);
+        store.SetInt(profile::kCar, 1);
+        store.SetInt("coupeRims", 2);
+        store.SetInt("coupehood", 1);
+    });
+    ASSERT_TRUE(game.started);
+    garage::main_menu& menu = game.Menu();
+    const struct
+    {
+        const char* mode;
+        std::function<void()> enter;
+        int index;
+    } browsing[] = {
+        {"showroom", [&] { menu.GoGarage(); }, 1},
+        {"rims", [&] { menu.GoRims(); }, 2},
+        {"part", [&] { menu.SetTuningPart("hood"); }, 1},
+        {"decals", [&] { menu.GoDecals(); }, 0},
+    };
+    for (const auto& b : browsing) {
+        menu.p = 4;
+        if (std::string(b.mode) == "part")
+            menu.BodyTuning();
+        b.enter();
+        EXPECT_EQ(menu.p, b.index) << b.mode;
+        menu.Back();
+        if (std::string(b.mode) == "part")
+            menu.Back();
+        EXPECT_TRUE(menu.MenuBool) << b.mode;
+    }
+    menu.GoGarage();
+    menu.PrevCar();
+    menu.Back();
+    EXPECT_EQ(menu.p, 1) << "leaving the showroom sets it back to the selected car";
+}
 
 TEST(GarageBack, FromPaintRimsAndPartsDropsThePreviewOnTheCar)
 {
