@@ -73,13 +73,15 @@ void main_menu::NewDecal()
         decal = preview;
         if (preview) {
             const platform::Vec3 at = preview->LocalPosition();
-            store.SetFloat(profile::Key(c, "Decal", p, "PosX"), at.x);
-            store.SetFloat(profile::Key(c, "Decal", p, "PosY"), at.y);
-            store.SetFloat(profile::Key(c, "Decal", p, "Scale"), preview->LocalScale().x);
-            store.SetFloat(profile::Key(c, "Decal", p, "Rotate"), preview->LocalRotation());
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosX), at.x);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosY), at.y);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Scale),
+                           preview->LocalScale().x);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Rotate),
+                           preview->LocalRotation());
         }
     }
-    const bool bought = store.GetInt(profile::Key(c, "Decal", p)) == 1;
+    const bool bought = store.GetInt(profile::DecalKey(c, p)) == 1;
     Show(DecalsTab ? DecalsTab->FindChild("buy") : nullptr, !bought);
     Show(DecalsTab ? DecalsTab->FindChild("remove") : nullptr, bought);
     Show(decal_price.Get(), !bought);
@@ -97,7 +99,7 @@ void main_menu::BuyDecal()
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "Decal", p);
+    const std::string key = profile::DecalKey(car->Name(), p);
     if (store.GetInt(key) == 1)
         return;
     if (!Pay(kDecalPrice))
@@ -113,7 +115,7 @@ void main_menu::RemoveDecal()
         return;
     if (platform::Object* onCar = FindDecal(DecalHolder(), std::to_string(p)))
         onCar->Destroy();
-    GetWorld().Store().SetInt(profile::Key(car->Name(), "Decal", p), 0);
+    GetWorld().Store().SetInt(profile::DecalKey(car->Name(), p), 0);
     Click1();
     Back();
 }
@@ -147,7 +149,7 @@ void main_menu::ResetDecals()
         return;
     // Destroying marks a decal and frees it at the end of the frame, so the walk stays whole.
     for (platform::Object* child : holder->Children())
-        if (GetWorld().Store().GetInt(profile::Key(car->Name(), "Decal", child->Name())) != 1)
+        if (GetWorld().Store().GetInt(profile::DecalKey(car->Name(), child->Name())) != 1)
             child->Destroy();
 }
 

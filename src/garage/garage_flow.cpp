@@ -155,12 +155,8 @@ void main_menu::Back()
         // A preview that was not saved is dropped.
         if (vehicle::car* shown = DisplayedCar()) {
             const std::string& c = car->Name();
-            shown->SetBodyColor({store.GetFloat(profile::Key(c, "BodyColorR")),
-                                 store.GetFloat(profile::Key(c, "BodyColorG")),
-                                 store.GetFloat(profile::Key(c, "BodyColorB")), 1.0f});
-            shown->SetNeonColor({store.GetFloat(profile::Key(c, "NeonColorR")),
-                                 store.GetFloat(profile::Key(c, "NeonColorG")),
-                                 store.GetFloat(profile::Key(c, "NeonColorB")), 1.0f});
+            shown->SetBodyColor(profile::SavedColor(store, c, profile::Paint::Body));
+            shown->SetNeonColor(profile::SavedColor(store, c, profile::Paint::Neon));
         }
     }
     if (LocalRaceMode) {
@@ -169,7 +165,7 @@ void main_menu::Back()
     }
     if (RimsMode) {
         if (vehicle::car* shown = DisplayedCar())
-            shown->LoadRims(store.GetInt(profile::Key(car->Name(), "Rims")));
+            shown->LoadRims(store.GetInt(profile::RimsKey(car->Name())));
         RimsMode = false;
         MenuBool = true;
     }

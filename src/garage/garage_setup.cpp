@@ -129,7 +129,7 @@ void main_menu::SetGear(int n, float value)
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "Gear", n, "Ratio");
+    const std::string key = profile::GearRatioKey(car->Name(), n);
     store.SetFloat(key, value);
     SetText(ValueLabel(GearSlider(Setup, n)), ThreeDecimals(store.GetFloat(key)));
     ShowGearing();
@@ -170,7 +170,7 @@ void main_menu::SetMaxRPM(float value)
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "MaxRPM");
+    const std::string key = profile::MaxRPMKey(car->Name());
     // Toward zero; a value past what a rev limit holds stops at its end instead of being
     // undefined.
     constexpr float kLargest = static_cast<float>(std::numeric_limits<int>::max() / 2);
@@ -196,7 +196,7 @@ void main_menu::ShowGearing()
     // What the next car made from the profile drives on: the stored settings and rev limit.
     std::array<float, kGearSliders> tops{};
     for (int n = 1; n <= gears; ++n) {
-        const float setting = store.GetFloat(profile::Key(c, "Gear", n, "Ratio"));
+        const float setting = store.GetFloat(profile::GearRatioKey(c, n));
         tops[static_cast<std::size_t>(n - 1)] =
             setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
     }
