@@ -42,9 +42,8 @@ platform::Object* main_menu::DecalHolder() const
 
 void main_menu::ShowDecalMode()
 {
-    if (decal_modes)
-        for (std::size_t i = 0; i < decal_modes->ChildCount(); ++i)
-            Show(decal_modes->Child(i)->FindChild("on"), static_cast<int>(i) == decal_mode);
+    for (std::size_t i = 0; i < m_layout.decalModeChosen.size(); ++i)
+        Show(m_layout.decalModeChosen[i].Get(), static_cast<int>(i) == decal_mode);
 }
 
 void main_menu::GoDecals()
@@ -82,8 +81,8 @@ void main_menu::NewDecal()
         }
     }
     const bool bought = store.GetInt(profile::DecalKey(c, p)) == 1;
-    Show(DecalsTab ? DecalsTab->FindChild("buy") : nullptr, !bought);
-    Show(DecalsTab ? DecalsTab->FindChild("remove") : nullptr, bought);
+    Show(m_layout.decalBuy.Get(), !bought);
+    Show(m_layout.decalRemove.Get(), bought);
     Show(decal_price.Get(), !bought);
 }
 

@@ -69,10 +69,8 @@ void main_menu::RefreshStageLabels()
     ShowHolder(stage_price, more);
     ShowHolder(stage_hp,
                more || effect == StageEffect::Nitrous || effect == StageEffect::ShiftTime);
-    if (StagesTab) {
-        Dim(StagesTab->FindChild("card/buy"), !more);
-        Dim(StagesTab->FindChild("card/sell"), stored < 1);
-    }
+    Dim(m_layout.stageBuy.Get(), !more);
+    Dim(m_layout.stageSell.Get(), stored < 1);
 }
 
 void main_menu::StageChanged()

@@ -46,10 +46,9 @@ const platform::Sprite* SpriteOf(const platform::Object* o)
 
 void main_menu::ShowPaintChoice()
 {
-    if (paint_parts)
-        for (std::size_t i = 0; i < paint_parts->ChildCount(); ++i)
-            if (platform::Object* on = paint_parts->Child(i)->FindChild("on"))
-                on->SetActive((i == 0 && paint_part == "Body") || (i == 1 && paint_part == "Neon"));
+    for (std::size_t i = 0; i < m_layout.paintChosen.size(); ++i)
+        if (platform::Object* on = m_layout.paintChosen[i].Get())
+            on->SetActive((i == 0 && paint_part == "Body") || (i == 1 && paint_part == "Neon"));
     if (!paint_swatch)
         return;
     // The swatch shows what saving would buy: the colour the chosen part shows now.
