@@ -3,65 +3,44 @@
 // price once per car; a variant bought before is fitted again for nothing.
 #include "garage/main_menu.h"
 
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
 
 namespace garage {
 namespace {
 
-// Each body part by its name in keys and in the pickable regions, with its variants on the car
-// and the car's operation that fits one of them.
-struct PartSlot
-{
-    std::string_view name;
-    std::vector<platform::ObjectRef> vehicle::car::*variants;
-    void (vehicle::car::*fit)(int);
-};
-
-constexpr PartSlot kPartSlots[] = {
-    {"front bumper", &vehicle::car::f_bumpers, &vehicle::car::SetFrontBumper},
-    {"rear bumper", &vehicle::car::r_bumpers, &vehicle::car::SetRearBumper},
-    {"sideskirt", &vehicle::car::sideskirts, &vehicle::car::SetSideSkirt},
-    {"hood", &vehicle::car::hoods, &vehicle::car::SetHood},
-    {"trunk", &vehicle::car::trunks, &vehicle::car::SetTrunk},
-    {"wing", &vehicle::car::wings, &vehicle::car::SetWing},
-    {"head light", &vehicle::car::headlights, &vehicle::car::SetHeadLight},
-    {"tail light", &vehicle::car::taillights, &vehicle::car::SetTailLight},
-};
-
 constexpr int kPartPrice = 100;
 
-void ShowParts(const platform::ObjectRef& shownCar, bool shown)
-{
-    if (shownCar)
-        if (platform::Object* parts = shownCar->FindChild("parts"))
-            parts->SetActive(shown);
 }
 
+void main_menu::ShowPickRegions(bool shown)
+{
+    if (car)
+        if (platform::Object* parts = car->FindChild("parts"))
+            parts->SetActive(shown);
 }
 
 void main_menu::ShowPartPrice()
 {
-    if (!part_price || !car)
+    const profile::BodyPart* part = profile::FindBodyPart(TuningPart);
+    if (!part_price || !car || !part)
         return;
-    part_price->SetActive(GetWorld().Store().GetInt(profile::Key(car->Name(), TuningPart, p)) != 1);
+    part_price->SetActive(
+        GetWorld().Store().GetInt(profile::PartBoughtKey(car->Name(), *part, p)) != 1);
 }
 
 int main_menu::PartVariants() const
 {
     const vehicle::car* shown = DisplayedCar();
-    if (!shown)
+    const profile::BodyPart* part = profile::FindBodyPart(TuningPart);
+    if (!shown || !part)
         return -1;
-    for (const PartSlot& slot : kPartSlots)
-        if (slot.name == TuningPart)
-            return static_cast<int>((shown->*slot.variants).size());
-    return -1;
+    return static_cast<int>(shown->PartVariants(*part).size());
 }
 
 void main_menu::BrowsePart(int to)
@@ -74,9 +53,7 @@ void main_menu::BrowsePart(int to)
         // fits nothing.
         const int variant = std::clamp(to, 0, count - 1);
         if (variant != p)
-            for (const PartSlot& slot : kPartSlots)
-                if (slot.name == TuningPart)
-                    (shown->*slot.fit)(variant);
+            shown->FitPart(*profile::FindBodyPart(TuningPart), variant);
         p = variant;
     }
     ShowPartPrice();
@@ -86,7 +63,7 @@ void main_menu::BrowsePart(int to)
 void main_menu::BodyTuning()
 {
     price = kPartPrice;
-    ShowParts(car, true);
+    ShowPickRegions(true);
     SetMode(Mode::BodyKit);
     TuningType = "Body";
     Click1();
@@ -94,10 +71,16 @@ void main_menu::BodyTuning()
 
 void main_menu::SetTuningPart(std::string part)
 {
+    // Only the eight parts open the selection: another name would browse nothing there is.
+    const profile::BodyPart* known = profile::FindBodyPart(part);
+    if (!known) {
+        GetWorld().GetLog().Warn("the body shop has no part \"" + part + "\"");
+        return;
+    }
     if (!car)
         return;
-    p = GetWorld().Store().GetInt(profile::Key(car->Name(), part));
-    ShowParts(car, false);
+    p = GetWorld().Store().GetInt(profile::PartKey(car->Name(), *known));
+    ShowPickRegions(false);
     SetMode(Mode::Part);
     TuningPart = std::move(part);
     BrowsePart(p);
@@ -118,17 +101,18 @@ void main_menu::PrevPart()
 
 void main_menu::BuyPart()
 {
-    if (!car)
+    const profile::BodyPart* part = profile::FindBodyPart(TuningPart);
+    if (!car || !part)
         return;
     platform::ProfileStore& store = GetWorld().Store();
     const std::string& c = car->Name();
-    if (store.GetInt(profile::Key(c, TuningPart, p)) == 1) {
-        store.SetInt(profile::Key(c, TuningPart), p);
+    if (store.GetInt(profile::PartBoughtKey(c, *part, p)) == 1) {
+        store.SetInt(profile::PartKey(c, *part), p);
     } else {
         if (!Pay(price))
             return;
-        store.SetInt(profile::Key(c, TuningPart, p), 1);
-        store.SetInt(profile::Key(c, TuningPart), p);
+        store.SetInt(profile::PartBoughtKey(c, *part, p), 1);
+        store.SetInt(profile::PartKey(c, *part), p);
         UpdateBank();
     }
     Back();

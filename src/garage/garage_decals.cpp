@@ -42,9 +42,8 @@ platform::Object* main_menu::DecalHolder() const
 
 void main_menu::ShowDecalMode()
 {
-    if (decal_modes)
-        for (std::size_t i = 0; i < decal_modes->ChildCount(); ++i)
-            Show(decal_modes->Child(i)->FindChild("on"), static_cast<int>(i) == decal_mode);
+    for (std::size_t i = 0; i < m_layout.decalModeChosen.size(); ++i)
+        Show(m_layout.decalModeChosen[i].Get(), static_cast<int>(i) == decal_mode);
 }
 
 void main_menu::GoDecals()
@@ -72,15 +71,17 @@ void main_menu::NewDecal()
         decal = preview;
         if (preview) {
             const platform::Vec3 at = preview->LocalPosition();
-            store.SetFloat(profile::Key(c, "Decal", p, "PosX"), at.x);
-            store.SetFloat(profile::Key(c, "Decal", p, "PosY"), at.y);
-            store.SetFloat(profile::Key(c, "Decal", p, "Scale"), preview->LocalScale().x);
-            store.SetFloat(profile::Key(c, "Decal", p, "Rotate"), preview->LocalRotation());
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosX), at.x);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosY), at.y);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Scale),
+                           preview->LocalScale().x);
+            store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Rotate),
+                           preview->LocalRotation());
         }
     }
-    const bool bought = store.GetInt(profile::Key(c, "Decal", p)) == 1;
-    Show(DecalsTab ? DecalsTab->FindChild("buy") : nullptr, !bought);
-    Show(DecalsTab ? DecalsTab->FindChild("remove") : nullptr, bought);
+    const bool bought = store.GetInt(profile::DecalKey(c, p)) == 1;
+    Show(m_layout.decalBuy.Get(), !bought);
+    Show(m_layout.decalRemove.Get(), bought);
     Show(decal_price.Get(), !bought);
 }
 
@@ -96,7 +97,7 @@ void main_menu::BuyDecal()
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "Decal", p);
+    const std::string key = profile::DecalKey(car->Name(), p);
     if (store.GetInt(key) == 1)
         return;
     if (!Pay(kDecalPrice))
@@ -112,7 +113,7 @@ void main_menu::RemoveDecal()
         return;
     if (platform::Object* onCar = FindDecal(DecalHolder(), std::to_string(p)))
         onCar->Destroy();
-    GetWorld().Store().SetInt(profile::Key(car->Name(), "Decal", p), 0);
+    GetWorld().Store().SetInt(profile::DecalKey(car->Name(), p), 0);
     Click1();
     Back();
 }
@@ -146,7 +147,7 @@ void main_menu::ResetDecals()
         return;
     // Destroying marks a decal and frees it at the end of the frame, so the walk stays whole.
     for (platform::Object* child : holder->Children())
-        if (GetWorld().Store().GetInt(profile::Key(car->Name(), "Decal", child->Name())) != 1)
+        if (GetWorld().Store().GetInt(profile::DecalKey(car->Name(), child->Name())) != 1)
             child->Destroy();
 }
 

@@ -1,41 +1,22 @@
-// The engine stages shop: eleven kinds of upgrade with stages 0 to 5 each, stored per car. The
-// next stage of a kind costs its price factor times the stage number, so each stage costs more
-// than the one before; a stage sold back pays nothing. After every change the car on the stand
-// recomputes its power and the information line shows it.
+// The engine stages shop: the eleven kinds of upgrade of profile::kEngineStages with stages 0
+// to 5 each, stored per car. The next stage of a kind costs its price factor times the stage
+// number, so each stage costs more than the one before; a stage sold back pays nothing. After
+// every change the car on the stand recomputes its power and the information line shows it.
 #include "garage/main_menu.h"
 
 #include "garage/garage_text.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
 
-#include <string_view>
-
 namespace garage {
 namespace {
 
-// One kind of upgrade: its stage key, the step shown per stage (horsepower for the eight power
-// kinds, nitrous strength for nitrous) and the price factor, dollars.
-struct StageKind
-{
-    std::string_view key;
-    int step;
-    int factor;
-    std::string_view title;
-};
-
-constexpr StageKind kStageKinds[] = {
-    {"AirStage", 2, 50, "AIR FILTER"},     {"ExhaustStage", 3, 80, "EXHAUST"},
-    {"ECUStage", 4, 120, "ECU"},           {"IntakeStage", 2, 70, "INTAKE"},
-    {"HeadStage", 3, 90, "CYLINDER HEAD"}, {"PistonsStage", 3, 130, "PISTONS"},
-    {"TurboStage", 45, 620, "TURBO"},      {"CamshaftsStage", 5, 150, "CAMSHAFTS"},
-    {"ClutchStage", 1, 165, "CLUTCH"},     {"NitrousStage", 20, 200, "NITROUS"},
-    {"TiresStage", 1, 240, "TIRES"},
-};
-
-constexpr int kTopStage = 5;
+using profile::kTopStage;
+using profile::StageEffect;
 
 void ShowHolder(const platform::Ref<platform::Label>& label, bool shown)
 {
@@ -48,34 +29,35 @@ void ShowHolder(const platform::Ref<platform::Label>& label, bool shown)
 
 int main_menu::StoredStage() const
 {
-    return car ? GetWorld().Store().GetInt(profile::Key(car->Name(), StagePart)) : 0;
+    const profile::EngineStage* kind = profile::FindEngineStage(StagePart);
+    return car && kind ? GetWorld().Store().GetInt(profile::StageKey(car->Name(), *kind)) : 0;
 }
 
 void main_menu::LookUpStage()
 {
-    for (const StageKind& kind : kStageKinds) {
-        if (kind.key != StagePart)
-            continue;
-        up_hp = kind.step;
-        price = stage * kind.factor + kind.factor;
-        if (stage_name)
-            stage_name->text = std::string(kind.title);
+    const profile::EngineStage* kind = profile::FindEngineStage(StagePart);
+    if (!kind)
         return;
-    }
+    up_hp = kind->step;
+    price = stage * kind->priceFactor + kind->priceFactor;
+    if (stage_name)
+        stage_name->text = std::string(kind->title);
 }
 
 void main_menu::RefreshStageLabels()
 {
+    const profile::EngineStage* kind = profile::FindEngineStage(StagePart);
+    const StageEffect effect = kind ? kind->effect : StageEffect::Power;
     if (stage_price)
         stage_price->text = Money(price);
     if (stage_hp) {
         stage_hp->text = "+" + std::to_string(up_hp) + " hp";
-        if (StagePart == "NitrousStage")
+        if (effect == StageEffect::Nitrous)
             stage_hp->text = "+" + std::to_string(stage * up_hp) + " hp";
-        if (StagePart == "ClutchStage")
+        if (effect == StageEffect::ShiftTime)
             stage_hp->text =
                 "Shift Time: " + ThreeDecimals(static_cast<float>(stage) / -40.0f + 0.4f) + " sec";
-        if (StagePart == "TiresStage")
+        if (effect == StageEffect::Grip)
             stage_hp->text = "Grip: " + ThreeDecimals(static_cast<float>(stage * 10 + 50));
     }
     SetMode(Mode::Stage);
@@ -84,11 +66,10 @@ void main_menu::RefreshStageLabels()
     const int stored = StoredStage();
     const bool more = stored < kTopStage;
     ShowHolder(stage_price, more);
-    ShowHolder(stage_hp, more || StagePart == "NitrousStage" || StagePart == "ClutchStage");
-    if (StagesTab) {
-        Dim(StagesTab->FindChild("card/buy"), !more);
-        Dim(StagesTab->FindChild("card/sell"), stored < 1);
-    }
+    ShowHolder(stage_hp,
+               more || effect == StageEffect::Nitrous || effect == StageEffect::ShiftTime);
+    Dim(m_layout.stageBuy.Get(), !more);
+    Dim(m_layout.stageSell.Get(), stored < 1);
 }
 
 void main_menu::StageChanged()
@@ -99,7 +80,7 @@ void main_menu::StageChanged()
     LoadStages();
     // A tires stage changes the grip, and the drag tires show from stage 4 on.
     if (vehicle::car* shown = DisplayedCar())
-        shown->LoadRims(GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims")));
+        shown->LoadRims(GetWorld().Store().GetInt(profile::RimsKey(car->Name())));
     if (stage_price)
         stage_price->text = Money(price);
     Click1();
@@ -113,6 +94,12 @@ void main_menu::GoEngine()
 
 void main_menu::GoStages(std::string str)
 {
+    // Only the engine shop's own kinds open a panel: another name would show a stage no player
+    // can buy.
+    if (!profile::FindEngineStage(str)) {
+        GetWorld().GetLog().Warn("the engine shop has no stage \"" + str + "\"");
+        return;
+    }
     StagePart = std::move(str);
     stage = StoredStage();
     LookUpStage();
@@ -133,7 +120,8 @@ void main_menu::LoadStages()
 
 void main_menu::UpStage()
 {
-    if (!car)
+    const profile::EngineStage* kind = profile::FindEngineStage(StagePart);
+    if (!car || !kind)
         return;
     const int stored = StoredStage();
     if (stored >= kTopStage)
@@ -141,18 +129,19 @@ void main_menu::UpStage()
     if (!Pay(price))
         return;
     UpdateBank();
-    GetWorld().Store().SetInt(profile::Key(car->Name(), StagePart), stored + 1);
+    GetWorld().Store().SetInt(profile::StageKey(car->Name(), *kind), stored + 1);
     StageChanged();
 }
 
 void main_menu::DownStage()
 {
-    if (!car)
+    const profile::EngineStage* kind = profile::FindEngineStage(StagePart);
+    if (!car || !kind)
         return;
     const int stored = StoredStage();
     if (stored < 1)
         return;
-    GetWorld().Store().SetInt(profile::Key(car->Name(), StagePart), stored - 1);
+    GetWorld().Store().SetInt(profile::StageKey(car->Name(), *kind), stored - 1);
     StageChanged();
 }
 

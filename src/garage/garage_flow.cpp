@@ -25,14 +25,6 @@ void Show(const platform::ObjectRef& panel, bool shown)
         panel->SetActive(shown);
 }
 
-// The displayed car's pickable regions, which answer taps in the body kit only.
-void ShowParts(const platform::ObjectRef& shownCar, bool shown)
-{
-    if (shownCar)
-        if (platform::Object* parts = shownCar->FindChild("parts"))
-            parts->SetActive(shown);
-}
-
 }
 
 int main_menu::SelectedCar() const
@@ -234,13 +226,13 @@ Mode main_menu::PartReturn() const
 
 void main_menu::LeaveTuning()
 {
-    ShowParts(car, false);
+    ShowPickRegions(false);
     TuningType.clear();
 }
 
 void main_menu::LeaveShowroom()
 {
-    ShowParts(car, false);
+    ShowPickRegions(false);
     // Browsing only changed the displayed car: leaving shows the selected car again.
     p = SelectedCar();
     ShowCar(p);
@@ -270,18 +262,14 @@ void main_menu::LeavePaint()
         return;
     platform::ProfileStore& store = GetWorld().Store();
     const std::string& c = car->Name();
-    shown->SetBodyColor({store.GetFloat(profile::Key(c, "BodyColorR")),
-                         store.GetFloat(profile::Key(c, "BodyColorG")),
-                         store.GetFloat(profile::Key(c, "BodyColorB")), 1.0f});
-    shown->SetNeonColor({store.GetFloat(profile::Key(c, "NeonColorR")),
-                         store.GetFloat(profile::Key(c, "NeonColorG")),
-                         store.GetFloat(profile::Key(c, "NeonColorB")), 1.0f});
+    shown->SetBodyColor(profile::SavedColor(store, c, profile::Paint::Body));
+    shown->SetNeonColor(profile::SavedColor(store, c, profile::Paint::Neon));
 }
 
 void main_menu::LeaveRims()
 {
     if (vehicle::car* shown = DisplayedCar())
-        shown->LoadRims(GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims")));
+        shown->LoadRims(GetWorld().Store().GetInt(profile::RimsKey(car->Name())));
 }
 
 void main_menu::LeavePart()
@@ -290,7 +278,7 @@ void main_menu::LeavePart()
         shown->ResetTuning();
     // Back in the body kit the pick regions answer taps again.
     if (PartReturn() == Mode::BodyKit)
-        ShowParts(car, true);
+        ShowPickRegions(true);
     TuningPart.clear();
 }
 

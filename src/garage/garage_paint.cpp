@@ -10,28 +10,10 @@
 #include "profile/keys.h"
 #include "vehicle/car.h"
 
-#include <string_view>
-
 namespace garage {
 namespace {
 
 constexpr int kPaintPrice = 100;
-
-// The saved colour of one part ("BodyColor" or "NeonColor"), opaque.
-platform::Color SavedColor(platform::ProfileStore& store, const std::string& c,
-                           std::string_view part)
-{
-    return {store.GetFloat(profile::Key(c, part, "R")), store.GetFloat(profile::Key(c, part, "G")),
-            store.GetFloat(profile::Key(c, part, "B")), 1.0f};
-}
-
-void SaveColorOf(platform::ProfileStore& store, const std::string& c, std::string_view part,
-                 platform::Color shown)
-{
-    store.SetFloat(profile::Key(c, part, "R"), shown.r);
-    store.SetFloat(profile::Key(c, part, "G"), shown.g);
-    store.SetFloat(profile::Key(c, part, "B"), shown.b);
-}
 
 // The colour of a hue (degrees), saturation and value (0 to 1). A hue outside 0 to 360, or one
 // that is not a number, is in no sector and gives transparent black.
@@ -64,10 +46,9 @@ const platform::Sprite* SpriteOf(const platform::Object* o)
 
 void main_menu::ShowPaintChoice()
 {
-    if (paint_parts)
-        for (std::size_t i = 0; i < paint_parts->ChildCount(); ++i)
-            if (platform::Object* on = paint_parts->Child(i)->FindChild("on"))
-                on->SetActive((i == 0 && paint_part == "Body") || (i == 1 && paint_part == "Neon"));
+    for (std::size_t i = 0; i < m_layout.paintChosen.size(); ++i)
+        if (platform::Object* on = m_layout.paintChosen[i].Get())
+            on->SetActive((i == 0 && paint_part == "Body") || (i == 1 && paint_part == "Neon"));
     if (!paint_swatch)
         return;
     // The swatch shows what saving would buy: the colour the chosen part shows now.
@@ -124,8 +105,10 @@ void main_menu::PreviewBodyColor()
     const std::string& c = car->Name();
     const platform::Color preview = HueColor(h, s, v);
     // The part being painted shows the preview, the other one its saved colour.
-    shown->SetBodyColor(paint_part == "Body" ? preview : SavedColor(store, c, "BodyColor"));
-    shown->SetNeonColor(paint_part == "Neon" ? preview : SavedColor(store, c, "NeonColor"));
+    shown->SetBodyColor(paint_part == "Body" ? preview
+                                             : profile::SavedColor(store, c, profile::Paint::Body));
+    shown->SetNeonColor(paint_part == "Neon" ? preview
+                                             : profile::SavedColor(store, c, profile::Paint::Neon));
     ShowPaintChoice();
 }
 
@@ -139,14 +122,14 @@ void main_menu::SaveColor()
     // The colour stored is read back from the car: whatever the chosen part shows.
     if (paint_part == "Body")
         if (const platform::Sprite* body = SpriteOf(car.Get()); body && Pay(kPaintPrice)) {
-            SaveColorOf(store, c, "BodyColor", body->color);
+            profile::SaveColor(store, c, profile::Paint::Body, body->color);
             UpdateBank();
             Back();
         }
     if (paint_part == "Neon")
         if (const platform::Sprite* neon = SpriteOf(shown->Shadow.Get());
             neon && Pay(kPaintPrice)) {
-            SaveColorOf(store, c, "NeonColor", neon->color);
+            profile::SaveColor(store, c, profile::Paint::Neon, neon->color);
             UpdateBank();
             Back();
         }

@@ -23,7 +23,8 @@ int LastRim(const vehicle::car* shown)
 void main_menu::ShowRimsPrice()
 {
     if (rims_price && car)
-        rims_price->SetActive(GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims", p)) != 1);
+        rims_price->SetActive(GetWorld().Store().GetInt(profile::RimBoughtKey(car->Name(), p)) !=
+                              1);
     LightArrows(RimsTab, p, LastRim(DisplayedCar()) + 1);
 }
 
@@ -32,7 +33,7 @@ void main_menu::GoRims()
     if (!car)
         return;
     price = kRimPrice;
-    p = GetWorld().Store().GetInt(profile::Key(car->Name(), "Rims"));
+    p = GetWorld().Store().GetInt(profile::RimsKey(car->Name()));
     ShowRimsPrice();
     SetMode(Mode::Rims);
     Click1();
@@ -66,13 +67,13 @@ void main_menu::BuyRims()
         return;
     platform::ProfileStore& store = GetWorld().Store();
     const std::string& c = car->Name();
-    if (store.GetInt(profile::Key(c, "Rims", p)) == 1) {
-        store.SetInt(profile::Key(c, "Rims"), p);
+    if (store.GetInt(profile::RimBoughtKey(c, p)) == 1) {
+        store.SetInt(profile::RimsKey(c), p);
     } else {
         if (!Pay(price))
             return;
-        store.SetInt(profile::Key(c, "Rims", p), 1);
-        store.SetInt(profile::Key(c, "Rims"), p);
+        store.SetInt(profile::RimBoughtKey(c, p), 1);
+        store.SetInt(profile::RimsKey(c), p);
         UpdateBank();
     }
     Back();

@@ -5,9 +5,10 @@
 // limit, in the player's speed units, and a chart draws road speed against engine speed for the
 // whole gearbox: the saw-tooth a driver shifts along.
 //
-// The panel's layout is found by name under Setup: "gearbox" with the six gear sliders in gear
-// order, each with its "value" (the label is its second child) and its "top" speed label;
-// "MaxRPM" with its "value" likewise; and "chart" with its drawing area "plot".
+// The panel's layout is found by name under Setup when the garage starts (shop_layout.h):
+// "gearbox" with the six gear sliders in gear order, each with its "value" (the label is its
+// second child) and its "top" speed label; "MaxRPM" with its "value" likewise; and "chart" with
+// its drawing area "plot".
 #include "garage/main_menu.h"
 
 #include "garage/garage_text.h"
@@ -27,27 +28,12 @@
 namespace garage {
 namespace {
 
-constexpr int kGearSliders = 6;
 // The chart's speed axis ends on a multiple of this, in the player's speed units.
 constexpr float kSpeedAxisStep = 50.0f;
-// The engine-speed axis ends on a multiple of this, rpm, and is marked in this many rows.
+// The engine-speed axis ends on a multiple of this, rpm, marked in kRpmRows rows.
 constexpr float kRpmAxisStep = 5000.0f;
-constexpr int kRpmRows = 5;
 
-platform::Object* GearSlider(const platform::ObjectRef& setup, int n)
-{
-    platform::Object* gearbox = setup ? setup->FindChild("gearbox") : nullptr;
-    return gearbox ? gearbox->Child(static_cast<std::size_t>(n - 1)) : nullptr;
-}
-
-platform::Label* ValueLabel(platform::Object* slider)
-{
-    platform::Object* value = slider ? slider->FindChild("value") : nullptr;
-    platform::Object* text = value ? value->Child(1) : nullptr;
-    return text ? text->Get<platform::Label>() : nullptr;
-}
-
-void SetText(platform::Label* label, std::string text)
+void SetText(const platform::Ref<platform::Label>& label, std::string text)
 {
     if (label)
         label->text = std::move(text);
@@ -69,7 +55,7 @@ float TopSpeed(float setting)
 
 // Lays a line of the chart from one point of its drawing area to another, reference pixels
 // from the area's bottom left: a thin rectangle hanging from its left end, turned.
-void Line(platform::Object* line, platform::Vec2 from, platform::Vec2 to, bool shown)
+void Line(const platform::ObjectRef& line, platform::Vec2 from, platform::Vec2 to, bool shown)
 {
     if (!line)
         return;
@@ -100,20 +86,20 @@ void main_menu::LoadGearsRatio()
     // The panel shows the gearing the car holds, not the stored settings, and only the gears
     // the car has.
     for (int i = 0; i < kGearSliders; ++i) {
-        platform::Object* slider = GearSlider(Setup, i + 1);
+        const GearboxRow& row = m_layout.gears[static_cast<std::size_t>(i)];
         const bool used = i < static_cast<int>(shown->Gears.size());
-        if (slider)
-            slider->SetActive(used);
+        if (row.object)
+            row.object->SetActive(used);
         if (!used)
             continue;
         const float setting = Setting(shown->Gears[static_cast<std::size_t>(i)]);
-        if (auto* control = slider ? slider->Get<platform::Slider>() : nullptr)
-            control->SetValueWithoutNotify(setting);
-        SetText(ValueLabel(slider), ThreeDecimals(setting));
+        if (row.slider)
+            row.slider->SetValueWithoutNotify(setting);
+        SetText(row.value, ThreeDecimals(setting));
     }
-    platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
-    SetText(ValueLabel(rev), std::to_string(shown->MaxRPM) + " rpm");
-    if (auto* control = rev ? rev->Get<platform::Slider>() : nullptr) {
+    const GearboxRow& rev = m_layout.rev;
+    SetText(rev.value, std::to_string(shown->MaxRPM) + " rpm");
+    if (platform::Slider* control = rev.slider.Get()) {
         // Each car's own span around its template's limit.
         const vehicle::RevLimits limits = vehicle::RevLimitsFor(shown->FactoryMaxRPM);
         control->minValue = static_cast<float>(limits.lowest);
@@ -128,9 +114,11 @@ void main_menu::SetGear(int n, float value)
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "Gear", n, "Ratio");
+    const std::string key = profile::GearRatioKey(car->Name(), n);
     store.SetFloat(key, value);
-    SetText(ValueLabel(GearSlider(Setup, n)), ThreeDecimals(store.GetFloat(key)));
+    if (n >= 1 && n <= kGearSliders)
+        SetText(m_layout.gears[static_cast<std::size_t>(n - 1)].value,
+                ThreeDecimals(store.GetFloat(key)));
     ShowGearing();
 }
 
@@ -169,7 +157,7 @@ void main_menu::SetMaxRPM(float value)
     if (!car)
         return;
     platform::ProfileStore& store = GetWorld().Store();
-    const std::string key = profile::Key(car->Name(), "MaxRPM");
+    const std::string key = profile::MaxRPMKey(car->Name());
     // Toward zero; a value past what a rev limit holds stops at its end instead of being
     // undefined.
     constexpr float kLargest = static_cast<float>(std::numeric_limits<int>::max() / 2);
@@ -177,9 +165,8 @@ void main_menu::SetMaxRPM(float value)
     store.SetInt(key, static_cast<int>(std::trunc(limited)));
     // The label shows what the car will race with: a stored limit outside the car's span (only
     // a script can give one; the slider cannot) is held to it.
-    platform::Object* rev = Setup ? Setup->FindChild("MaxRPM") : nullptr;
     if (const vehicle::car* shown = DisplayedCar())
-        SetText(ValueLabel(rev), std::to_string(shown->SavedRevLimit()) + " rpm");
+        SetText(m_layout.rev.value, std::to_string(shown->SavedRevLimit()) + " rpm");
     ShowGearing();
 }
 
@@ -195,7 +182,7 @@ void main_menu::ShowGearing()
     // What the next car made from the profile drives on: the stored settings and rev limit.
     std::array<float, kGearSliders> tops{};
     for (int n = 1; n <= gears; ++n) {
-        const float setting = store.GetFloat(profile::Key(c, "Gear", n, "Ratio"));
+        const float setting = store.GetFloat(profile::GearRatioKey(c, n));
         tops[static_cast<std::size_t>(n - 1)] =
             setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
     }
@@ -203,16 +190,12 @@ void main_menu::ShowGearing()
     const auto* settings = GetWorld().FindService<platform::Settings>();
     const std::string units =
         settings ? settings->Values().speedUnits : platform::kKilometresPerHour;
-    for (int n = 1; n <= gears; ++n) {
-        platform::Object* slider = GearSlider(Setup, n);
-        platform::Object* top = slider ? slider->FindChild("top") : nullptr;
-        SetText(top ? top->Get<platform::Label>() : nullptr,
+    for (int n = 1; n <= gears; ++n)
+        SetText(m_layout.gears[static_cast<std::size_t>(n - 1)].top,
                 RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units));
-    }
 
-    platform::Object* chart = Setup->FindChild("chart");
-    platform::Object* plot = chart ? chart->FindChild("plot") : nullptr;
-    const auto* area = plot ? plot->Get<platform::UIRect>() : nullptr;
+    const GearChart& chart = m_layout.chart;
+    const platform::UIRect* area = chart.area.Get();
     if (!area)
         return;
     // Engine speed runs up to a multiple of 5000 rpm at or past the car's highest rev limit,
@@ -220,9 +203,8 @@ void main_menu::ShowGearing()
     const float highest = static_cast<float>(vehicle::RevLimitsFor(shown->FactoryMaxRPM).highest);
     const float rpmAxis = std::max(1.0f, std::ceil(highest / kRpmAxisStep)) * kRpmAxisStep;
     for (int k = 1; k <= kRpmRows; ++k)
-        if (platform::Object* tick = chart->FindChild("rpm" + std::to_string(k)))
-            SetText(tick->Get<platform::Label>(),
-                    WholeNumber(rpmAxis * static_cast<float>(k) / kRpmRows / 1000.0f) + "k");
+        SetText(chart.rpmTicks[static_cast<std::size_t>(k - 1)],
+                WholeNumber(rpmAxis * static_cast<float>(k) / kRpmRows / 1000.0f) + "k");
     for (float& top : tops)
         top = InUnits(top, units);
     float fastest = kSpeedAxisStep;
@@ -235,35 +217,33 @@ void main_menu::ShowGearing()
                               area->size.y * std::clamp(rpm / rpmAxis, 0.0f, 1.0f)};
     };
 
-    Line(plot->FindChild("limit"), at(0.0f, limit), at(speedAxis, limit), true);
+    Line(chart.limit, at(0.0f, limit), at(speedAxis, limit), true);
     for (int n = 1; n <= kGearSliders; ++n) {
-        const std::string number = std::to_string(n);
+        const std::size_t i = static_cast<std::size_t>(n - 1);
         const bool used = n <= gears;
         const float top = used ? tops[static_cast<std::size_t>(n - 1)] : 0.0f;
         // In gear n the engine turns at the rev limit times road speed over the gear's top
         // speed; a shift at the limit drops it to where the next gear takes over.
-        Line(plot->FindChild("ray" + number), at(0.0f, 0.0f), at(top, limit), used);
+        Line(chart.rays[i], at(0.0f, 0.0f), at(top, limit), used);
         const float entry = n == 1 ? 0.0f : std::min(tops[static_cast<std::size_t>(n - 2)], top);
-        Line(plot->FindChild("rise" + number), at(entry, top > 0.0f ? limit * entry / top : 0.0f),
-             at(top, limit), used);
+        Line(chart.rises[i], at(entry, top > 0.0f ? limit * entry / top : 0.0f), at(top, limit),
+             used);
         if (n < kGearSliders) {
             const float next = n < gears ? tops[static_cast<std::size_t>(n)] : 0.0f;
             const bool drops = next > top && top > 0.0f;
-            Line(plot->FindChild("drop" + number), at(top, limit),
-                 at(top, drops ? limit * top / next : limit), drops);
+            Line(chart.drops[i], at(top, limit), at(top, drops ? limit * top / next : limit),
+                 drops);
         }
-        if (platform::Object* mark = plot->FindChild("gear" + number)) {
+        if (platform::Object* mark = chart.marks[i].Get()) {
             mark->SetActive(used);
             const platform::Vec2 end = at(top, limit);
             mark->SetLocalPosition({end.x, end.y, 0.0f});
         }
     }
-    for (int k = 1; k <= 4; ++k)
-        if (platform::Object* tick = chart->FindChild("speed" + std::to_string(k)))
-            SetText(tick->Get<platform::Label>(),
-                    WholeNumber(speedAxis * static_cast<float>(k) / 4.0f));
-    if (platform::Object* axis = chart->FindChild("speed_axis"))
-        SetText(axis->Get<platform::Label>(), units);
+    for (std::size_t k = 0; k < chart.speedTicks.size(); ++k)
+        SetText(chart.speedTicks[k],
+                WholeNumber(speedAxis * static_cast<float>(k + 1) / kSpeedMarks));
+    SetText(chart.speedAxis, units);
 }
 
 }

@@ -143,8 +143,8 @@ void main_menu::DragDecal()
         edited->SetPosition({platform::Clamp(at.x + d.x, -kDecalReachX, kDecalReachX),
                              platform::Clamp(at.y + d.y, -kDecalReachY, kDecalReachY), 0.0f});
         const platform::Vec3 local = edited->LocalPosition();
-        store.SetFloat(profile::Key(c, "Decal", p, "PosX"), local.x);
-        store.SetFloat(profile::Key(c, "Decal", p, "PosY"), local.y);
+        store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosX), local.x);
+        store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::PosY), local.y);
     }
     if (decal_mode == 1) {
         platform::Vec3 size = edited->LocalScale();
@@ -155,11 +155,12 @@ void main_menu::DragDecal()
         if (size.x < kSmallestDecal)
             size = {kSmallestDecal, kSmallestDecal, 1.0f};
         edited->SetLocalScale(size);
-        store.SetFloat(profile::Key(c, "Decal", p, "Scale"), size.x);
+        store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Scale), size.x);
     }
     if (decal_mode == 2) {
         edited->SetLocalRotation(Normalized(edited->LocalRotation() + kTurnPerUnit * d.y));
-        store.SetFloat(profile::Key(c, "Decal", p, "Rotate"), edited->LocalRotation());
+        store.SetFloat(profile::DecalKey(c, p, profile::DecalValue::Rotate),
+                       edited->LocalRotation());
     }
 }
 

@@ -53,6 +53,7 @@ const platform::ObjectDef* PanelDef(const platform::ContentNode& fields, std::st
 
 void main_menu::OnStart()
 {
+    ResolveShopLayout();
     if (auto* transport = GetWorld().FindService<platform::Transport>())
         transport->Listen(*this);
     if (loading_progress)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "garage/shop_layout.h"
 #include "platform/content/assets.h"
 #include "platform/content/registry.h"
 #include "platform/core/math.h"
@@ -361,8 +362,13 @@ private:
     /// Pays what a networked race left before its result dialog still owes ("PendingBet").
     void PayPendingBet();
 
+    /// Finds the shops' objects by their names once (m_layout); called as the garage starts.
+    void ResolveShopLayout();
     // Body kit.
     void ShowPartPrice();
+    /// Shows or hides the displayed car's pickable regions, which answer taps in the body kit
+    /// only.
+    void ShowPickRegions(bool shown);
     /// The number of variants of the part being browsed; -1 when TuningPart names none of the
     /// eight.
     int PartVariants() const;
@@ -404,6 +410,8 @@ private:
     /// step, screen pixels: each is picked once.
     std::optional<platform::Vec2> m_touchPick;
     std::optional<platform::Vec2> m_mousePick;
+    /// The shops' objects found by name when the garage started.
+    ShopLayout m_layout;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

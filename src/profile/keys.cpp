@@ -1,9 +1,47 @@
 #include "profile/keys.h"
 
+#include "platform/store/profile_store.h"
+
 #include <cassert>
 #include <charconv>
 
 namespace profile {
+namespace {
+
+std::string_view ChannelName(ColorChannel channel)
+{
+    switch (channel) {
+    case ColorChannel::R:
+        return "R";
+    case ColorChannel::G:
+        return "G";
+    case ColorChannel::B:
+        return "B";
+    }
+    return "R";
+}
+
+std::string_view ValueName(DecalValue value)
+{
+    switch (value) {
+    case DecalValue::PosX:
+        return "PosX";
+    case DecalValue::PosY:
+        return "PosY";
+    case DecalValue::Scale:
+        return "Scale";
+    case DecalValue::Rotate:
+        return "Rotate";
+    }
+    return "PosX";
+}
+
+std::string ColorKey(std::string_view car, Paint paint, ColorChannel channel)
+{
+    return paint == Paint::Body ? BodyColorKey(car, channel) : NeonColorKey(car, channel);
+}
+
+}
 
 void AppendKeyPart(std::string& key, std::string_view text)
 {
@@ -16,6 +54,86 @@ void AppendKeyPart(std::string& key, int index)
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
     key.append(digits, end);
+}
+
+std::string StageKey(std::string_view car, const EngineStage& stage)
+{
+    return Key(car, stage.key);
+}
+
+std::string PartKey(std::string_view car, const BodyPart& part)
+{
+    return Key(car, part.name);
+}
+
+std::string PartBoughtKey(std::string_view car, const BodyPart& part, int variant)
+{
+    return Key(car, part.name, variant);
+}
+
+std::string RimsKey(std::string_view car)
+{
+    return Key(car, "Rims");
+}
+
+std::string RimBoughtKey(std::string_view car, int rim)
+{
+    return Key(car, "Rims", rim);
+}
+
+std::string BodyColorKey(std::string_view car, ColorChannel channel)
+{
+    return Key(car, "BodyColor", ChannelName(channel));
+}
+
+std::string NeonColorKey(std::string_view car, ColorChannel channel)
+{
+    return Key(car, "NeonColor", ChannelName(channel));
+}
+
+std::string NewColorKey(std::string_view car)
+{
+    return Key(car, "NewColor");
+}
+
+platform::Color SavedColor(const platform::ProfileStore& store, std::string_view car, Paint paint)
+{
+    return {store.GetFloat(ColorKey(car, paint, ColorChannel::R)),
+            store.GetFloat(ColorKey(car, paint, ColorChannel::G)),
+            store.GetFloat(ColorKey(car, paint, ColorChannel::B)), 1.0f};
+}
+
+void SaveColor(platform::ProfileStore& store, std::string_view car, Paint paint,
+               platform::Color color)
+{
+    store.SetFloat(ColorKey(car, paint, ColorChannel::R), color.r);
+    store.SetFloat(ColorKey(car, paint, ColorChannel::G), color.g);
+    store.SetFloat(ColorKey(car, paint, ColorChannel::B), color.b);
+}
+
+std::string DecalKey(std::string_view car, int index)
+{
+    return Key(car, "Decal", index);
+}
+
+std::string DecalKey(std::string_view car, std::string_view objectName)
+{
+    return Key(car, "Decal", objectName);
+}
+
+std::string DecalKey(std::string_view car, int index, DecalValue value)
+{
+    return Key(car, "Decal", index, ValueName(value));
+}
+
+std::string GearRatioKey(std::string_view car, int gear)
+{
+    return Key(car, "Gear", gear, "Ratio");
+}
+
+std::string MaxRPMKey(std::string_view car)
+{
+    return Key(car, "MaxRPM");
 }
 
 }

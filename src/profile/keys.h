@@ -1,8 +1,14 @@
 #pragma once
 
-#include <array>
+#include "platform/core/math.h"
+#include "profile/tables.h"
+
 #include <string>
 #include <string_view>
+
+namespace platform {
+class ProfileStore;
+}
 
 namespace profile {
 
@@ -31,18 +37,6 @@ inline constexpr std::string_view kRaces = "Races";
 /// killed at any moment has either paid it or still owes it, never both. 0 when nothing is owed.
 inline constexpr std::string_view kPendingBet = "PendingBet";
 
-/// The eight body parts, in the order the game always lists them. A car's key for a part is
-/// Key(car, part) (fitted variant) and Key(car, part, i) (variant i bought).
-inline constexpr std::array<std::string_view, 8> kPartNames = {
-    "front bumper", "rear bumper", "sideskirt",  "hood",
-    "trunk",        "wing",        "head light", "tail light"};
-
-/// The eleven engine upgrade stages, in the order of the engine shop. Key(car, stage) holds the
-/// stage bought, 0 to 5.
-inline constexpr std::array<std::string_view, 11> kStageNames = {
-    "AirStage",   "ExhaustStage",   "ECUStage",    "IntakeStage",  "HeadStage", "PistonsStage",
-    "TurboStage", "CamshaftsStage", "ClutchStage", "NitrousStage", "TiresStage"};
-
 /// Per-car float, Key(car, kBestTime): the car's best quarter-mile time, seconds as the race
 /// timer counts them; 0 until the car has finished a race.
 inline constexpr std::string_view kBestTime = "BestTime";
@@ -64,5 +58,67 @@ template <typename... Parts> std::string Key(std::string_view car, const Parts&.
     (AppendKeyPart(key, parts), ...);
     return key;
 }
+
+/// Int, StageKey(car, stage): the stage of that kind bought for the car, 0 to kTopStage
+/// ("coupeAirStage").
+std::string StageKey(std::string_view car, const EngineStage& stage);
+/// Int: the variant of the part fitted to the car ("coupefront bumper").
+std::string PartKey(std::string_view car, const BodyPart& part);
+/// Int: 1 once variant `variant` of the part is bought for the car ("coupefront bumper2").
+std::string PartBoughtKey(std::string_view car, const BodyPart& part, int variant);
+/// Int: the rim fitted to the car, an index among its wheels' children ("coupeRims").
+std::string RimsKey(std::string_view car);
+/// Int: 1 once rim `rim` is bought for the car ("coupeRims3").
+std::string RimBoughtKey(std::string_view car, int rim);
+
+/// A channel of a saved colour.
+enum class ColorChannel
+{
+    R,
+    G,
+    B,
+};
+/// Float, 0 to 1: a channel of the car's body colour ("coupeBodyColorR").
+std::string BodyColorKey(std::string_view car, ColorChannel channel);
+/// Float, 0 to 1: a channel of the car's underglow colour ("coupeNeonColorG").
+std::string NeonColorKey(std::string_view car, ColorChannel channel);
+/// Int: 1 once the car's body has been painted white on its first set-up ("coupeNewColor").
+std::string NewColorKey(std::string_view car);
+
+/// What the paint shop paints.
+enum class Paint
+{
+    Body,
+    Neon,
+};
+/// The car's saved colour of `paint`, opaque; black where nothing is saved.
+platform::Color SavedColor(const platform::ProfileStore& store, std::string_view car, Paint paint);
+/// Saves `color`'s red, green and blue as the car's colour of `paint`.
+void SaveColor(platform::ProfileStore& store, std::string_view car, Paint paint,
+               platform::Color color);
+
+/// Int: 1 while decal `index` is on the car ("coupeDecal3").
+std::string DecalKey(std::string_view car, int index);
+/// The same key from the name of the decal's object, which is its index.
+std::string DecalKey(std::string_view car, std::string_view objectName);
+/// A saved value of a decal on the car.
+enum class DecalValue
+{
+    /// Float: its place under the car's "decals", world units.
+    PosX,
+    PosY,
+    /// Float: its scale, the same on both axes.
+    Scale,
+    /// Float: its turn, degrees counter-clockwise, added to the mould's.
+    Rotate,
+};
+/// The key of one saved value of decal `index` ("coupeDecal3PosX").
+std::string DecalKey(std::string_view car, int index, DecalValue value);
+
+/// Float: the gearbox setting of gear `gear`, first gear 1 ("coupeGear1Ratio"); a larger
+/// setting is a shorter gear.
+std::string GearRatioKey(std::string_view car, int gear);
+/// Int: the car's rev limit, rpm ("coupeMaxRPM").
+std::string MaxRPMKey(std::string_view car);
 
 }

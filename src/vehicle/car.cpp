@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -130,6 +131,34 @@ void ShowOnly(const std::vector<platform::ObjectRef>& variants, int a)
         variants[static_cast<std::size_t>(a)]->SetActive(true);
 }
 
+// The car's fields of one body part, found by the field names the profile's table gives it.
+struct PartFields
+{
+    std::string_view variantsName;
+    std::vector<platform::ObjectRef> car::*variants;
+    int car::*fitted;
+};
+
+constexpr PartFields kPartFields[] = {
+    {"f_bumpers", &car::f_bumpers, &car::f_bumper},
+    {"r_bumpers", &car::r_bumpers, &car::r_bumper},
+    {"sideskirts", &car::sideskirts, &car::sideskirt},
+    {"hoods", &car::hoods, &car::hood},
+    {"trunks", &car::trunks, &car::trunk},
+    {"wings", &car::wings, &car::wing},
+    {"headlights", &car::headlights, &car::headlight},
+    {"taillights", &car::taillights, &car::taillight},
+};
+
+const PartFields& FieldsOf(const profile::BodyPart& part)
+{
+    for (const PartFields& fields : kPartFields)
+        if (fields.variantsName == part.variants)
+            return fields;
+    assert(false && "every body part of the profile's table is a field of the car");
+    return kPartFields[0];
+}
+
 }
 
 int RevLimits::Hold(int rpm) const
@@ -155,11 +184,6 @@ WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, 
 platform::ProfileStore& car::Store() const
 {
     return GetWorld().Store();
-}
-
-std::string car::Key(std::string_view suffix) const
-{
-    return profile::Key(Owner().Name(), suffix);
 }
 
 void car::OnCreate()
@@ -199,7 +223,7 @@ void car::SetUpOwnCar()
 {
     ResetTuning();
     DetachShadow("ground", 1.0f);
-    rims = Store().GetInt(Key("Rims"));
+    rims = Store().GetInt(profile::RimsKey(Owner().Name()));
     LoadEnginePower();
     LoadRims(rims);
     LoadDecals();
@@ -207,16 +231,13 @@ void car::SetUpOwnCar()
     for (const auto& w : wings)
         SetOrder(w.Get(), 3);
 
-    if (Store().GetInt(Key("NewColor")) != 1) {
-        Store().SetFloat(Key("BodyColorR"), 1.0f);
-        Store().SetFloat(Key("BodyColorG"), 1.0f);
-        Store().SetFloat(Key("BodyColorB"), 1.0f);
-        Store().SetInt(Key("NewColor"), 1);
+    const std::string& name = Owner().Name();
+    if (Store().GetInt(profile::NewColorKey(name)) != 1) {
+        profile::SaveColor(Store(), name, profile::Paint::Body, {1.0f, 1.0f, 1.0f, 1.0f});
+        Store().SetInt(profile::NewColorKey(name), 1);
     }
-    SetBodyColor({Store().GetFloat(Key("BodyColorR")), Store().GetFloat(Key("BodyColorG")),
-                  Store().GetFloat(Key("BodyColorB")), 1.0f});
-    SetNeonColor({Store().GetFloat(Key("NeonColorR")), Store().GetFloat(Key("NeonColorG")),
-                  Store().GetFloat(Key("NeonColorB")), 1.0f});
+    SetBodyColor(profile::SavedColor(Store(), name, profile::Paint::Body));
+    SetNeonColor(profile::SavedColor(Store(), name, profile::Paint::Neon));
 }
 
 void car::JoinOpponentLane()
@@ -365,17 +386,21 @@ void car::LoadEnginePower()
 {
     // Stages come from the saved profile, which a hand edit can fill with any number: the sums
     // run in 64 bits and are kept within an int.
-    auto stage = [this](std::string_view name) -> std::int64_t {
-        return Store().GetInt(Key(name));
+    auto stage = [this](const profile::EngineStage& kind) -> std::int64_t {
+        return Store().GetInt(profile::StageKey(Owner().Name(), kind));
     };
-    const int gain = platform::SaturateToInt(
-        2 * (stage("AirStage") + stage("IntakeStage")) + 4 * stage("ECUStage") +
-        3 * (stage("ExhaustStage") + stage("HeadStage") + stage("PistonsStage")) +
-        45 * stage("TurboStage") + 5 * stage("CamshaftsStage"));
-    HP = FactoryHP + static_cast<float>(gain);
-    ShiftTime = static_cast<float>(stage("ClutchStage")) / -40.0f + 0.4f;
-    bar = static_cast<float>(stage("TurboStage")) * 0.4f;
-    nitroPower = platform::SaturateToInt(stage("NitrousStage") * 20);
+    std::int64_t gain = 0;
+    for (const profile::EngineStage& kind : profile::kEngineStages)
+        if (kind.effect == profile::StageEffect::Power ||
+            kind.effect == profile::StageEffect::Boost)
+            gain += kind.step * stage(kind);
+    HP = FactoryHP + static_cast<float>(platform::SaturateToInt(gain));
+    using profile::EngineStageWith;
+    using profile::StageEffect;
+    ShiftTime = static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
+    bar = static_cast<float>(stage(EngineStageWith(StageEffect::Boost))) * 0.4f;
+    const profile::EngineStage& nitrous = EngineStageWith(StageEffect::Nitrous);
+    nitroPower = platform::SaturateToInt(stage(nitrous) * nitrous.step);
 }
 
 void car::ShowWheelChild(std::size_t index, bool shown)
@@ -390,7 +415,8 @@ void car::ShowWheelChild(std::size_t index, bool shown)
 
 void car::LoadRims(int rim)
 {
-    const int tires = Store().GetInt(Key("TiresStage"));
+    const int tires = Store().GetInt(
+        profile::StageKey(Owner().Name(), profile::EngineStageWith(profile::StageEffect::Grip)));
     auto& physics = GetWorld().Service<platform::PhysicsSystem>();
     if (f_tire)
         physics.SetFriction(f_tire, static_cast<float>(tires) * 2.4f + 13.0f);
@@ -415,11 +441,12 @@ void car::LoadRims(int rim)
 
 void car::LoadGearBox()
 {
-    if (Store().GetInt(Key("MaxRPM")) == 0)
-        Store().SetInt(Key("MaxRPM"), MaxRPM);
+    const std::string rev = profile::MaxRPMKey(Owner().Name());
+    if (Store().GetInt(rev) == 0)
+        Store().SetInt(rev, MaxRPM);
     MaxRPM = SavedRevLimit();
     for (std::size_t n = 1; n <= Gears.size(); ++n) {
-        const std::string key = profile::Key(Owner().Name(), "Gear", static_cast<int>(n), "Ratio");
+        const std::string key = profile::GearRatioKey(Owner().Name(), static_cast<int>(n));
         if (Store().GetFloat(key) == 0.0f)
             Store().SetFloat(key, 400.0f / (Gears[n - 1] * 2.6f));
         Gears[n - 1] = (0.39f / Store().GetFloat(key)) * 400.0f;
@@ -428,7 +455,7 @@ void car::LoadGearBox()
 
 int car::SavedRevLimit() const
 {
-    const int saved = Store().GetInt(Key("MaxRPM"));
+    const int saved = Store().GetInt(profile::MaxRPMKey(Owner().Name()));
     return RevLimitsFor(FactoryMaxRPM).Hold(saved == 0 ? FactoryMaxRPM : saved);
 }
 
@@ -726,20 +753,23 @@ void car::SetTailLight(int a)
     ShowOnly(taillights, a);
 }
 
+const std::vector<platform::ObjectRef>& car::PartVariants(const profile::BodyPart& part) const
+{
+    return this->*FieldsOf(part).variants;
+}
+
+void car::FitPart(const profile::BodyPart& part, int variant)
+{
+    ShowOnly(this->*FieldsOf(part).variants, variant);
+}
+
 void car::ResetTuning()
 {
-    int* fitted[] = {&f_bumper, &r_bumper, &sideskirt, &hood,
-                     &trunk,    &wing,     &headlight, &taillight};
-    for (std::size_t i = 0; i < profile::kPartNames.size(); ++i)
-        *fitted[i] = Store().GetInt(Key(profile::kPartNames[i]));
-    SetFrontBumper(f_bumper);
-    SetRearBumper(r_bumper);
-    SetSideSkirt(sideskirt);
-    SetHood(hood);
-    SetTrunk(trunk);
-    SetWing(wing);
-    SetHeadLight(headlight);
-    SetTailLight(taillight);
+    for (const profile::BodyPart& part : profile::kBodyParts) {
+        int& fitted = this->*FieldsOf(part).fitted;
+        fitted = Store().GetInt(profile::PartKey(Owner().Name(), part));
+        FitPart(part, fitted);
+    }
 }
 
 void car::SetBodyColor(platform::Color clr)
@@ -868,19 +898,20 @@ void car::LoadDecals()
 {
     for (std::size_t i = 0; i < decals.size(); ++i) {
         const int n = static_cast<int>(i);
-        if (Store().GetInt(profile::Key(Owner().Name(), "Decal", n)) != 1)
+        const std::string& name = Owner().Name();
+        if (Store().GetInt(profile::DecalKey(name, n)) != 1)
             continue;
         platform::Object* decal = MakeDecal(n, Owner().Position());
         if (!decal)
             continue;
-        const float s = Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "Scale"));
-        decal->SetLocalPosition({Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "PosX")),
-                                 Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "PosY")),
+        using profile::DecalValue;
+        const float s = Store().GetFloat(profile::DecalKey(name, n, DecalValue::Scale));
+        decal->SetLocalPosition({Store().GetFloat(profile::DecalKey(name, n, DecalValue::PosX)),
+                                 Store().GetFloat(profile::DecalKey(name, n, DecalValue::PosY)),
                                  0.0f});
         decal->SetLocalScale({s, s, 1.0f});
-        decal->SetLocalRotation(
-            decal->LocalRotation() +
-            Store().GetFloat(profile::Key(Owner().Name(), "Decal", n, "Rotate")));
+        decal->SetLocalRotation(decal->LocalRotation() +
+                                Store().GetFloat(profile::DecalKey(name, n, DecalValue::Rotate)));
     }
 }
 

@@ -17,6 +17,10 @@ class RigidBody;
 class WheelJoint;
 }
 
+namespace profile {
+struct BodyPart;
+}
+
 namespace vehicle {
 
 /// How much a gear change raises the engine note's pitch as it begins (1.0 stands for 7000 rpm):
@@ -174,6 +178,10 @@ public:
     void SetWing(int a);
     void SetHeadLight(int a);
     void SetTailLight(int a);
+    /// The variants of `part` of profile::kBodyParts on this car.
+    const std::vector<platform::ObjectRef>& PartVariants(const profile::BodyPart& part) const;
+    /// Shows variant `variant` of `part` alone; none of them for an index outside its variants.
+    void FitPart(const profile::BodyPart& part, int variant);
     /// Fits the saved variant of every part.
     void ResetTuning();
     void SetBodyColor(platform::Color clr);
@@ -196,7 +204,6 @@ public:
 
 private:
     platform::ProfileStore& Store() const;
-    std::string Key(std::string_view suffix) const;
     void SetUpOwnCar();
     void SetUpBotCar();
     void SetUpRemoteCar();

@@ -55,7 +55,7 @@ const Mode kModes[] = {
     {"engine stage",
      [](garage::main_menu& m) {
          m.GoEngine();
-         m.GoStages("NitroStage");
+         m.GoStages("NitrousStage");
      }},
     {"clutch stage",
      [](garage::main_menu& m) {

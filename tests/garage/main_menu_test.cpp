@@ -1091,4 +1091,95 @@ TEST_P(GarageContent, BrokenGarageContentIsRefusedWithItsPlace)
 INSTANTIATE_TEST_SUITE_P(Table, GarageContent, ::testing::ValuesIn(kContent),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A shop's object that the garage finds by name, missing from the scene: the garage still
+// starts, and the start says which object and which scene in one warning line.
+struct MissingObjectCase
+{
+    const char* name;
+    // The object's name in the scene, unique there; the copy renames it.
+    const char* object;
+    const char* warning;
+};
+
+void PrintTo(const MissingObjectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const MissingObjectCase kMissingObjects[] = {
+    {"ChartArea", "plot", "warning: scene \"garage\" has no object \"UI/Setup/chart/plot\""},
+    {"ThirdGearsRay", "ray3",
+     "warning: scene \"garage\" has no object \"UI/Setup/chart/plot/ray3\""},
+    {"SpeedAxisLabel", "speed_axis",
+     "warning: scene \"garage\" has no object \"UI/Setup/chart/speed_axis\""},
+    {"StageSellControl", "sell",
+     "warning: scene \"garage\" has no object \"UI/StagesTab/card/sell\""},
+};
+
+// The warnings of the shops' objects in the log.
+std::vector<std::string> LayoutWarnings(const platform::Log& log)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : log.Lines())
+        if (line.rfind("warning: scene \"", 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+class MissingObject : public ::testing::TestWithParam<MissingObjectCase>
+{};
+
+TEST_P(MissingObject, IsOneWarningNamingItAndItsSceneAtTheStart)
+{
+    const MissingObjectCase& c = GetParam();
+    TempFolder folder;
+    const fs::path content = folder.Path() / "content";
+    fs::copy(DRAGRACE_CONTENT_DIR, content, fs::copy_options::recursive);
+    const fs::path path = content / "scenes" / "garage.json";
+    std::string scene;
+    {
+        std::ifstream in(path);
+        scene.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string from = std::string("\"name\": \"") + c.object + "\"";
+    const std::size_t at = scene.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(scene.find(from, at + 1), std::string::npos) << from << " is not unique";
+    scene.replace(at, from.size(), std::string("\"name\": \"") + c.object + "_gone\"");
+    std::ofstream(path) << scene;
+
+    app::Options options;
+    options.headless = true;
+    options.scene = "garage";
+    options.content = content.string();
+    options.profile = (folder.Path() / "profile.db").string();
+    options.settings = (folder.Path() / "settings.json").string();
+    app::App game(options);
+    game.GetLog().SetQuiet(true);
+    ASSERT_TRUE(game.Start());
+    for (int i = 0; i < 3; ++i)
+        game.RunFrame();
+    EXPECT_EQ(LayoutWarnings(game.GetLog()), std::vector<std::string>{c.warning});
+
+    // The shops play on without it, and say nothing more.
+    auto& menu = *game.GetWorld().FindByPath("main_menu")->Get<garage::main_menu>();
+    menu.GoSetup();
+    menu.Set3Gear(1.0f);
+    menu.Back();
+    menu.GoEngine();
+    menu.GoStages("AirStage");
+    game.RunFrame();
+    EXPECT_EQ(LayoutWarnings(game.GetLog()), std::vector<std::string>{c.warning});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissingObject, ::testing::ValuesIn(kMissingObjects),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ShopLayout, TheGameScenesShopsFindEveryObjectTheyLookFor)
+{
+    GarageGame game;
+    ASSERT_TRUE(game.started);
+    EXPECT_EQ(LayoutWarnings(game.app->GetLog()), std::vector<std::string>{});
+}
+
 }

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -228,17 +230,67 @@ TEST(BodyKit, WithoutTheMoneyThePreviewStaysAndBackFitsTheSavedParts)
     EXPECT_TRUE(car.wings[0]->ActiveSelf());
     EXPECT_FALSE(car.wings[1]->ActiveSelf());
     EXPECT_TRUE(menu.BodyBool);
-
-    // A part name that is none of the eight previews nothing; its keys still work.
-    menu.SetTuningPart("roof");
-    menu.NextPart();
-    EXPECT_EQ(menu.p, 0);
-    EXPECT_TRUE(game.At("UI/SelectTab/part_price").ActiveSelf());
-    game.Store().SetInt("hatchroof0", 1);
-    menu.BuyPart();
-    EXPECT_EQ(game.Store().GetInt("hatchroof"), 0);
-    EXPECT_FALSE(menu.SelectMode);
 }
+
+// A stage or part name that is not in the profile's tables: one warning, and the shop stays
+// as it was, with no panel opened, no click and no key written.
+struct UnknownNameCase
+{
+    const char* name;
+    std::function<void(garage::main_menu&)> enterShop;
+    std::function<void(garage::main_menu&)> open;
+    const char* warning;
+};
+
+void PrintTo(const UnknownNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const UnknownNameCase kUnknownNames[] = {
+    {"StageNamedAsNoKey", [](garage::main_menu& m) { m.GoEngine(); },
+     [](garage::main_menu& m) {
+         m.GoStages("NitroStage");
+         m.UpStage();
+     },
+     "warning: the engine shop has no stage \"NitroStage\""},
+    {"PartTheCarsDoNotHave", [](garage::main_menu& m) { m.BodyTuning(); },
+     [](garage::main_menu& m) {
+         m.SetTuningPart("roof");
+         m.BuyPart();
+     },
+     "warning: the body shop has no part \"roof\""},
+};
+
+class UnknownName : public ::testing::TestWithParam<UnknownNameCase>
+{};
+
+TEST_P(UnknownName, WarnsOnceAndChangesNothing)
+{
+    const UnknownNameCase& c = GetParam();
+    GarageGame game = Hatch(10000);
+    garage::main_menu& menu = game.Menu();
+    c.enterShop(menu);
+    game.Steps(1);
+    game.Clicks().Stop();
+    const bool engine = menu.EngineBool;
+    const bool body = menu.BodyBool;
+    c.open(menu);
+    game.Steps(1);
+    EXPECT_FALSE(menu.StagesMode);
+    EXPECT_FALSE(menu.SelectMode);
+    EXPECT_EQ(menu.EngineBool, engine);
+    EXPECT_EQ(menu.BodyBool, body);
+    EXPECT_TRUE(menu.StagePart.empty());
+    EXPECT_TRUE(menu.TuningPart.empty());
+    EXPECT_EQ(game.Cash(), 10000);
+    EXPECT_EQ(game.ClipPlaying(), "");
+    const std::vector<std::string> lines = game.app->GetLog().Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.warning)), 1) << c.warning;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnknownName, ::testing::ValuesIn(kUnknownNames),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Picking: what lies under a tap or a click in the body kit.
 struct PickCase
@@ -438,7 +490,8 @@ TEST(EngineStages, BuyingEveryStageCostsWhatTheTableSumsTo)
     garage::main_menu& menu = game.Menu();
     menu.GoEngine();
     std::vector<std::string> shiftTimes;
-    for (const std::string_view key : profile::kStageNames) {
+    for (const profile::EngineStage& kind : profile::kEngineStages) {
+        const std::string_view key = kind.key;
         menu.GoStages(std::string(key));
         for (int i = 0; i < 5; ++i) {
             menu.UpStage();

@@ -204,10 +204,10 @@ TEST(CarTemplates, EveryShippedCarCarriesItsPartsRimsDecalsAndPickRegions)
 
         const platform::Object* parts = object.FindChild("parts");
         ASSERT_TRUE(parts);
-        for (std::string_view name : profile::kPartNames) {
-            const platform::Object* pick = parts->FindChild(name);
-            ASSERT_TRUE(pick) << "no pick region for " << name;
-            EXPECT_EQ(pick->Tag(), "part") << name;
+        for (const profile::BodyPart& part : profile::kBodyParts) {
+            const platform::Object* pick = parts->FindChild(part.name);
+            ASSERT_TRUE(pick) << "no pick region for " << part.name;
+            EXPECT_EQ(pick->Tag(), "part") << part.name;
         }
         game.Remove(object);
     }

@@ -3,6 +3,7 @@
 #include "../support/game_fixture.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
+#include "platform/content/registry.h"
 #include "platform/draw/sprites.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
@@ -837,6 +838,32 @@ TEST_F(CarTest, FreshCarShowsFirstVariantsWhitePaintBlackUnderglowAndNoDecals)
     EXPECT_EQ(Shown(FrontWheel(own)), Fitted(0, false));
     for (const ObjectRef& wing : own.wings)
         EXPECT_EQ(SpriteOrder(wing.Get()), 3) << wing->Name();
+}
+
+TEST_F(CarTest, EachBodyPartOfTheTableFitsItsSavedVariantThroughTheFieldsItNames)
+{
+    // Saved variants that differ from part to part, so that a part read into another's
+    // fields shows.
+    for (std::size_t i = 0; i < profile::kBodyParts.size(); ++i)
+        store.SetInt(profile::PartKey(testcar::kName, profile::kBodyParts[i]),
+                     static_cast<int>(i % 2 + 1));
+    vehicle::car& own = OwnCar();
+    const platform::ComponentType* type = game.registry.Find("car");
+    ASSERT_TRUE(type);
+    std::set<const Object*> variants;
+    for (std::size_t i = 0; i < profile::kBodyParts.size(); ++i) {
+        const profile::BodyPart& part = profile::kBodyParts[i];
+        const int saved = static_cast<int>(i % 2 + 1);
+        EXPECT_EQ(ShownVariant(own.PartVariants(part)), saved) << part.name;
+        ASSERT_TRUE(type->FindField(part.variants)) << part.variants;
+        const platform::FieldInfo* fitted = type->FindField(part.fitted);
+        ASSERT_TRUE(fitted) << part.fitted;
+        EXPECT_EQ(fitted->print(own), std::to_string(saved)) << part.fitted;
+        for (const ObjectRef& v : own.PartVariants(part))
+            EXPECT_TRUE(variants.insert(v.Get()).second) << v->Name() << " belongs to two parts";
+        own.FitPart(part, 0);
+        EXPECT_EQ(ShownVariant(own.PartVariants(part)), 0) << part.name;
+    }
 }
 
 TEST_F(CarTest, BodyPaintLeavesCarbonHoodsSpareWingsAndLightsAlone)

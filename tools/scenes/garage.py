@@ -397,16 +397,29 @@ def part_selection():
                    title_children=[text("SelectedPartName", (0, 2), (TOP_CARD - 40, 56), "", 32)])
 
 
-# The engine panel's eleven controls, in the order of the stage table, and the caption each
-# carries; two rows along the bottom edge.
-STAGE_CONTROLS = [
-    ("air", "AirStage", "AIR FILTER"), ("exhaust", "ExhaustStage", "EXHAUST"),
-    ("ecu", "ECUStage", "ECU"), ("intake", "IntakeStage", "INTAKE"),
-    ("head", "HeadStage", "HEAD"), ("pistons", "PistonsStage", "PISTONS"),
-    ("turbo", "TurboStage", "TURBO"), ("camshafts", "CamshaftsStage", "CAMSHAFTS"),
-    ("clutch", "ClutchStage", "CLUTCH"), ("nitrous", "NitrousStage", "NITROUS"),
-    ("tires", "TiresStage", "TIRES"),
-]
+TABLES = os.path.join(ROOT, "src", "profile", "tables.h")
+
+
+def stage_controls():
+    """The engine panel's controls from the game's table of engine stages (kEngineStages in
+    src/profile/tables.h), in its order: (control name, stage key, caption of the button). A
+    control is named by its key without "Stage", in lower case ("AirStage" is "air")."""
+    name = os.path.relpath(TABLES, ROOT)
+    with open(TABLES) as f:
+        source = f.read()
+    table = re.search(r"std::array<EngineStage, (\d+)> kEngineStages = \{\{(.*?)\}\};", source,
+                      re.S)
+    if not table:
+        sys.exit("%s has no table kEngineStages" % name)
+    rows = re.findall(r'\{"(\w+)", "([^"]*)", "([^"]*)",', table.group(2))
+    if len(rows) != int(table.group(1)) or not all(key.endswith("Stage") for key, _, _ in rows):
+        sys.exit("%s: kEngineStages does not read as %s stages" % (name, table.group(1)))
+    return [(key[:-len("Stage")].lower(), key, button) for key, button, _title in rows]
+
+
+# The engine panel's eleven controls, in the order of the stage table; two rows along the
+# bottom edge.
+STAGE_CONTROLS = stage_controls()
 # Six a row, within the width of a 4:3 screen.
 STAGE_BUTTON = (168, 78)
 STAGE_STEP = 176

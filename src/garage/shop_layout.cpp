@@ -1,0 +1,85 @@
+// The shops' objects found by name, once, as the garage starts: each name the shops build or
+// type is looked up here and nowhere else, and one that finds nothing is one warning line.
+#include "garage/main_menu.h"
+
+#include "platform/content/scene_lookup.h"
+#include "platform/ui/widgets.h"
+
+#include <string>
+
+namespace garage {
+namespace {
+
+// The label in a slider's "value": its second child (the content check holds every gearbox
+// slider to that shape).
+platform::Label* ValueLabel(platform::SceneLookup& lookup, const platform::Object* slider)
+{
+    const platform::Object* value = lookup.Find(slider, "value");
+    const platform::Object* text = value ? value->Child(1) : nullptr;
+    return text ? text->Get<platform::Label>() : nullptr;
+}
+
+// The mark "on" of each choice under `choices`, in their order.
+std::vector<platform::ObjectRef> ChosenMarks(platform::SceneLookup& lookup,
+                                             const platform::Object* choices)
+{
+    std::vector<platform::ObjectRef> marks;
+    if (choices)
+        for (const platform::Object* choice : choices->Children())
+            marks.emplace_back(lookup.Find(choice, "on"));
+    return marks;
+}
+
+}
+
+void main_menu::ResolveShopLayout()
+{
+    platform::SceneLookup lookup(GetWorld());
+    ShopLayout& l = m_layout;
+
+    platform::Object* gearbox = lookup.Find(Setup.Get(), "gearbox");
+    for (int i = 0; i < kGearSliders; ++i) {
+        GearboxRow& row = l.gears[static_cast<std::size_t>(i)];
+        platform::Object* slider = gearbox ? gearbox->Child(static_cast<std::size_t>(i)) : nullptr;
+        row.object = slider;
+        row.slider = slider ? slider->Get<platform::Slider>() : nullptr;
+        row.value = ValueLabel(lookup, slider);
+        row.top = lookup.Get<platform::Label>(slider, "top", "Label");
+    }
+    platform::Object* rev = lookup.Find(Setup.Get(), "MaxRPM");
+    l.rev.object = rev;
+    l.rev.slider = rev ? rev->Get<platform::Slider>() : nullptr;
+    l.rev.value = ValueLabel(lookup, rev);
+
+    GearChart& c = l.chart;
+    platform::Object* chart = lookup.Find(Setup.Get(), "chart");
+    platform::Object* plot = lookup.Find(chart, "plot");
+    c.chart = chart;
+    c.plot = plot;
+    c.area = plot ? lookup.Get<platform::UIRect>(chart, "plot", "UIRect") : nullptr;
+    c.limit = lookup.Find(plot, "limit");
+    for (int n = 1; n <= kGearSliders; ++n) {
+        const std::size_t i = static_cast<std::size_t>(n - 1);
+        const std::string number = std::to_string(n);
+        c.rays[i] = lookup.Find(plot, "ray" + number);
+        c.rises[i] = lookup.Find(plot, "rise" + number);
+        if (n < kGearSliders)
+            c.drops[i] = lookup.Find(plot, "drop" + number);
+        c.marks[i] = lookup.Find(plot, "gear" + number);
+    }
+    for (std::size_t k = 0; k < c.rpmTicks.size(); ++k)
+        c.rpmTicks[k] = lookup.Get<platform::Label>(chart, "rpm" + std::to_string(k + 1), "Label");
+    for (std::size_t k = 0; k < c.speedTicks.size(); ++k)
+        c.speedTicks[k] =
+            lookup.Get<platform::Label>(chart, "speed" + std::to_string(k + 1), "Label");
+    c.speedAxis = lookup.Get<platform::Label>(chart, "speed_axis", "Label");
+
+    l.stageBuy = lookup.Find(StagesTab.Get(), "card/buy");
+    l.stageSell = lookup.Find(StagesTab.Get(), "card/sell");
+    l.paintChosen = ChosenMarks(lookup, paint_parts.Get());
+    l.decalBuy = lookup.Find(DecalsTab.Get(), "buy");
+    l.decalRemove = lookup.Find(DecalsTab.Get(), "remove");
+    l.decalModeChosen = ChosenMarks(lookup, decal_modes.Get());
+}
+
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The objects of the shops' panels that the shops find by name, resolved once when the garage
+// starts (main_menu::ResolveShopLayout, with platform::SceneLookup): a missing one is one
+// warning line then, and the shop leaves it out from then on.
+
+#include "platform/core/object.h"
+
+#include <array>
+#include <vector>
+
+namespace platform {
+class Label;
+class Slider;
+class UIRect;
+}
+
+namespace garage {
+
+/// The gearbox panel's gear sliders.
+inline constexpr int kGearSliders = 6;
+/// The rows the chart's engine-speed axis is marked in, and the marks of its road-speed axis.
+inline constexpr int kRpmRows = 5;
+inline constexpr int kSpeedMarks = 4;
+
+/// One slider of the gearbox panel under Setup: the slider's object ("gearbox"'s child in gear
+/// order, or "MaxRPM"), its label in "value" (the second child) and, for a gear, its "top"
+/// speed label.
+struct GearboxRow
+{
+    platform::ObjectRef object;
+    platform::Ref<platform::Slider> slider;
+    platform::Ref<platform::Label> value;
+    platform::Ref<platform::Label> top;
+};
+
+/// The gearbox chart under Setup: "chart" with its drawing area "plot", which holds the rev
+/// limit's line "limit" and per gear "ray", "rise", "drop" (not after the last gear) and the
+/// mark "gear", each with the gear's number; and the axes' labels "rpm1" ... "rpm5",
+/// "speed1" ... "speed4" and "speed_axis" under "chart".
+struct GearChart
+{
+    platform::ObjectRef chart;
+    platform::ObjectRef plot;
+    platform::Ref<platform::UIRect> area;
+    platform::ObjectRef limit;
+    std::array<platform::ObjectRef, kGearSliders> rays;
+    std::array<platform::ObjectRef, kGearSliders> rises;
+    std::array<platform::ObjectRef, kGearSliders - 1> drops;
+    std::array<platform::ObjectRef, kGearSliders> marks;
+    std::array<platform::Ref<platform::Label>, kRpmRows> rpmTicks;
+    std::array<platform::Ref<platform::Label>, kSpeedMarks> speedTicks;
+    platform::Ref<platform::Label> speedAxis;
+};
+
+struct ShopLayout
+{
+    std::array<GearboxRow, kGearSliders> gears;
+    GearboxRow rev;
+    GearChart chart;
+    /// The stage panel's "card/buy" and "card/sell" under StagesTab.
+    platform::ObjectRef stageBuy;
+    platform::ObjectRef stageSell;
+    /// The mark "on" of each choice under paint_parts (body, underglow), in their order.
+    std::vector<platform::ObjectRef> paintChosen;
+    /// The decal editor's "buy" and "remove" under DecalsTab, and the mark "on" of each mode
+    /// under decal_modes.
+    platform::ObjectRef decalBuy;
+    platform::ObjectRef decalRemove;
+    std::vector<platform::ObjectRef> decalModeChosen;
+};
+
+}
