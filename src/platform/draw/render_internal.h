@@ -2,7 +2,7 @@
 
 // The display's own state and the helpers its files share: the window and renderer, the image
 // cache with its turned copies, the text cache and the frame's costs. Only the display's files
-// (render*.cpp) include this; nothing else in the game sees SDL.
+// (render*.cpp) include this.
 
 #include "platform/draw/render.h"
 
