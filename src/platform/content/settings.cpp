@@ -2,7 +2,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/log.h"
-#include "platform/draw/render.h"
+#include "platform/core/web_address.h"
 
 #include <nlohmann/json.hpp>
 

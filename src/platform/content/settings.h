@@ -24,7 +24,7 @@ inline constexpr float kKmhPerMph = 1.609344f;
 struct SettingsValues
 {
     /// The two privacy-policy web pages: the first is the advert network's, the second the
-    /// game's own. Only web addresses (IsWebAddress, draw/render.h) are accepted.
+    /// game's own. Only web addresses (IsWebAddress, core/web_address.h) are accepted.
     std::string privacyPolicy1;
     std::string privacyPolicy2;
     /// Which advert provider plays adverts ("house", "unavailable"; see CreateAdvertService).

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <string>
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <cxxabi.h>
+#endif
 
 namespace platform {
 
@@ -315,6 +321,24 @@ void World::FreeMarked()
         if (o->m_destroyed)
             m_byId.erase(o->Id());
     std::erase_if(m_objects, [](const std::unique_ptr<Object>& o) { return o->m_destroyed; });
+}
+
+void World::MissingService(const std::type_info& pointer) const
+{
+    // The compiler's own name of the type ("PN8platform12ProfileStoreE" under GCC and Clang)
+    // spelled as in the source, without the pointer's star.
+    std::string name = pointer.name();
+#if defined(__GNUC__) || defined(__clang__)
+    int status = 0;
+    char* readable = abi::__cxa_demangle(pointer.name(), nullptr, nullptr, &status);
+    if (status == 0 && readable != nullptr)
+        name = readable;
+    std::free(readable);
+#endif
+    while (name.ends_with('*') || name.ends_with(' '))
+        name.pop_back();
+    m_log.Error("a service the game needs is missing: " + name);
+    std::abort();
 }
 
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -115,7 +116,8 @@ public:
     void AddSystem(WorldSystem& system) { m_systems.push_back(&system); }
 
     /// Typed access to services the app provides (audio, input, physics, display, scenes,
-    /// adverts...). Each service type is set once; Service<T>() asserts when it is missing.
+    /// adverts...). Each service type is set once; Service<T>() ends the program with an error
+    /// that names the service when it is missing.
     template <class T> void SetService(T* service) { m_services[TypeKey<T>()] = service; }
     template <class T> T* FindService() const
     {
@@ -186,6 +188,9 @@ private:
         static const char key = 0;
         return &key;
     }
+    // Logs the service that `pointer`, the type of a pointer to it, points to as missing and
+    // ends the program.
+    [[noreturn]] void MissingService(const std::type_info& pointer) const;
     Object& NewObject(Object* parent);
     Object& Make(const ObjectDef& def, Object* parent, const Vec3* position, const float* rotation);
     void BindFields(const ObjectDef& def, const std::vector<Object*>& made, std::size_t& index,
@@ -259,10 +264,9 @@ template <class T> ComponentList<T> World::ComponentsOf() const
 template <class T> T& World::Service() const
 {
     T* s = FindService<T>();
-    if (!s) {
-        m_log.Error("a service the game needs is missing");
-        std::abort();
-    }
+    // Named by its pointer's type: T may be only declared here (World::Store).
+    if (!s)
+        MissingService(typeid(T*));
     return *s;
 }
 

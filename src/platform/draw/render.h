@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/math.h"
+#include "platform/core/web_address.h"
 #include "platform/input/window_events.h"
 
 #include <chrono>
@@ -212,11 +213,6 @@ struct TextStyle
     TextAlign align = TextAlign::Left;
     TextVerticalAlign verticalAlign = TextVerticalAlign::Middle;
 };
-
-/// True for an address the game may hand to a browser: "http://" or "https://" (in any case)
-/// followed by a host, and no space or control character anywhere. Anything else, such as a
-/// file, a program or another scheme, is not a web page.
-bool IsWebAddress(std::string_view url);
 
 /// Opens web pages in the device's browser; a service of the world
 /// (World::FindService<UrlOpener>()), and an interface so that the game's privacy links can

@@ -367,6 +367,17 @@ TEST_F(WorldTest, KeptListsFollowObjectsAndComponentsThatComeAndGo)
     EXPECT_EQ(car.ChildCount(), 0u);
 }
 
+// A service the app never set ends the program with a line that says which one it was.
+TEST_F(WorldTest, AMissingServiceIsNamedAsTheProgramEnds)
+{
+    EXPECT_DEATH(
+        {
+            log.SetQuiet(false);
+            world.Service<platform::ProfileStore>();
+        },
+        "a service the game needs is missing: platform::ProfileStore");
+}
+
 TEST(Clock, SixHundredSeventeenStepsPrintAsTwelvePointThreeFour)
 {
     float timer = 0.0f;

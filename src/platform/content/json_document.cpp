@@ -1,0 +1,225 @@
+#include "platform/content/json_document.h"
+
+#include "platform/core/text.h"
+
+#include <algorithm>
+#include <utility>
+
+// Reading a content file's JSON.
+
+namespace platform::content_detail {
+
+thread_local JsonArena* JsonArena::s_current = nullptr;
+
+std::string JsonTypeName(const Json& j)
+{
+    switch (j.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return j.get<bool>() ? "true" : "false";
+    case Json::value_t::string:
+        return "a string";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::object:
+        return "an object";
+    default:
+        return j.dump();
+    }
+}
+
+std::string EscapePointer(const std::string& key)
+{
+    std::string out;
+    for (char c : key) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return Escaped(out);
+}
+
+JsonNode::JsonNode(const Json& j, std::string pointer, const FileScope& file)
+    : m_json(j), m_file(file), m_prefix(std::move(pointer)),
+      m_ownNodes(std::make_unique<NodeStore>()), m_nodes(m_ownNodes.get())
+{}
+
+JsonNode::~JsonNode() = default;
+
+// A store's blocks are reserved in full and never move a value; a vector still asks for this.
+JsonNode::JsonNode(JsonNode&& other) noexcept
+    : m_json(other.m_json), m_file(other.m_file), m_prefix(std::move(other.m_prefix)),
+      m_parent(other.m_parent), m_key(other.m_key), m_index(other.m_index),
+      m_ownNodes(std::move(other.m_ownNodes)), m_nodes(other.m_nodes)
+{}
+
+const ContentNode& JsonNode::At(std::size_t index) const
+{
+    return m_nodes->Add(m_json.at(index), *this, std::string_view{}, index);
+}
+
+const ContentNode* JsonNode::Get(std::string_view key) const
+{
+    if (!m_json.is_object())
+        return nullptr;
+    auto it = m_json.find(key);
+    if (it == m_json.end())
+        return nullptr;
+    return &m_nodes->Add(*it, *this, std::string_view(it.key()), 0);
+}
+
+// Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
+// would take the loader, and every object tree made from it, deeper than the stack allows.
+constexpr std::size_t kMaxNesting = 100;
+
+// Builds the document of one content file from the parser's events: refuses duplicate keys
+// (the library would keep the last silently) and nesting beyond kMaxNesting, and gives every
+// parse error its line, and the JSON pointer of the value it was reading.
+class DocumentBuilder final : public nlohmann::json_sax<Json>
+{
+public:
+    DocumentBuilder(const std::string& text, const FileScope& file, Json& root)
+        : m_text(text), m_file(file), m_root(root)
+    {}
+
+    bool Duplicate() const { return m_duplicate; }
+
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool value) override { return Put(value); }
+    bool number_integer(number_integer_t value) override { return Put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return Put(value); }
+    bool string(string_t& value) override { return Put(std::move(value)); }
+    bool binary(binary_t&) override { return false; } // JSON text holds none
+    bool start_object(std::size_t) override { return Open(Json::object()); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& key) override
+    {
+        // The object's own map finds a key that is there already.
+        Frame& top = m_frames.back();
+        const auto [member, added] = top.value->get_ref<Json::object_t&>().try_emplace(key);
+        top.key = &member->first;
+        top.member = &member->second;
+        if (!added) {
+            m_file.Add(Pointer(m_frames.size()), "the key " + Quoted(key) + " appears twice");
+            m_duplicate = true;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override
+    {
+        std::string what = error.what();
+        const std::size_t bracket = what.find("] ");
+        if (bracket != std::string::npos)
+            what = what.substr(bracket + 2);
+        if (what.starts_with("parse error"))
+            m_file.Line(": " + what); // it says where
+        else // a number too big for a double (1e999): `position` is just after it
+            m_file.Add(Pointer(m_frames.size()),
+                       At(position - std::min(position, token.size())) + ": " + what);
+        return false;
+    }
+
+private:
+    struct Frame
+    {
+        Json* value;
+        std::size_t next = 0;             // arrays: index of the next element
+        const std::string* key = nullptr; // objects: the key of the member being read
+        Json* member = nullptr;           // and its place
+    };
+
+    // The pointer of the value being read in the innermost of the first `depth` open
+    // containers: each outer array is inside its last element, the innermost one before its next.
+    std::string Pointer(std::size_t depth) const
+    {
+        std::string pointer;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const Frame& frame = m_frames[i];
+            const bool inner = i + 1 == depth;
+            pointer +=
+                "/" + (frame.value->is_array() ? std::to_string(inner ? frame.next : frame.next - 1)
+                                               : EscapePointer(*frame.key));
+        }
+        return pointer;
+    }
+
+    // "at line L, column C" of the byte at `offset` of the text, both counted from 1.
+    std::string At(std::size_t offset) const
+    {
+        offset = std::min(offset, m_text.size());
+        const auto begin = m_text.begin();
+        const std::size_t line = static_cast<std::size_t>(
+            std::count(begin, begin + static_cast<std::ptrdiff_t>(offset), '\n'));
+        const std::size_t lineStart =
+            offset == 0 ? std::string::npos : m_text.rfind('\n', offset - 1);
+        const std::size_t column = lineStart == std::string::npos ? offset + 1 : offset - lineStart;
+        return "at line " + std::to_string(line + 1) + ", column " + std::to_string(column);
+    }
+
+    // Puts `value` where the parser is and returns it in its place.
+    Json* Place(Json value)
+    {
+        if (m_frames.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Frame& top = m_frames.back();
+        if (top.value->is_array()) {
+            ++top.next;
+            top.value->push_back(std::move(value));
+            return &top.value->back();
+        }
+        *top.member = std::move(value);
+        return top.member;
+    }
+
+    bool Put(Json value)
+    {
+        Place(std::move(value));
+        return true;
+    }
+
+    bool Open(Json container)
+    {
+        if (m_frames.size() >= kMaxNesting) {
+            m_file.Add(Pointer(m_frames.size()), "nested deeper than " +
+                                                     std::to_string(kMaxNesting) +
+                                                     " levels of arrays and objects");
+            return false;
+        }
+        m_frames.push_back(Frame{Place(std::move(container))});
+        return true;
+    }
+
+    bool Close()
+    {
+        m_frames.pop_back();
+        return true;
+    }
+
+    const std::string& m_text;
+    const FileScope& m_file;
+    Json& m_root;
+    std::vector<Frame> m_frames;
+    bool m_duplicate = false;
+};
+
+bool ParseJson(const std::string& text, const FileScope& file, Document& out)
+{
+    const JsonArena::Use use(out.arena);
+    DocumentBuilder builder(text, file, out.json);
+    const bool parsed = Json::sax_parse(text, &builder);
+    return parsed && !builder.Duplicate();
+}
+
+}

@@ -1,0 +1,226 @@
+#include "platform/draw/render.h"
+
+#include "platform/draw/render_internal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+// Drawing a frame and counting its costs: clears, images (their solid middles copied without
+// blending), fills, the present that ages the caches, and reading the frame back.
+
+namespace platform {
+using namespace draw_detail;
+
+namespace draw_detail {
+
+Uint8 ToByte(float channel)
+{
+    return static_cast<Uint8>(std::lround(Clamp(channel, 0.0f, 1.0f) * 255.0f));
+}
+
+}
+
+void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target,
+                         double angle, SDL_FPoint centre, int flip, Rgba8 modulation, bool blended)
+{
+    // One texture serves every tint and blending: both are recorded with each queued copy.
+    SDL_SetTextureColorMod(texture, modulation.r, modulation.g, modulation.b);
+    SDL_SetTextureAlphaMod(texture, modulation.a);
+    SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_RenderCopyExF(renderer, texture, source, &target, angle, &centre,
+                      static_cast<SDL_RendererFlip>(flip));
+    if (composing)
+        return;
+    Count(target, angle, centre, blended);
+    if (recording != nullptr) {
+        RectPx part;
+        if (source != nullptr)
+            part = {static_cast<float>(source->x), static_cast<float>(source->y),
+                    static_cast<float>(source->w), static_cast<float>(source->h)};
+        recording->push_back({texture,
+                              part,
+                              {target.x, target.y, target.w, target.h},
+                              static_cast<float>(angle),
+                              {centre.x, centre.y},
+                              (flip & SDL_FLIP_HORIZONTAL) != 0,
+                              (flip & SDL_FLIP_VERTICAL) != 0,
+                              modulation,
+                              blended});
+    }
+}
+
+void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended)
+{
+    const SDL_FRect box = TurnedBox(target, angle, centre);
+    const float x0 = box.x;
+    const float y0 = box.y;
+    const float x1 = box.x + box.w;
+    const float y1 = box.y + box.h;
+    const auto w = static_cast<float>(statsOutput.width);
+    const auto h = static_cast<float>(statsOutput.height);
+    const double area = static_cast<double>(std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f))) *
+                        std::max(0.0f, std::min(y1, h) - std::max(y0, 0.0f));
+    ++stats.draws;
+    stats.pixelsCovered += area;
+    if (blended)
+        stats.pixelsBlended += area;
+}
+
+void Display::Clear(Color color)
+{
+    m_impl->presentedSinceDraw = false;
+    m_impl->stats = {};
+    m_impl->statsOutput = m_impl->Output();
+    SDL_SetRenderDrawColor(m_impl->renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
+                           255);
+    SDL_RenderClear(m_impl->renderer);
+}
+
+void Display::DrawImage(TextureId texture, const ImageDraw& draw)
+{
+    Impl& impl = *m_impl;
+    impl.presentedSinceDraw = false;
+    Impl::TextureEntry* entry = impl.Live(texture);
+    if (entry == nullptr)
+        return;
+    SDL_Texture* sdlTexture = entry->texture.get();
+    const Rgba8 modulation{ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b),
+                           ToByte(draw.tint.a)};
+    SDL_Rect part{0, 0, entry->width, entry->height};
+    if (draw.source.w > 0.0f && draw.source.h > 0.0f) {
+        const SDL_Rect asked{static_cast<int>(std::lround(draw.source.x)),
+                             static_cast<int>(std::lround(draw.source.y)),
+                             static_cast<int>(std::lround(draw.source.w)),
+                             static_cast<int>(std::lround(draw.source.h))};
+        if (SDL_IntersectRect(&asked, &part, &part) == SDL_FALSE)
+            return;
+    }
+    const SDL_FPoint pivot{draw.pivot.x * draw.size.x, draw.pivot.y * draw.size.y};
+    const SDL_FRect target{draw.position.x - pivot.x, draw.position.y - pivot.y, draw.size.x,
+                           draw.size.y};
+    const int flip =
+        (draw.flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) | (draw.flipY ? SDL_FLIP_VERTICAL : 0);
+    // SDL turns clockwise on the screen; the game's angles are counter-clockwise.
+    const double angle = -draw.rotation;
+    const bool opaqueTint = modulation.a == 255;
+    const bool oneToOne = std::fabs(target.w - static_cast<float>(part.w)) < 0.01f &&
+                          std::fabs(target.h - static_cast<float>(part.h)) < 0.01f;
+    if (!oneToOne || angle != 0.0) {
+        if (impl.software && !impl.composing && angle != 0.0 &&
+            static_cast<long>(part.w) * part.h >= kTurnedCopyPixels &&
+            impl.DrawTurned(*entry, part, target, angle, pivot, flip, modulation))
+            return;
+        impl.Copy(sdlTexture, &part, target, angle, pivot, flip, modulation,
+                  !(entry->opaque && opaqueTint && angle == 0.0));
+        return;
+    }
+    // Upright and pixel for pixel: only the content, and its solid middle copied without
+    // blending. A part of the texture lands where it would in the whole drawn rectangle,
+    // mirrored with it. (Turned, a part would be sampled a fraction of a pixel off.)
+    const auto place = [&](const SDL_Rect& piece) {
+        const float dx = (flip & SDL_FLIP_HORIZONTAL) != 0
+                             ? static_cast<float>(part.x + part.w - piece.x - piece.w)
+                             : static_cast<float>(piece.x - part.x);
+        const float dy = (flip & SDL_FLIP_VERTICAL) != 0
+                             ? static_cast<float>(part.y + part.h - piece.y - piece.h)
+                             : static_cast<float>(piece.y - part.y);
+        return SDL_FRect{target.x + dx, target.y + dy, static_cast<float>(piece.w),
+                         static_cast<float>(piece.h)};
+    };
+    SDL_Rect content;
+    if (SDL_IntersectRect(&entry->content, &part, &content) == SDL_FALSE)
+        return;
+    SDL_Rect solid;
+    // A solid middle is worth a copy of its own when it is a good share of the content; the
+    // edges around it are then blended in up to four strips. Only in software: a graphics
+    // card blends as fast as it copies, and every draw has a cost of its own.
+    const bool split =
+        impl.software && opaqueTint && SDL_IntersectRect(&entry->solid, &content, &solid) &&
+        static_cast<long>(solid.w) * solid.h * 2 >= static_cast<long>(content.w) * content.h &&
+        solid.w >= 16 && solid.h >= 16;
+    if (!split || (solid.w == content.w && solid.h == content.h)) {
+        const bool blended = !(opaqueTint && (entry->opaque || split));
+        impl.Copy(sdlTexture, &content, place(content), 0.0, {}, flip, modulation, blended);
+        return;
+    }
+    impl.Copy(sdlTexture, &solid, place(solid), 0.0, {}, flip, modulation, false);
+    const SDL_Rect strips[] = {
+        {content.x, content.y, content.w, solid.y - content.y},
+        {content.x, solid.y + solid.h, content.w, content.y + content.h - solid.y - solid.h},
+        {content.x, solid.y, solid.x - content.x, solid.h},
+        {solid.x + solid.w, solid.y, content.x + content.w - solid.x - solid.w, solid.h},
+    };
+    for (const SDL_Rect& strip : strips)
+        if (strip.w > 0 && strip.h > 0)
+            impl.Copy(sdlTexture, &strip, place(strip), 0.0, {}, flip, modulation, true);
+}
+
+void Display::FillRect(RectPx rect, Color color)
+{
+    m_impl->presentedSinceDraw = false;
+    const Rgba8 fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+    // An opaque fill covers what is beneath: nothing to blend with.
+    const bool blended = fill.a != 255;
+    SDL_SetRenderDrawBlendMode(m_impl->renderer,
+                               blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_impl->renderer, fill.r, fill.g, fill.b, fill.a);
+    const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderFillRectF(m_impl->renderer, &area);
+    m_impl->Count(area, 0.0, {}, blended);
+    if (m_impl->recording != nullptr)
+        m_impl->recording->push_back({nullptr, {}, rect, 0.0f, {}, false, false, fill, blended});
+}
+
+void Display::Present()
+{
+    Impl& impl = *m_impl;
+    SDL_RenderPresent(impl.renderer);
+    impl.presentedSinceDraw = true;
+    ++impl.frame;
+    std::erase_if(impl.texts, [&](const auto& item) {
+        return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
+    });
+    std::erase_if(impl.turnedEntries, [&](std::size_t index) {
+        Impl::TextureEntry::Turned& turned = impl.textures[index].turned;
+        if (turned.texture && impl.frame - turned.usedFrame <= kTurnedCopyFrames)
+            return false;
+        turned.texture.reset();
+        return true;
+    });
+}
+
+const DrawStats& Display::FrameStats() const
+{
+    return m_impl->stats;
+}
+
+void Display::RecordDraws(std::vector<NativeDraw>* draws)
+{
+    m_impl->recording = draws;
+}
+
+Image Display::ReadPixels()
+{
+    Impl& impl = *m_impl;
+    if (!impl.software && impl.presentedSinceDraw) {
+        impl.lastError = "the frame was already presented: read it back before Present";
+        return {};
+    }
+    const PixelSize size = impl.Output();
+    Image image;
+    image.width = size.width;
+    image.height = size.height;
+    image.rgba.resize(static_cast<std::size_t>(size.width) * size.height * 4);
+    if (SDL_RenderReadPixels(impl.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                             size.width * 4) != 0) {
+        impl.lastError = std::string("cannot read the frame back: ") + SDL_GetError();
+        return {};
+    }
+    return image;
+}
+
+}

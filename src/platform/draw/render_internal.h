@@ -1,0 +1,170 @@
+#pragma once
+
+// The display's own state and the helpers its files share: the window and renderer, the image
+// cache with its turned copies, the text cache and the frame's costs. Only the display's files
+// (render*.cpp) include this.
+
+#include "platform/draw/render.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform::draw_detail {
+
+// A text not drawn or measured for this many frames leaves the cache.
+constexpr std::uint64_t kTextCacheFrames = 60;
+// In software, turning a large image each frame (a car leaning on its springs) costs a
+// millisecond or more: the turned copy is kept and copied again while the turn stays within a
+// step that moves no corner by more than a quarter of a pixel. Images smaller than this (a
+// wheel, a needle) are turned as they are drawn.
+constexpr int kTurnedCopyPixels = 16384;
+// A kept turned copy not drawn for this many frames is let go.
+constexpr std::uint64_t kTurnedCopyFrames = 120;
+
+struct TextureDeleter
+{
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+struct SurfaceDeleter
+{
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct FontDeleter
+{
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+
+// A colour channel of 0 to 1 as a byte of 0 to 255.
+Uint8 ToByte(float channel);
+
+// The upright box around `rect` turned by SDL's `angle` (degrees clockwise on the screen, y
+// down) about `centre`, pixels from the rectangle's top left.
+SDL_FRect TurnedBox(const SDL_FRect& rect, double angle, SDL_FPoint centre);
+
+// Reads a PNG, or an SVG rasterised at `rasterScale`; null with `lastError` set on failure. Safe on
+// any thread: it touches no renderer.
+SurfacePtr LoadSurface(const std::filesystem::path& path, float rasterScale,
+                       std::string& lastError);
+
+}
+
+namespace platform {
+
+struct Display::Impl
+{
+    struct TextureEntry
+    {
+        // Null once the last hold is released.
+        draw_detail::TexturePtr texture;
+        int width = 0;
+        int height = 0;
+        // LoadImage calls that returned this texture minus ReleaseImage calls.
+        std::uint64_t holds = 0;
+        std::pair<std::string, float> cacheKey;
+        // What its pixels cover, in texture pixels, and which cells of kCell × kCell pixels
+        // hold a pixel that is not transparent, row by row.
+        bool opaque = false;
+        SDL_Rect content{};
+        SDL_Rect solid{};
+        std::vector<bool> cells;
+        // The last turned copy of the texture (software only), for the turn, part, size,
+        // pivot and flip it was made for; `origin` is where its top-left pixel lands from the
+        // whole pixel the drawn rectangle starts at.
+        struct Turned
+        {
+            draw_detail::TexturePtr texture;
+            int width = 0;
+            int height = 0;
+            std::int64_t step = 0;
+            SDL_Rect part{};
+            SDL_FPoint size{};
+            SDL_FPoint pivot{};
+            int flip = 0;
+            SDL_Point origin{};
+            std::uint64_t madeFrame = 0;
+            std::uint64_t usedFrame = 0;
+        };
+        Turned turned;
+    };
+    // The live entry of an id, or nullptr for the invalid id and freed textures.
+    TextureEntry* Live(TextureId id);
+    struct TextEntry
+    {
+        draw_detail::TexturePtr texture;
+        int width = 0;
+        int height = 0;
+        std::uint64_t lastUsedFrame = 0;
+    };
+
+    explicit Impl(Log& log) : log(log) {}
+    ~Impl();
+
+    TTF_Font* Font(int sizePx, bool bold);
+    TextEntry* Text(std::string_view text, int sizePx, bool bold, TextAlign align);
+    float Scale() const;
+    PixelSize Output() const;
+    void Translate(const SDL_Event& event, std::vector<InputEvent>& out) const;
+
+    Log& log;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    Uint32 windowId = 0;
+    bool software = false;
+    bool videoStarted = false;
+    bool ttfStarted = false;
+    std::string rendererName;
+
+    std::vector<TextureEntry> textures;
+    std::map<std::pair<std::string, float>, TextureId> imageCache;
+
+    std::filesystem::path regularFont;
+    std::filesystem::path boldFont;
+    bool syntheticBold = false;
+    std::map<std::pair<int, bool>, draw_detail::FontPtr> fonts;
+    std::unordered_map<std::string, TextEntry> texts;
+    std::string textKey;
+    bool textWarned = false;
+
+    std::uint64_t frame = 0;
+    bool presentedSinceDraw = false;
+    std::string lastError;
+
+    // A texture of `size` holding what `draw` draws over transparent pixels; premultiplied:
+    // the drawing blends (colours come out multiplied by alpha and are divided back).
+    TextureId DrawInto(PixelSize size, const std::function<void()>& draw, bool premultiplied);
+    // While a texture is drawn into, its draws are no part of the frame's costs.
+    bool composing = false;
+    // Queues one copy of `texture` with its modulation and blending, and counts and records
+    // it. `source` null: the whole texture.
+    void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target, double angle,
+              SDL_FPoint centre, int flip, Rgba8 modulation, bool blended);
+    // The frame's costs, and the output size they are clipped to (taken at Clear).
+    void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
+    // Draws `part` of the entry's texture turned through its kept turned copy, made again
+    // when the turn left its step; false when the copy cannot serve (made already this frame
+    // for another turn, or no render targets), for the caller to turn it as it draws.
+    bool DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
+                    double angle, SDL_FPoint pivot, int flip, Rgba8 modulation);
+    // Textures holding a turned copy, checked at each Present for copies gone unused.
+    std::vector<std::size_t> turnedEntries;
+    DrawStats stats;
+    PixelSize statsOutput;
+    std::vector<NativeDraw>* recording = nullptr;
+};
+
+}
