@@ -2,10 +2,12 @@
 // renderer, and how many pixels it blends against the screen's pixel count:
 // - on the software renderer at 1280 × 720, a stretch of racing (the frame drawn as the race
 //   runs) and the same frame with both cars turned on their springs, as at a launch;
-// - in a window under a software GL driver (Xvfb and Mesa), the process's CPU time per frame
-//   of a race that runs in real time, drawing and simulation together.
+// - in a window under a software GL driver (Xvfb and Mesa), a race paced at 60 Hz as the game
+//   plays it: each frame's work and the process's CPU time per frame, drawing and simulation
+//   together, their median, 99th percentile and worst.
 #include "race_session.h"
 
+#include "app/scenario_commands.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 
@@ -19,13 +21,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using bench::Clock;
+using bench::Longest;
+using bench::Mean;
 using bench::Median;
 using bench::Millis;
+using bench::Percentile;
 
 // Seconds of process CPU time, every thread together (a GL driver draws on threads of its own).
 double CpuSeconds()
@@ -112,6 +118,7 @@ struct DrawCosts
     std::vector<double> covered;
     std::vector<double> draws;
     std::vector<double> picturesMade;
+    std::vector<double> turnedCopiesMade;
 
     void Report(benchmark::State& state, const char* prefix, double screenPixels) const
     {
@@ -119,45 +126,42 @@ struct DrawCosts
         const double engine = Median(engineMs);
         const double bare = Median(bareMs);
         state.counters[p + "_ms"] = engine;
+        state.counters[p + "_p99_ms"] = Percentile(engineMs, 99);
         state.counters[p + "_bare_sdl_ms"] = bare;
         state.counters[p + "_over_bare_sdl"] = bare > 0.0 ? engine / bare : 0.0;
         state.counters[p + "_draws"] = Median(draws);
         state.counters[p + "_blended_mpx"] = Median(blended) * 1e-6;
         state.counters[p + "_blended_over_screen"] = Median(blended) / screenPixels;
         state.counters[p + "_covered_over_screen"] = Median(covered) / screenPixels;
-        double made = 0.0;
-        for (const double m : picturesMade)
-            made += m;
-        state.counters[p + "_pictures_made_per_frame"] =
-            picturesMade.empty() ? 0.0 : made / static_cast<double>(picturesMade.size());
+        state.counters[p + "_pictures_made_per_frame"] = Mean(picturesMade);
+        state.counters[p + "_turned_copies_made_per_frame"] = Mean(turnedCopiesMade);
     }
 };
 
-// Draws the frame through the draw system and then with bare SDL from its recorded calls.
-void MeasureFrame(platform::DrawSystem& draw, platform::Display& display, DrawCosts& costs)
+// Draws the frame once through the draw system, as the game draws each frame: the pictures and
+// turned copies it has not made yet are made in the time taken. Then bare SDL replays the calls
+// recorded on the way, the same copies (a turned copy among them, copied upright as the engine
+// copies it) onto the same renderer. The engine draws first: the replay finds the textures it
+// reads warm.
+void MeasureFrame(platform::DrawSystem& draw, platform::Display& display, DrawCosts& costs,
+                  std::vector<platform::NativeDraw>& recorded)
 {
-    std::vector<platform::NativeDraw> recorded;
+    recorded.clear();
     display.RecordDraws(&recorded);
+    const auto start = Clock::now();
     draw.Draw(display);
-    display.RecordDraws(nullptr);
     display.Present();
+    costs.engineMs.push_back(Millis(start));
+    display.RecordDraws(nullptr);
+    costs.blended.push_back(display.FrameStats().pixelsBlended);
+    costs.covered.push_back(display.FrameStats().pixelsCovered);
+    costs.draws.push_back(display.FrameStats().draws);
+    costs.turnedCopiesMade.push_back(display.FrameStats().turnedCopiesMade);
+    costs.picturesMade.push_back(draw.LastStats().picturesMade);
     auto* renderer = static_cast<SDL_Renderer*>(display.NativeRenderer());
-    const bool engineFirst = costs.engineMs.size() % 2 == 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const auto start = Clock::now();
-        if ((pass == 0) == engineFirst) {
-            draw.Draw(display);
-            display.Present();
-            costs.engineMs.push_back(Millis(start));
-            costs.blended.push_back(display.FrameStats().pixelsBlended);
-            costs.covered.push_back(display.FrameStats().pixelsCovered);
-            costs.draws.push_back(display.FrameStats().draws);
-            costs.picturesMade.push_back(draw.LastStats().picturesMade);
-        } else {
-            Replay(renderer, recorded);
-            costs.bareMs.push_back(Millis(start));
-        }
-    }
+    const auto bare = Clock::now();
+    Replay(renderer, recorded);
+    costs.bareMs.push_back(Millis(bare));
 }
 
 void BM_RaceFrameDrawnInSoftware(benchmark::State& state)
@@ -172,14 +176,18 @@ void BM_RaceFrameDrawnInSoftware(benchmark::State& state)
     const double screenPixels = static_cast<double>(output.width) * output.height;
     DrawCosts racing;
     DrawCosts turned;
+    std::vector<platform::NativeDraw> recorded;
+    recorded.reserve(4096);
     for (auto _ : state) {
-        // Two seconds of racing, each frame drawn.
+        // Two seconds of racing, each frame drawn once.
         for (int frame = 0; frame < 120 && !race.driver.Finished(); ++frame) {
             race.Frame();
-            MeasureFrame(race.Draw(), display, racing);
+            MeasureFrame(race.Draw(), display, racing, recorded);
         }
-        // The last frame again with both cars leaning back by 1 to 4 degrees on their springs;
-        // the world does not run between these draws.
+        // The last frame again with both cars leaning back by 1 to 4 degrees on their springs,
+        // a tenth of a degree further each time: each lean is a pose the turned copies kept
+        // were not made for, as a car rocking at the launch meets. The world does not run
+        // between these draws.
         platform::World& world = race.app.GetWorld();
         std::vector<platform::Object*> cars;
         for (const char* tag : {"Player", "bot"})
@@ -191,7 +199,7 @@ void BM_RaceFrameDrawnInSoftware(benchmark::State& state)
         for (int lean = 0; lean < 30; ++lean) {
             for (std::size_t i = 0; i < cars.size(); ++i)
                 cars[i]->SetRotation(upright[i] + 1.0f + 0.1f * static_cast<float>(lean));
-            MeasureFrame(race.Draw(), display, turned);
+            MeasureFrame(race.Draw(), display, turned, recorded);
         }
         for (std::size_t i = 0; i < cars.size(); ++i)
             cars[i]->SetRotation(upright[i]);
@@ -202,7 +210,20 @@ void BM_RaceFrameDrawnInSoftware(benchmark::State& state)
 }
 BENCHMARK(BM_RaceFrameDrawnInSoftware)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// A window under Xvfb with Mesa's software GL: run the benchmarks under xvfb-run.
+// Sleeps off what is left of a frame begun at `start`, as App::Play paces a window's frames.
+void SleepOffTheFrame(Clock::time_point start, int frameRate)
+{
+    const auto period = std::chrono::nanoseconds(1000000000LL / frameRate);
+    const auto left = period - (Clock::now() - start);
+    if (left > std::chrono::milliseconds(1))
+        std::this_thread::sleep_for(left - std::chrono::microseconds(500));
+}
+
+// A window under Xvfb with Mesa's software GL: run the benchmarks under xvfb-run. The race runs
+// in real time, paced at the game's frame rate as App::Play runs it. A frame's work is timed
+// from its input to the end of its present; its CPU time (every thread of the process) from its
+// start to the next frame's, so that what the GL driver's threads finish during the sleep is
+// the frame's too.
 void BM_WindowedRaceUnderSoftwareGl(benchmark::State& state)
 {
     if (std::getenv("DISPLAY") == nullptr) {
@@ -222,38 +243,56 @@ void BM_WindowedRaceUnderSoftwareGl(benchmark::State& state)
         state.SkipWithError("the race did not get going");
         return;
     }
-    std::vector<double> frameCpuMs;
-    std::vector<double> frameWallMs;
-    std::vector<double> bareCpuMs;
+    const int frameRate = race.app.GetWorld().GetClock().TargetFrameRate();
+    std::vector<double> workMs;
+    std::vector<double> cpuMs;
+    std::vector<double> periodMs;
     std::vector<double> blended;
     std::vector<double> covered;
-    auto* renderer = static_cast<SDL_Renderer*>(display.NativeRenderer());
     std::vector<platform::NativeDraw> recorded;
+    recorded.reserve(4096);
+    Clock::time_point last{};
+    double lastCpu = 0.0;
     for (auto _ : state) {
         for (int frame = 0; frame < 60 && !race.driver.Finished(); ++frame) {
-            const double cpu = CpuSeconds();
             const auto start = Clock::now();
-            display.RecordDraws(frame % 2 == 0 ? &recorded : nullptr);
-            if (frame % 2 == 0)
-                recorded.clear();
+            const double cpu = CpuSeconds();
+            if (last != Clock::time_point{}) {
+                periodMs.push_back(std::chrono::duration<double, std::milli>(start - last).count());
+                cpuMs.push_back((cpu - lastCpu) * 1e3);
+            }
+            last = start;
+            lastCpu = cpu;
+            recorded.clear();
+            display.RecordDraws(&recorded);
             race.Frame();
             display.RecordDraws(nullptr);
-            frameWallMs.push_back(Millis(start));
-            frameCpuMs.push_back((CpuSeconds() - cpu) * 1e3);
+            workMs.push_back(Millis(start));
             blended.push_back(display.FrameStats().pixelsBlended);
             covered.push_back(display.FrameStats().pixelsCovered);
-            if (frame % 2 == 0) {
-                const double bareCpu = CpuSeconds();
-                Replay(renderer, recorded);
-                bareCpuMs.push_back((CpuSeconds() - bareCpu) * 1e3);
-            }
+            SleepOffTheFrame(start, frameRate);
         }
     }
-    const double cpu = Median(frameCpuMs);
-    const double bare = Median(bareCpuMs);
+    // Bare SDL replays the last frame's calls back to back, after the paced run.
+    auto* renderer = static_cast<SDL_Renderer*>(display.NativeRenderer());
+    constexpr int kReplays = 30;
+    const double bareCpu = CpuSeconds();
+    for (int i = 0; i < kReplays; ++i)
+        Replay(renderer, recorded);
+    const double bare = (CpuSeconds() - bareCpu) * 1e3 / kReplays;
+    const double cpu = Median(cpuMs);
+    int longFrames = 0;
+    for (const double ms : workMs)
+        longFrames += ms > app::scenario_detail::kLongFrameMs ? 1 : 0;
     state.counters["renderer_is_software"] = display.IsSoftware() ? 1 : 0;
     state.counters["frame_cpu_ms"] = cpu;
-    state.counters["frame_wall_ms"] = Median(frameWallMs);
+    state.counters["frame_cpu_p99_ms"] = Percentile(cpuMs, 99);
+    state.counters["frame_work_ms"] = Median(workMs);
+    state.counters["frame_work_p99_ms"] = Percentile(workMs, 99);
+    state.counters["frame_work_worst_ms"] = Longest(workMs);
+    state.counters["frames_over_12ms"] = longFrames;
+    state.counters["frame_period_ms"] = Median(periodMs);
+    state.counters["frame_period_worst_ms"] = Longest(periodMs);
     state.counters["bare_sdl_cpu_ms"] = bare;
     state.counters["frame_cpu_over_bare_sdl"] = bare > 0.0 ? cpu / bare : 0.0;
     state.counters["blended_over_screen"] = Median(blended) / screenPixels;

@@ -405,6 +405,7 @@ void App::RunFrame()
 {
     platform::Clock& clock = m_world->GetClock();
     platform::Ticks delta = clock.TargetFrameTicks();
+    m_waitNs = 0;
     if (!m_options.headless) {
         const std::int64_t now = NowNs();
         delta = platform::SecondsToTicks(static_cast<double>(now - m_lastFrameNs) * 1e-9);
@@ -412,9 +413,11 @@ void App::RunFrame()
     } else if (m_realTime) {
         // The frame's game time passes on the wall clock too: wait for what is left of it.
         const std::int64_t frameNs = 1000000000LL / clock.TargetFrameRate();
-        const std::int64_t left = m_lastFrameNs + frameNs - NowNs();
+        const std::int64_t awake = NowNs();
+        const std::int64_t left = m_lastFrameNs + frameNs - awake;
         if (left > 0)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        m_waitNs = NowNs() - awake;
         // A run that fell behind catches up without waiting, as a window's clock does, and
         // as there, by a quarter of a second at most.
         m_lastFrameNs =

@@ -65,6 +65,7 @@ public:
     /// A headless run keeps to the wall clock from now on: each frame lasts at least its game
     /// time, as in a window (two games racing each other over the network need it).
     bool SetRealTime(bool realTime) override;
+    double LastFrameWaitMs() const override { return static_cast<double>(m_waitNs) * 1e-6; }
     /// SIGINT or SIGTERM has asked the game to stop (see CatchInterrupts).
     bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
@@ -144,6 +145,8 @@ private:
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
     bool m_realTime = false;
+    // How long the last frame of a real-time run slept before its work.
+    std::int64_t m_waitNs = 0;
     // The page pauses the game (under its "Turn your phone" card, or hidden): its frames pass
     // no game time, run and draw nothing, and do not hear the player.
     bool m_paused = false;

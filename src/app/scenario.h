@@ -50,6 +50,9 @@ public:
     /// From now on each frame lasts at least its game time on the wall clock (true), or runs
     /// as fast as it can (false, the start of every run). False when the host cannot.
     virtual bool SetRealTime(bool realTime) { return !realTime; }
+    /// The real time, in milliseconds, that the last RunFrame spent waiting for the wall clock
+    /// (a real-time run sleeping off what is left of its frame) rather than working.
+    virtual double LastFrameWaitMs() const { return 0.0; }
     /// Something outside the script (SIGINT, SIGTERM) has asked the game to stop: the script
     /// stops at the end of the frame it is in.
     virtual bool Interrupted() const { return false; }

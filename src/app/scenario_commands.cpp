@@ -479,15 +479,17 @@ std::string RunKeyExpect(Context& c, const Args& args)
 // Runs one frame of the game, timed once `frame-times start` has run.
 void Frame(Context& c)
 {
-    if (!c.frameMs) {
+    if (!c.frameTimes) {
         c.host.RunFrame();
         return;
     }
+    const platform::Ticks gameTime = c.host.GetWorld().GetClock().FrameTime();
     const auto start = std::chrono::steady_clock::now();
     c.host.RunFrame();
-    c.frameMs->push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    c.frameTimes->push_back({std::max(0.0, ms - c.host.LastFrameWaitMs()),
+                             platform::TicksToSeconds(gameTime - c.frameTimesFrom)});
 }
 
 std::int64_t Count(const std::string& text)
@@ -1304,27 +1306,13 @@ std::string RunScreenSize(Context& c, const Args& args)
 std::string RunFrameTimes(Context& c, const Args& args)
 {
     if (args[0] == "start") {
-        c.frameMs.emplace();
+        c.frameTimes.emplace();
+        c.frameTimesFrom = c.host.GetWorld().GetClock().FrameTime();
         return "";
     }
-    if (!c.frameMs)
+    if (!c.frameTimes)
         return "expected frame-times start before frame-times print, got none";
-    std::vector<double> ms = *std::exchange(c.frameMs, std::nullopt);
-    if (ms.empty()) {
-        c.out << "frame times: 0 frames\n";
-        return "";
-    }
-    std::sort(ms.begin(), ms.end());
-    double sum = 0.0;
-    for (const double m : ms)
-        sum += m;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
-                  "ms, longest %.2f ms\n",
-                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
-                  ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back());
-    c.out << line;
+    c.out << FrameTimesLine(*std::exchange(c.frameTimes, std::nullopt));
     return "";
 }
 
@@ -1540,6 +1528,34 @@ const std::vector<CommandInfo>& Commands()
          RunSettingSet},
     };
     return kCommands;
+}
+
+std::string FrameTimesLine(const std::vector<FrameTime>& frames)
+{
+    if (frames.empty())
+        return "frame times: 0 frames\n";
+    int longFrames = 0;
+    double sum = 0.0;
+    std::vector<double> ms;
+    for (const FrameTime& f : frames) {
+        sum += f.workMs;
+        ms.push_back(f.workMs);
+        // The first second holds the scene's start: pictures and sounds made on first use.
+        if (f.sinceStart >= 1.0 && f.workMs > kLongFrameMs)
+            ++longFrames;
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto percentile = [&ms](std::size_t p) {
+        return ms[std::min(ms.size() - 1, ms.size() * p / 100)];
+    };
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "frame times: %zu frames, median %.2f ms, mean %.2f ms, 95th percentile %.2f "
+                  "ms, longest %.2f ms, 99th percentile %.2f ms, %d over %.0f ms after the first "
+                  "second\n",
+                  ms.size(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
+                  percentile(95), ms.back(), percentile(99), longFrames, kLongFrameMs);
+    return line;
 }
 
 const CommandInfo* FindCommand(std::string_view name)

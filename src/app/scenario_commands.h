@@ -5,6 +5,7 @@
 
 #include "app/scenario.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/math.h"
 
 #include <cstddef>
@@ -19,6 +20,22 @@
 
 namespace app::scenario_detail {
 
+/// One frame timed by `frame-times`.
+struct FrameTime
+{
+    /// The real time of the frame's own work, milliseconds: from its input to the end of its
+    /// drawing, without the wait of a real-time run.
+    double workMs = 0.0;
+    /// The game time from `frame-times start` to the frame's start, seconds.
+    double sinceStart = 0.0;
+};
+
+/// A frame over this many milliseconds of work leaves less than a third of a 60 Hz frame free.
+constexpr double kLongFrameMs = 12.0;
+
+/// The line `frame-times print` prints for `frames`, with its newline.
+std::string FrameTimesLine(const std::vector<FrameTime>& frames);
+
 struct Context
 {
     ScenarioHost& host;
@@ -32,9 +49,10 @@ struct Context
     bool mouseHeld = false;
     // How the last `press` still held went down: with the mouse (true) or finger 0.
     std::optional<bool> pressByMouse{};
-    // The real time of each frame's whole work since `frame-times start`, milliseconds;
-    // nothing is kept before it.
-    std::optional<std::vector<double>> frameMs{};
+    // Each frame timed since `frame-times start`; nothing is kept before it.
+    std::optional<std::vector<FrameTime>> frameTimes{};
+    // The game clock at `frame-times start`.
+    platform::Ticks frameTimesFrom = 0;
 };
 
 using Args = std::vector<std::string>;

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +395,26 @@ TEST_F(ProgramTest, AScreenshotTheDiskCannotTakeFailsAndLeavesNoCutFile)
     run = Run({"--scenario", "empty.scenario", "--screenshot", "last.png"});
     EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
     EXPECT_EQ(ReadFile(m_dir / "last.png").substr(1, 3), "PNG");
+}
+
+// --- Frame times ----------------------------------------------------------------------------
+
+// A run that keeps to the wall clock sleeps off most of each 60 Hz frame on the first screen:
+// the frame times are the frames' own work, well under the period, and the longest is there.
+TEST_F(ProgramTest, ARealTimeRunTimesTheFramesWorkWithoutItsWait)
+{
+    WriteFile(m_dir / "paced.scenario",
+              "real-time true\nframe-times start\nframes 30\nframe-times print\n");
+    const Finished run = Run({"--scenario", "paced.scenario", "--profile", "p.db"});
+    ASSERT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m,
+                                  std::regex("frame times: 30 frames, median ([0-9.]+) ms, .*, "
+                                             "longest ([0-9.]+) ms, 99th percentile ([0-9.]+) ms")))
+        << run.out;
+    EXPECT_LT(std::stod(m[1]), 1000.0 / 60.0 / 2.0) << run.out;
+    EXPECT_LE(std::stod(m[1]), std::stod(m[3]));
+    EXPECT_LE(std::stod(m[3]), std::stod(m[2]));
 }
 
 // --- Signals --------------------------------------------------------------------------------

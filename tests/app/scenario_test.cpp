@@ -1,4 +1,5 @@
 #include "app/scenario.h"
+#include "app/scenario_commands.h"
 
 #include "../support/temp_folder.h"
 #include "platform/content/content.h"
@@ -14,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,6 +116,10 @@ public:
     void RunFrame() override
     {
         ++framesRun;
+        // A real-time frame sleeps before its work, as the app's does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        if (framesRun == slowFrame)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowFrameMs));
         if (frozen)
             return;
         if (display) {
@@ -131,6 +138,8 @@ public:
         world.EndFrame();
     }
 
+    double LastFrameWaitMs() const override { return waitMs; }
+
     platform::Log log;
     std::unique_ptr<platform::Display> display;
     platform::Input input;
@@ -145,6 +154,11 @@ public:
     int framesRun = 0;
     // A broken host whose frames do not move the clock.
     bool frozen = false;
+    // How long each frame waits for the wall clock; the frame (counted as framesRun) whose
+    // work lasts slowFrameMs longer.
+    int waitMs = 0;
+    int slowFrame = -1;
+    int slowFrameMs = 0;
 };
 
 struct Outcome
@@ -446,6 +460,12 @@ TEST_F(ScenarioRun, FramesStepsAndSecondsAdvanceTheClockByWhatTheyName)
     EXPECT_EQ(clock.FrameTime() - from, 8 * (platform::kTicksPerSecond / 7));
 }
 
+// "frame times: N frames, median ..." with its numbers in m[1] to m[7].
+const std::regex kFrameTimesLine(
+    "frame times: (\\d+) frames, median ([0-9.]+) ms, mean ([0-9.]+) ms, 95th percentile "
+    "([0-9.]+) ms, longest ([0-9.]+) ms, 99th percentile ([0-9.]+) ms, (\\d+) over 12 ms "
+    "after the first second\n");
+
 TEST_F(ScenarioRun, FrameTimesCountEveryFrameFromStartToPrint)
 {
     ASSERT_EQ(Run("load garage\nframes 2").code, app::kScenarioPassed);
@@ -455,18 +475,47 @@ TEST_F(ScenarioRun, FrameTimesCountEveryFrameFromStartToPrint)
     ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
     const int timed = host->framesRun - before - 3;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        r.out, m,
-        std::regex("^frame times: (\\d+) frames, median ([0-9.]+) ms, mean ([0-9.]+) ms, 95th "
-                   "percentile ([0-9.]+) ms, longest ([0-9.]+) ms\n")))
-        << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, m, kFrameTimesLine)) << r.out;
+    EXPECT_EQ(m.position(0), 0);
     EXPECT_EQ(std::stoi(m[1]), timed);
     EXPECT_EQ(timed, 5 + 6);
     EXPECT_LE(std::stod(m[2]), std::stod(m[4])) << "the median is at most the 95th percentile";
-    EXPECT_LE(std::stod(m[4]), std::stod(m[5]));
+    EXPECT_LE(std::stod(m[4]), std::stod(m[6]));
+    EXPECT_LE(std::stod(m[6]), std::stod(m[5]));
     EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
     EXPECT_NE(r.out.find("\nframe times: 0 frames\n"), std::string::npos)
         << "a new start forgets the frames before it: " << r.out;
+}
+
+// A real-time frame that sleeps 20 ms before a trivial piece of work: the frame's work is
+// what is timed, and one slow frame shows as the longest.
+TEST_F(ScenarioRun, FrameTimesLeaveOutTheWaitOfARealTimeFrame)
+{
+    ASSERT_EQ(Run("load garage\nframes 2").code, app::kScenarioPassed);
+    host->waitMs = 20;
+    host->slowFrame = host->framesRun + 4;
+    host->slowFrameMs = 30;
+    const Outcome r = Run("frame-times start\nframes 8\nframe-times print");
+    ASSERT_EQ(r.code, app::kScenarioPassed) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, kFrameTimesLine)) << r.out;
+    EXPECT_EQ(std::stoi(m[1]), 8);
+    EXPECT_LT(std::stod(m[2]), 20.0) << "the median frame's work, without its wait: " << r.out;
+    EXPECT_GE(std::stod(m[5]), 30.0) << "the slow frame's work is the longest: " << r.out;
+    EXPECT_EQ(std::stoi(m[7]), 0) << "the frames lie in the first second: " << r.out;
+}
+
+// 200 frames of 0.001 to 19.901 ms, given longest first; every other one lies in the first
+// second, so of the 80 over 12 ms only the 40 after it count.
+TEST(FrameTimesLine, SummarisesTheFramesAndCountsTheLongOnesAfterTheFirstSecond)
+{
+    std::vector<app::scenario_detail::FrameTime> frames;
+    for (int k = 199; k >= 0; --k)
+        frames.push_back({k * 0.1 + 0.001, k % 2 == 0 ? 1.5 : 0.5});
+    EXPECT_EQ(app::scenario_detail::FrameTimesLine(frames),
+              "frame times: 200 frames, median 10.00 ms, mean 9.95 ms, 95th percentile 19.00 ms, "
+              "longest 19.90 ms, 99th percentile 19.80 ms, 40 over 12 ms after the first second\n");
+    EXPECT_EQ(app::scenario_detail::FrameTimesLine({}), "frame times: 0 frames\n");
 }
 
 TEST_F(ScenarioRun, WaitOnAClockThatDoesNotMoveFailsInsteadOfHanging)
