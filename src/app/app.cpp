@@ -4,24 +4,20 @@
 #include "app/content_location.h"
 #include "app/interrupt.h"
 #include "platform/ads/adverts.h"
-#include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/program_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
-#include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
