@@ -1,12 +1,10 @@
 #include "app/components.h"
-#include "platform/audio/audio.h"
+#include "app/services.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_components.h"
-#include "platform/store/profile_store.h"
 #include "vehicle/car.h"
 
 #include <benchmark/benchmark.h>
@@ -18,28 +16,18 @@ namespace {
 
 constexpr float kQuarterMile = 629.7f;
 
-// One stock car on the headless strip, with the systems a race runs (physics, audio on the
-// silent service), one fixed step per frame.
+// One stock car on the headless strip, wired as the game wires a headless run (physics, audio
+// on the silent service, a profile in memory), one fixed step per frame.
 class Strip
 {
 public:
     explicit Strip(const std::string& carName)
-        : store(platform::ProfileStore::OpenInMemory(log)), physics(log),
-          audio(platform::CreateAudioService(platform::AudioMode::Null, log)),
-          loader(registry, {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR}), world(log, 1)
+        : services(Wire(log, registry)), world(services->World()), scenes(services->Scenes())
     {
-        log.SetQuiet(true);
-        app::RegisterComponents(registry);
-        store->JoinWorld(world);
-        world.AddSystem(physics);
-        world.SetService(&physics);
-        audioSystem = std::make_unique<platform::AudioSystem>(world, *audio);
-        scenes = std::make_unique<platform::SceneManager>(world, loader);
-        world.SetService(scenes.get());
-        scenes->OnLoaded([this](const platform::SceneDef& def) { physics.Configure(def.physics); });
         platform::ContentProblems problems;
-        scenes->LoadNow("strip", problems);
-        auto prefab = loader.LoadTemplate("cars/" + carName + ".json", problems);
+        scenes.LoadList("scenes/scenes.json", problems);
+        scenes.LoadNow("strip", problems);
+        auto prefab = services->Loader().LoadTemplate("cars/" + carName + ".json", problems);
         const platform::Object* start = world.FindByName("start");
         platform::Object& object =
             world.Instantiate(prefab->root, start ? start->Position() : platform::Vec3{}, 0.0f);
@@ -49,11 +37,6 @@ public:
         car->Clutch = false;
         Step(); // set-up
         startX = body->Position().x;
-    }
-    ~Strip()
-    {
-        scenes.reset();
-        world.ClearScene();
     }
     void Step()
     {
@@ -67,15 +50,21 @@ public:
     }
     bool Finished() const { return body->Position().x - startX >= kQuarterMile; }
 
+    static std::unique_ptr<app::GameServices> Wire(platform::Log& log,
+                                                   platform::ComponentRegistry& registry)
+    {
+        log.SetQuiet(true);
+        app::RegisterComponents(registry);
+        app::ServiceConfig config;
+        config.contentRoots = {DRAGRACE_CONTENT_DIR, DRAGRACE_GENERATED_DIR};
+        return app::WireServices(config, registry, log);
+    }
+
     platform::Log log;
-    std::unique_ptr<platform::ProfileStore> store;
-    platform::PhysicsSystem physics;
-    std::unique_ptr<platform::AudioService> audio;
     platform::ComponentRegistry registry;
-    platform::ContentLoader loader;
-    platform::World world;
-    std::unique_ptr<platform::AudioSystem> audioSystem;
-    std::unique_ptr<platform::SceneManager> scenes;
+    std::unique_ptr<app::GameServices> services;
+    platform::World& world;
+    platform::SceneManager& scenes;
     vehicle::car* car = nullptr;
     platform::Object* body = nullptr;
     float startX = 0.0f;

@@ -4,30 +4,20 @@
 #include "app/content_location.h"
 #include "app/interrupt.h"
 #include "platform/ads/adverts.h"
-#include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
-#include "platform/content/advert_cards.h"
 #include "platform/content/program_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
-#include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
-#include "profile/keys.h"
-#include "race/net_messages.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web/browser.h"
-#endif
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,12 +37,6 @@ std::int64_t NowNs()
 constexpr const char* kTitle = "Drag Race";
 constexpr const char* kIcon = "art/ui/app_icon.svg";
 constexpr const char* kSettingsDefaults = "settings.json";
-#ifdef __EMSCRIPTEN__
-// What a web page changes of the shipped defaults.
-constexpr const char* kWebSettingsDefaults = "settings_web.json";
-#endif
-constexpr const char* kAdvertCards = "ads/cards.json";
-constexpr const char* kAdvertClose = "art/ui/button_round.svg";
 
 // The folders the loader reads: the content folder, then the sounds made at build time, which
 // an install puts in "generated" beside its content and a build tree keeps in its own folder.
@@ -86,70 +70,15 @@ bool AnyPressableButton(const platform::Object& object, const platform::UISystem
 
 }
 
-App::App(const Options& options) : m_options(options)
+App::App(const Options& options) : m_options(options), m_shell(CreateProgramShell(options))
 {
     RegisterComponents(m_registry);
 }
 
 App::~App()
 {
-    // Objects go before the systems and services they use; the store saves what is pending last.
-    m_scenes.reset();
-    m_world.reset();
-    m_adverts.reset();
-#ifdef __EMSCRIPTEN__
-    m_storageSync.reset();
-#endif
-    m_ui.reset();
-    m_draw.reset();
-    m_audioSystem.reset();
-    m_physics.reset();
-    m_audio.reset();
-    if (m_store)
-        m_store->Flush();
-    if (m_settings)
-        m_settings->Save();
-#ifdef __EMSCRIPTEN__
-    // The page keeps the closed file: closing removes SQLite's logs, which a copy taken now
-    // would miss.
-    m_store.reset();
-    platform::browser::SyncStorage();
-#endif
-}
-
-bool App::OpenSettings()
-{
-    platform::ContentProblems problems;
-    const std::filesystem::path defaultsFile = m_loader->Find(kSettingsDefaults);
-    std::optional<platform::SettingsValues> defaults;
-    if (defaultsFile.empty())
-        problems.lines.push_back(std::string("content/") + kSettingsDefaults + ": file not found");
-    else
-        defaults = platform::Settings::ReadDefaults(
-            defaultsFile, std::string("content/") + kSettingsDefaults, problems);
-#ifdef __EMSCRIPTEN__
-    // A page has no advert network, and the house cards would cover the page: no adverts.
-    const std::filesystem::path webFile = m_loader->Find(kWebSettingsDefaults);
-    if (defaults && webFile.empty()) {
-        problems.lines.push_back(std::string("content/") + kWebSettingsDefaults +
-                                 ": file not found");
-        defaults.reset();
-    }
-    if (defaults)
-        defaults = platform::Settings::ReadOver(
-            *defaults, webFile, std::string("content/") + kWebSettingsDefaults, problems);
-#endif
-    if (!defaults) {
-        for (const std::string& line : problems.lines)
-            m_log.Error(line);
-        return false;
-    }
-    // A scripted run never touches the player's own settings unless it is asked to.
-    std::filesystem::path file = m_options.settings;
-    if (file.empty() && m_options.scenario.empty() && m_options.strip.empty())
-        file = platform::ProfileStore::DefaultPath().parent_path() / "settings.json";
-    m_settings = std::make_unique<platform::Settings>(*defaults, file, m_log);
-    return true;
+    m_services.reset();
+    m_shell->Closed();
 }
 
 bool TellsStartFailureInABox(const Options& options)
@@ -173,41 +102,23 @@ void App::TellStartFailure()
     platform::ShowErrorBox(kTitle, message + ".");
 }
 
-void App::OpenAdverts(std::uint64_t seed)
-{
-    platform::ContentProblems problems;
-    platform::HouseAdvertConfig house;
-    house.cards = platform::ReadAdvertCards(*m_loader, kAdvertCards, problems);
-    for (const std::string& line : problems.lines)
-        m_log.Warn(line);
-    house.closeImage = m_loader->Find(kAdvertClose);
-    house.gameTime = [world = m_world.get()] { return world->GetClock().Seconds(); };
-    house.racesFinished = [store = m_store.get()] { return store->GetInt(profile::kRaces); };
-    house.output = m_display->OutputSize();
-    house.seed = seed;
-    const platform::SettingsValues& values = m_settings->Values();
-    m_adverts = platform::CreateAdvertService(values.advertProvider, values.adverts,
-                                              std::move(house), m_log);
-    m_world->SetService<platform::AdvertService>(m_adverts.get());
-    // The advert is drawn over everything, the UI included.
-    m_draw->AddOverlay([this](platform::Display& display) { m_adverts->Draw(display); });
-}
-
 void App::ApplyVolumes()
 {
-    const platform::SettingsValues& values = m_settings->Values();
+    const platform::SettingsValues& values = GetSettings().Values();
     // A covering advert silences the paused game, as a phone's advert does.
-    m_audioSystem->SetMasterVolume(m_covered ? 0.0f : values.masterVolume);
-    m_audioSystem->SetGroupVolumes(values.musicVolume, values.effectsVolume);
+    platform::AudioSystem& audio = m_services->Audio();
+    audio.SetMasterVolume(m_covered ? 0.0f : values.masterVolume);
+    audio.SetGroupVolumes(values.musicVolume, values.effectsVolume);
 }
 
 void App::ApplySettings(const platform::SettingsValues& values)
 {
     ApplyVolumes();
-    m_adverts->SetOn(values.adverts);
-    if (!m_options.headless && m_display->Fullscreen() != values.fullscreen &&
-        !m_display->SetFullscreen(values.fullscreen))
-        m_log.Warn(m_display->LastError());
+    Adverts().SetOn(values.adverts);
+    platform::Display& display = *GetDisplay();
+    if (!m_options.headless && display.Fullscreen() != values.fullscreen &&
+        !display.SetFullscreen(values.fullscreen))
+        m_log.Warn(display.LastError());
 }
 
 bool App::Start()
@@ -218,119 +129,56 @@ bool App::Start()
         m_log.Error(content.problem);
         return false;
     }
-    const auto timeSeed = static_cast<std::uint64_t>(NowNs());
-    m_world = std::make_unique<platform::World>(m_log, SeedFor(m_options, timeSeed));
-
-    // A scripted run never touches the player's own save unless it is asked to.
-    if (m_options.profile.empty() && (!m_options.scenario.empty() || !m_options.strip.empty()))
-        m_store = platform::ProfileStore::OpenInMemory(m_log);
-    else if (m_options.profile.empty())
-        m_store = platform::ProfileStore::Open(platform::ProfileStore::DefaultPath(), m_log);
-    else
-        m_store = platform::ProfileStore::Open(m_options.profile, m_log);
-    if (!m_store) {
-        TellStartFailure(); // the store has said why, in one line
-        return false;
-    }
-    m_store->JoinWorld(*m_world);
-
-    m_loader = std::make_unique<platform::ContentLoader>(m_registry, ContentRoots(content.folder));
-#ifdef __EMSCRIPTEN__
-    // The page loads the songs once the first screen answers.
-    m_loader->ExpectLater(platform::browser::LateFiles());
-    platform::browser::OnFileArrived([this](const std::string& path) {
-        platform::ContentProblems problems;
-        if (!m_loader->SoundArrived(path, problems))
-            for (const std::string& line : problems.lines)
-                m_log.Error(line);
-    });
-#endif
-    if (!OpenSettings())
-        return false;
-    m_world->SetService(m_settings.get());
-
-    const platform::SettingsValues& values = m_settings->Values();
-    platform::DisplayConfig config;
-    config.title = kTitle;
-    config.mode = Windowed() ? platform::DisplayMode::Window : platform::DisplayMode::Offscreen;
+    ServiceConfig config;
+    config.contentRoots = ContentRoots(content.folder);
+    config.seed = SeedFor(m_options, static_cast<std::uint64_t>(NowNs()));
+    // A scripted run never touches the player's own save or settings unless it is asked to.
+    const bool scripted = !m_options.scenario.empty() || !m_options.strip.empty();
+    if (!m_options.profile.empty())
+        config.profile = m_options.profile;
+    else if (!scripted)
+        config.profile = platform::ProfileStore::DefaultPath();
+    config.settingsDefaults = {kSettingsDefaults};
+    for (const std::string& overlay : m_shell->SettingsOverlays())
+        config.settingsDefaults.push_back(overlay);
+    config.settingsFile = m_options.settings;
+    if (config.settingsFile.empty() && !scripted)
+        config.settingsFile = platform::ProfileStore::DefaultPath().parent_path() / "settings.json";
+    // The window opens at the size the settings keep: read once the settings are.
+    platform::DisplayConfig& display = config.display.emplace();
+    display.title = kTitle;
+    display.mode = Windowed() ? platform::DisplayMode::Window : platform::DisplayMode::Offscreen;
     // A scripted run in a window runs its frames one after the other, as headless.
-    config.vsync = !m_options.headless;
-    if (!m_options.headless) {
-        config.width = values.windowWidth;
-        config.height = values.windowHeight;
-        config.fullscreen = values.fullscreen;
-    }
-    m_display = platform::Display::Create(config, m_log);
-    if (!m_display)
-        return false; // the display has said why, in one line
-    if (!m_options.headless && !m_display->SetIcon(m_loader->Find(kIcon)))
-        m_log.Warn(m_display->LastError());
-    m_world->SetService(m_display.get());
-    // A scripted or headless run must not start a browser: it only notes the addresses. A
-    // window tells the player on the screen when no browser opened a page.
-    if (m_options.headless) {
-        m_urlOpener = std::make_unique<platform::NotingUrlOpener>();
-        m_world->SetService<platform::UrlOpener>(m_urlOpener.get());
-    } else {
-        m_urlOpener = std::make_unique<platform::SystemUrlOpener>();
-        m_tellingUrlOpener = std::make_unique<platform::TellingUrlOpener>(*m_urlOpener, m_log);
-        m_world->SetService<platform::UrlOpener>(m_tellingUrlOpener.get());
-    }
-    m_world->SetService(&m_input);
-#ifdef __EMSCRIPTEN__
-    // A phone's browser: the game is played with the fingers, and no keyboard is explained.
-    m_input.SetTouchDevice(platform::browser::TouchScreen());
-#endif
-    m_transport = platform::CreateNetworkTransport(m_log);
-    m_transport->SetIdentity(race::kNetProtocol, DRAGRACE_VERSION);
-    // A headless run (a test, a script) races on this machine only, and hosts on a free port
-    // unless told one, so that runs side by side never meet.
-    m_transport->SetThisMachineOnly(m_options.headless);
-    if (m_options.racePort)
-        m_transport->SetRacePort(*m_options.racePort);
-    else if (m_options.headless)
-        m_transport->SetRacePort(0);
-    m_transport->JoinWorld(*m_world);
+    display.vsync = !m_options.headless;
+    config.headless = m_options.headless;
+    config.racePort = m_options.racePort;
+    config.windowFromSettings = !m_options.headless;
 
-    m_physics = std::make_unique<platform::PhysicsSystem>(m_log);
-    m_world->AddSystem(*m_physics);
-    m_world->SetService(m_physics.get());
-    m_audio = platform::CreateAudioService(
-        m_options.headless ? platform::AudioMode::Null : platform::AudioMode::Device, m_log);
-    m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *m_audio);
-#ifdef __EMSCRIPTEN__
-    platform::browser::ResumeSoundOnFirstTap();
-    m_storageSync = std::make_unique<platform::browser::StorageSync>(*m_store);
-    m_world->AddSystem(*m_storageSync);
-#endif
-    // The UI is drawn as the draw system's overlay, so the draw system comes first.
-    m_draw = std::make_unique<platform::DrawSystem>(*m_world);
-    m_ui = std::make_unique<platform::UISystem>(*m_world);
-    OpenAdverts(SeedFor(m_options, timeSeed));
-    if (m_tellingUrlOpener)
-        m_draw->AddOverlay(
-            [this](platform::Display& display) { m_tellingUrlOpener->Draw(display); });
+    WiringFailure failure = WiringFailure::None;
+    m_services = WireServices(config, m_registry, m_log, &failure);
+    if (!m_services) {
+        if (failure == WiringFailure::Store)
+            TellStartFailure(); // the store has said why, in one line
+        return false;
+    }
+    if (!m_options.headless && !GetDisplay()->SetIcon(Loader().Find(kIcon)))
+        m_log.Warn(GetDisplay()->LastError());
+    m_shell->Join(*m_services, m_log);
     ApplyVolumes();
-    m_settings->OnChanged([this](const platform::SettingsValues& v) { ApplySettings(v); });
-
-    m_scenes = std::make_unique<platform::SceneManager>(*m_world, *m_loader);
-    m_world->SetService(m_scenes.get());
-    m_scenes->OnLoaded([this](const platform::SceneDef& def) {
-        m_physics->Configure(def.physics);
-        m_draw->SetSceneBackground(def.background);
-    });
+    GetSettings().OnChanged([this](const platform::SettingsValues& v) { ApplySettings(v); });
 
     // Every scene and everything it uses is checked before the game shows anything.
+    platform::SceneManager& scenes = Scenes();
     platform::ContentProblems problems;
-    if (m_scenes->LoadList("scenes/scenes.json", problems))
-        m_scenes->CheckAll(problems);
+    if (scenes.LoadList("scenes/scenes.json", problems))
+        scenes.CheckAll(problems);
     if (!problems.Empty()) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);
         return false;
     }
-    const std::string first = m_options.scene.empty() ? m_scenes->List().front() : m_options.scene;
-    if (!m_scenes->LoadNow(first, problems)) {
+    const std::string first = m_options.scene.empty() ? scenes.List().front() : m_options.scene;
+    if (!scenes.LoadNow(first, problems)) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);
         if (problems.Empty())
@@ -344,16 +192,17 @@ bool App::Start()
 void App::HandleEvents(double seconds)
 {
     std::vector<platform::InputEvent> events;
-    m_display->PollEvents(events);
+    GetDisplay()->PollEvents(events);
+    m_shell->Heard(events);
     for (const platform::InputEvent& e : events) {
         if (std::holds_alternative<platform::QuitEvent>(e))
             m_quit = true;
         // Input later in this frame maps through the new size.
         if (std::holds_alternative<platform::WindowResizedEvent>(e)) {
-            m_draw->SetViewport(m_display->OutputSize());
-            if (!m_options.headless && !m_display->Fullscreen()) {
-                const platform::PixelSize size = m_display->WindowSize();
-                m_settings->Change([size](platform::SettingsValues& v) {
+            m_services->Draw().SetViewport(GetDisplay()->OutputSize());
+            if (!m_options.headless && !GetDisplay()->Fullscreen()) {
+                const platform::PixelSize size = GetDisplay()->WindowSize();
+                GetSettings().Change([size](platform::SettingsValues& v) {
                     v.windowWidth = size.width;
                     v.windowHeight = size.height;
                 });
@@ -366,17 +215,10 @@ void App::HandleEvents(double seconds)
         const auto* key = std::get_if<platform::KeyEvent>(&e);
         if (key && key->key == platform::Key::F11 && key->down && !key->repeat &&
             !m_options.headless)
-            m_settings->Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
-#ifdef __EMSCRIPTEN__
-        if (!m_tapSeen && (std::holds_alternative<platform::FingerEvent>(e) ||
-                           std::holds_alternative<platform::MouseButtonEvent>(e))) {
-            m_tapSeen = true;
-            platform::browser::FirstTapAnswered();
-        }
-#endif
+            GetSettings().Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
     }
 
-    const bool covering = m_adverts->Covering();
+    const bool covering = Adverts().Covering();
     if (covering != m_covered) {
         m_covered = covering;
         ApplyVolumes();
@@ -385,7 +227,7 @@ void App::HandleEvents(double seconds)
             ReleaseHeld();
     }
     if (covering && !m_paused)
-        m_adverts->CoverFrame(events, seconds);
+        Adverts().CoverFrame(events, seconds);
     if (covering || m_paused) {
         // The game hears nothing of the player while an advert covers it or it is paused.
         std::erase_if(events, [](const platform::InputEvent& e) {
@@ -396,14 +238,14 @@ void App::HandleEvents(double seconds)
                    std::holds_alternative<platform::FingerEvent>(e);
         });
     }
-    m_input.SetScreenHeight(static_cast<float>(m_display->OutputSize().height));
-    m_input.BeginFrame(events);
-    m_ui->HandleEvents(events);
+    GetInput().SetScreenHeight(static_cast<float>(GetDisplay()->OutputSize().height));
+    GetInput().BeginFrame(events);
+    m_services->UI().HandleEvents(events);
 }
 
 void App::RunFrame()
 {
-    platform::Clock& clock = m_world->GetClock();
+    platform::Clock& clock = GetWorld().GetClock();
     platform::Ticks delta = clock.TargetFrameTicks();
     m_waitNs = 0;
     if (!m_options.headless) {
@@ -429,12 +271,12 @@ void App::RunFrame()
     if (m_paused)
         return;
     // The game stands still under a covering advert: no game time passes.
-    m_world->RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
+    GetWorld().RunFrame(clock.FrameCount() < 0 || m_covered ? 0 : delta);
     m_frameDrawn = false;
     if (Windowed())
         Draw();
-    m_world->EndFrame();
-    m_scenes->Poll(m_options.headless);
+    GetWorld().EndFrame();
+    Scenes().Poll(m_options.headless);
 }
 
 bool App::SetRealTime(bool realTime)
@@ -446,39 +288,58 @@ bool App::SetRealTime(bool realTime)
 
 bool App::Interactive() const
 {
-    if (m_scenes->CurrentIndex() == 0)
+    if (m_services->Scenes().CurrentIndex() == 0)
         return false;
-    for (const platform::Object* root : m_world->Roots())
-        if (AnyPressableButton(*root, *m_ui))
+    for (const platform::Object* root : m_services->World().Roots())
+        if (AnyPressableButton(*root, m_services->UI()))
             return true;
     return false;
 }
 
 void App::ReleaseHeld()
 {
-    m_input.ReleaseAll();
-    m_ui->ReleaseAll();
+    GetInput().ReleaseAll();
+    m_services->UI().ReleaseAll();
+}
+
+void App::Hold(bool held, bool anew)
+{
+    if (anew) {
+        ReleaseHeld();
+        m_lastFrameNs = NowNs();
+    }
+    m_paused = held;
+}
+
+bool App::QuitRequested() const
+{
+    return m_quit || (m_services && m_services->World().QuitRequested());
+}
+
+const platform::Clock& App::GameClock() const
+{
+    return m_services->World().GetClock();
 }
 
 void App::SaveAll()
 {
-    m_store->Flush();
-    m_settings->Save();
+    Store().Flush();
+    GetSettings().Save();
 }
 
 void App::DrawCurrentFrame()
 {
     // A window's last frame is already presented and cannot be read back: draw it again.
     if (!m_frameDrawn || Windowed())
-        m_draw->Draw(*m_display);
+        m_services->Draw().Draw(*GetDisplay());
     m_frameDrawn = true;
 }
 
 void App::Draw()
 {
     m_frameDrawn = true;
-    m_draw->Draw(*m_display);
-    m_display->Present();
+    m_services->Draw().Draw(*GetDisplay());
+    GetDisplay()->Present();
 }
 
 bool App::Interrupted() const
@@ -488,61 +349,7 @@ bool App::Interrupted() const
 
 int App::Play()
 {
-#ifdef __EMSCRIPTEN__
-    // Everything is saved and the page copies it to the browser's storage at once, since the
-    // tab may be closed or killed without another frame: when the page is put away, and when
-    // the game ends.
-    const auto save = [this] {
-        SaveAll();
-        platform::browser::SyncStorage();
-    };
-    platform::browser::OnPageHidden(save);
-    // The page drives the frames and the game lives as long as the page.
-    platform::browser::RunFrames([this, save] {
-        // A pause of the page begun since the last frame lets go of what the player held, and
-        // the game goes on from where it stood: the time of the pause is not owed.
-        const platform::browser::PagePause pause = platform::browser::Pause();
-        if (pause.count != m_pagePauses) {
-            m_pagePauses = pause.count;
-            ReleaseHeld();
-            m_lastFrameNs = NowNs();
-        }
-        m_paused = pause.paused;
-        RunFrame();
-        const platform::Clock& clock = m_world->GetClock();
-        platform::browser::ShowClock(clock.FrameCount(), clock.StepCount(), clock.Seconds());
-        if (!m_pageShown) {
-            m_pageShown = true;
-            platform::browser::ShowFirstScreen();
-        }
-        // A page cannot close its tab: the game saves everything and stops, and the page says
-        // that the tab can be closed.
-        if (QuitRequested()) {
-            save();
-            platform::browser::EndGame();
-        }
-    });
-#endif
-    std::int64_t frames = 0;
-    while (!QuitRequested() && !Interrupted()) {
-        const std::int64_t start = NowNs();
-        RunFrame();
-        ++frames;
-        if (m_options.frames && frames >= *m_options.frames)
-            break;
-        if (m_options.timeStart && Interactive()) {
-            std::printf("dragrace: interactive after %d frames\n", static_cast<int>(frames));
-            std::fflush(stdout);
-            break;
-        }
-        if (!m_options.headless) {
-            // Sleep off what is left of the frame the game asked for.
-            const std::int64_t frameNs = 1000000000LL / m_world->GetClock().TargetFrameRate();
-            const std::int64_t left = frameNs - (NowNs() - start);
-            if (left > 1000000)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(left - 500000));
-        }
-    }
+    m_shell->Play(*this);
     return Finish(kExitOk);
 }
 
@@ -569,12 +376,12 @@ int App::Finish(int result)
 bool App::Screenshot(const std::string& file)
 {
     // A hardware renderer can only read back a frame before it is presented: draw it afresh.
-    m_draw->Draw(*m_display);
-    const bool saved = m_display->SavePng(file);
-    m_display->Present();
+    m_services->Draw().Draw(*GetDisplay());
+    const bool saved = GetDisplay()->SavePng(file);
+    GetDisplay()->Present();
     m_frameDrawn = true;
     if (!saved)
-        m_log.Error(m_display->LastError()); // it names the file and says why
+        m_log.Error(GetDisplay()->LastError()); // it names the file and says why
     return saved;
 }
 

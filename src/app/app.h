@@ -1,33 +1,21 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "app/program_shell.h"
 #include "app/scenario.h"
+#include "app/services.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/input/input.h"
-#include "platform/net/transport.h"
 
 #include <memory>
 
 namespace platform {
 class AdvertSwitch;
-namespace browser {
-class StorageSync;
-}
-class AudioService;
-class AudioSystem;
-class Display;
-class DrawSystem;
-class PhysicsSystem;
-class ProfileStore;
 class Settings;
 struct SettingsValues;
-class TellingUrlOpener;
-class UISystem;
-class UrlOpener;
 }
 
 namespace app {
@@ -42,8 +30,9 @@ constexpr int kExitFailed = 1;
 /// read in the terminal.
 bool TellsStartFailureInABox(const Options& options);
 
-/// One run of the game: the services, the world, the scenes and the frame loop.
-class App : public ScenarioHost
+/// One run of the game: the services (WireServices), the scenes, the frame loop and the
+/// program's shell around them.
+class App : public ScenarioHost, private ShellGame
 {
 public:
     explicit App(const Options& options);
@@ -71,25 +60,23 @@ public:
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
 
-    platform::World& GetWorld() override { return *m_world; }
-    platform::SceneManager& Scenes() override { return *m_scenes; }
+    platform::World& GetWorld() override { return m_services->World(); }
+    platform::SceneManager& Scenes() override { return m_services->Scenes(); }
     const platform::ComponentRegistry& Registry() override { return m_registry; }
-    platform::ProfileStore& Store() override { return *m_store; }
+    platform::ProfileStore& Store() override { return m_services->Store(); }
     platform::Log& GetLog() { return m_log; }
-    platform::ContentLoader& Loader() { return *m_loader; }
-    platform::Display* GetDisplay() override { return m_display.get(); }
-    platform::Input& GetInput() override { return m_input; }
-    platform::Settings& GetSettings() { return *m_settings; }
-    platform::AdvertSwitch& Adverts() { return *m_adverts; }
+    platform::ContentLoader& Loader() { return m_services->Loader(); }
+    platform::Display* GetDisplay() override { return m_services->GetDisplay(); }
+    platform::Input& GetInput() override { return m_services->GetInput(); }
+    platform::Settings& GetSettings() { return m_services->GetSettings(); }
+    platform::AdvertSwitch& Adverts() { return m_services->Adverts(); }
     /// The player or the system closed the window, or the game asked to quit.
-    bool QuitRequested() const { return m_quit || (m_world && m_world->QuitRequested()); }
+    bool QuitRequested() const override;
 
     /// Saves the last frame drawn as a PNG; false when there is no picture to save.
     bool Screenshot(const std::string& file);
 
 private:
-    bool OpenSettings();
-    void OpenAdverts(std::uint64_t seed);
     // Shows the reason a start failed, the last line of the log, in the system's error box
     // when TellsStartFailureInABox.
     void TellStartFailure();
@@ -102,14 +89,16 @@ private:
     // Lets go of every key, finger and control the player holds, as if the player had: the
     // game stops hearing the player.
     void ReleaseHeld();
+    void Hold(bool held, bool anew) override;
     // For --time-start: the first screen after boot has a control the player can press.
-    bool Interactive() const;
+    bool Interactive() const override;
+    const platform::Clock& GameClock() const override;
     // The run shows every frame in a window (a page's canvas in a browser): play, or a scripted
     // run with --window.
     bool Windowed() const { return !m_options.headless || m_options.window; }
     // Saves the profile and the settings for good: at the end, or when the platform may stop
     // the game.
-    void SaveAll();
+    void SaveAll() override;
     /// Ends a run whose result is `result`: the screenshot asked for, the profile saved; the
     /// exit code of an interrupted run says so.
     int Finish(int result);
@@ -117,38 +106,15 @@ private:
     Options m_options;
     platform::Log m_log;
     platform::ComponentRegistry m_registry;
-    std::unique_ptr<platform::ProfileStore> m_store;
-    std::unique_ptr<platform::Settings> m_settings;
-    std::unique_ptr<platform::Display> m_display;
-    std::unique_ptr<platform::UrlOpener> m_urlOpener;
-    std::unique_ptr<platform::TellingUrlOpener> m_tellingUrlOpener;
-    std::unique_ptr<platform::AdvertSwitch> m_adverts;
-    std::unique_ptr<platform::Transport> m_transport;
-    std::unique_ptr<platform::AudioService> m_audio;
-    std::unique_ptr<platform::PhysicsSystem> m_physics;
-    std::unique_ptr<platform::AudioSystem> m_audioSystem;
-    std::unique_ptr<platform::DrawSystem> m_draw;
-    std::unique_ptr<platform::UISystem> m_ui;
-    platform::Input m_input;
-    std::unique_ptr<platform::ContentLoader> m_loader;
-    std::unique_ptr<platform::World> m_world;
-    std::unique_ptr<platform::SceneManager> m_scenes;
-#ifdef __EMSCRIPTEN__
-    // In a browser: the profile's copy in the page's storage, and whether the page has been
-    // told that the first screen is up and that a tap has reached the game.
-    std::unique_ptr<platform::browser::StorageSync> m_storageSync;
-    bool m_pageShown = false;
-    bool m_tapSeen = false;
-    // The page's pauses of the game seen so far (browser::PagePause::count).
-    std::uint32_t m_pagePauses = 0;
-#endif
+    std::unique_ptr<ProgramShell> m_shell;
+    std::unique_ptr<GameServices> m_services;
     std::int64_t m_lastFrameNs = 0;
     bool m_quit = false;
     bool m_realTime = false;
     // How long the last frame of a real-time run slept before its work.
     std::int64_t m_waitNs = 0;
-    // The page pauses the game (under its "Turn your phone" card, or hidden): its frames pass
-    // no game time, run and draw nothing, and do not hear the player.
+    // The shell holds the game still (a page under its "Turn your phone" card, or hidden): its
+    // frames pass no game time, run and draw nothing, and do not hear the player.
     bool m_paused = false;
     // An advert covered the game in the last frame: the game was paused and did not hear the
     // player.

@@ -1130,12 +1130,10 @@ std::string CheckSettingSet(const Args& args)
 
 std::string RunSettingSet(Context& c, const Args& args)
 {
-    auto* settings = c.host.GetWorld().FindService<platform::Settings>();
-    if (!settings)
-        return "expected the game's settings, got none";
+    platform::Settings& settings = c.host.GetWorld().Service<platform::Settings>();
     const std::string name = args[0];
     const std::string value = args[1];
-    settings->Change([&name, &value](platform::SettingsValues& v) {
+    settings.Change([&name, &value](platform::SettingsValues& v) {
         double number = 0.0;
         ParseFinite(value, number);
         if (name == "adverts")

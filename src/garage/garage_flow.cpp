@@ -329,9 +329,9 @@ void main_menu::OpenPP()
 {
     // The second privacy-policy page, the game's own; the first is the advert network's.
     auto* opener = GetWorld().FindService<platform::UrlOpener>();
-    const auto* settings = GetWorld().FindService<platform::Settings>();
-    if (opener && settings && platform::IsWebAddress(settings->Values().privacyPolicy2))
-        opener->OpenUrl(settings->Values().privacyPolicy2);
+    const std::string& page = GetWorld().Service<platform::Settings>().Values().privacyPolicy2;
+    if (opener && platform::IsWebAddress(page))
+        opener->OpenUrl(page);
 }
 
 }

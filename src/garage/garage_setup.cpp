@@ -187,9 +187,7 @@ void main_menu::ShowGearing()
             setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
     }
     const float limit = static_cast<float>(shown->SavedRevLimit());
-    const auto* settings = GetWorld().FindService<platform::Settings>();
-    const std::string units =
-        settings ? settings->Values().speedUnits : platform::kKilometresPerHour;
+    const std::string& units = GetWorld().Service<platform::Settings>().Values().speedUnits;
     for (int n = 1; n <= gears; ++n)
         SetText(m_layout.gears[static_cast<std::size_t>(n - 1)].top,
                 RoadSpeed(tops[static_cast<std::size_t>(n - 1)], units));

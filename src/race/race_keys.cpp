@@ -44,8 +44,7 @@ void race_keys::OnFrame()
 
 void speed_dial::OnStart()
 {
-    const auto* settings = GetWorld().FindService<platform::Settings>();
-    if (!settings || settings->Values().speedUnits != platform::kMilesPerHour)
+    if (GetWorld().Service<platform::Settings>().Values().speedUnits != platform::kMilesPerHour)
         return;
     for (std::size_t i = 0; i < numerals.size(); ++i) {
         platform::Label* numeral = numerals[i].Get();

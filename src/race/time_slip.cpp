@@ -91,9 +91,9 @@ void Show(const platform::ObjectRef& o, bool shown)
 
 SpeedUnit SlipSpeedUnit(const platform::World& world)
 {
-    const auto* settings = world.FindService<platform::Settings>();
-    return settings && settings->Values().speedUnits == platform::kMilesPerHour ? SpeedUnit::Mph
-                                                                                : SpeedUnit::Kmh;
+    return world.Service<platform::Settings>().Values().speedUnits == platform::kMilesPerHour
+               ? SpeedUnit::Mph
+               : SpeedUnit::Kmh;
 }
 
 double Kmh(double unitsPerSecond)

@@ -123,8 +123,7 @@ void AdsShow::ShowAd()
 
 void PrivacyOpen::OpenPP()
 {
-    if (const auto* settings = GetWorld().FindService<platform::Settings>())
-        OpenWebPage(GetWorld(), settings->Values().privacyPolicy1);
+    OpenWebPage(GetWorld(), GetWorld().Service<platform::Settings>().Values().privacyPolicy1);
 }
 
 void RegisterAdsComponents(platform::ComponentRegistry& registry)

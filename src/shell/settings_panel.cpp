@@ -30,9 +30,9 @@ void ShowPercent(const platform::Ref<platform::Label>& label, float volume)
 
 }
 
-platform::Settings* settings_panel::GetSettings() const
+platform::Settings& settings_panel::GetSettings() const
 {
-    return GetWorld().FindService<platform::Settings>();
+    return GetWorld().Service<platform::Settings>();
 }
 
 void settings_panel::OnStart()
@@ -51,10 +51,7 @@ void settings_panel::OnFrame()
 
 void settings_panel::Fill()
 {
-    const platform::Settings* settings = GetSettings();
-    if (!settings)
-        return;
-    const platform::SettingsValues& v = settings->Values();
+    const platform::SettingsValues& v = GetSettings().Values();
     if (master)
         master->SetValueWithoutNotify(v.masterVolume);
     if (music)
@@ -88,63 +85,55 @@ void settings_panel::Close()
 {
     if (panel)
         panel->SetActive(false);
-    if (platform::Settings* settings = GetSettings())
-        settings->Save();
+    GetSettings().Save();
 }
 
 void settings_panel::SetMasterVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings()) {
-        settings->Change([volume](platform::SettingsValues& v) { v.masterVolume = volume; });
-        ShowVolumes(settings->Values());
-    }
+    platform::Settings& settings = GetSettings();
+    settings.Change([volume](platform::SettingsValues& v) { v.masterVolume = volume; });
+    ShowVolumes(settings.Values());
 }
 
 void settings_panel::SetMusicVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings()) {
-        settings->Change([volume](platform::SettingsValues& v) { v.musicVolume = volume; });
-        ShowVolumes(settings->Values());
-    }
+    platform::Settings& settings = GetSettings();
+    settings.Change([volume](platform::SettingsValues& v) { v.musicVolume = volume; });
+    ShowVolumes(settings.Values());
 }
 
 void settings_panel::SetEffectsVolume(float volume)
 {
-    if (platform::Settings* settings = GetSettings()) {
-        settings->Change([volume](platform::SettingsValues& v) { v.effectsVolume = volume; });
-        ShowVolumes(settings->Values());
-    }
+    platform::Settings& settings = GetSettings();
+    settings.Change([volume](platform::SettingsValues& v) { v.effectsVolume = volume; });
+    ShowVolumes(settings.Values());
 }
 
 void settings_panel::NextSpeedUnits()
 {
-    if (platform::Settings* settings = GetSettings())
-        settings->Change([](platform::SettingsValues& v) {
-            v.speedUnits = v.speedUnits == platform::kMilesPerHour ? platform::kKilometresPerHour
-                                                                   : platform::kMilesPerHour;
-        });
+    GetSettings().Change([](platform::SettingsValues& v) {
+        v.speedUnits = v.speedUnits == platform::kMilesPerHour ? platform::kKilometresPerHour
+                                                               : platform::kMilesPerHour;
+    });
     Fill();
 }
 
 void settings_panel::ToggleAdverts()
 {
-    if (platform::Settings* settings = GetSettings())
-        settings->Change([](platform::SettingsValues& v) { v.adverts = !v.adverts; });
+    GetSettings().Change([](platform::SettingsValues& v) { v.adverts = !v.adverts; });
     Fill();
 }
 
 void settings_panel::ToggleFullscreen()
 {
-    if (platform::Settings* settings = GetSettings())
-        settings->Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
+    GetSettings().Change([](platform::SettingsValues& v) { v.fullscreen = !v.fullscreen; });
     Fill();
 }
 
 void keyboard_help::OnStart()
 {
-    const auto* settings = GetWorld().FindService<platform::Settings>();
     const auto* input = GetWorld().FindService<platform::Input>();
-    const bool first = settings && !settings->Values().keyboardHelpSeen;
+    const bool first = !GetWorld().Service<platform::Settings>().Values().keyboardHelpSeen;
     // A phone has no keyboard to explain.
     const bool desktop = input && !input->IsTouchDevice();
     if (panel)
@@ -175,10 +164,9 @@ void keyboard_help::Close()
 {
     if (panel)
         panel->SetActive(false);
-    if (auto* settings = GetWorld().FindService<platform::Settings>()) {
-        settings->Change([](platform::SettingsValues& v) { v.keyboardHelpSeen = true; });
-        settings->Save();
-    }
+    platform::Settings& settings = GetWorld().Service<platform::Settings>();
+    settings.Change([](platform::SettingsValues& v) { v.keyboardHelpSeen = true; });
+    settings.Save();
 }
 
 void RegisterSettingsComponents(platform::ComponentRegistry& registry)

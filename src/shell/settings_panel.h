@@ -53,7 +53,7 @@ public:
     void ToggleFullscreen();
 
 private:
-    platform::Settings* GetSettings() const;
+    platform::Settings& GetSettings() const;
     // Writes the settings into the controls, without calling their handlers.
     void Fill();
     // Writes the three volumes beside their sliders.

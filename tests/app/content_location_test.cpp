@@ -1,5 +1,7 @@
 #include "app/content_location.h"
 
+#include "../support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,15 +20,12 @@ class ContentLocation : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "dragrace_location.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         fs::create_directories(m_dir / "installed");
         fs::create_directories(m_dir / "given");
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path m_dir;
+    const testsupport::TempFolder m_folder{"dragrace_location"};
+    const fs::path m_dir = m_folder.Path();
 };
 
 TEST_F(ContentLocation, TheFirstFolderThatExistsWinsAfterTheOptionAndTheVariable)

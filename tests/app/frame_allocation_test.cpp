@@ -1,6 +1,7 @@
 // Frames that change nothing the player could see allocate no memory, and neither does
 // drawing them: the engine keeps its lists, layouts, lookups and textures from one frame to
 // the next instead of making them anew.
+#include "../support/headless_game.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/scenario.h"
@@ -90,42 +91,29 @@ class QuietFrames : public ::testing::TestWithParam<QuietCase>
 TEST_P(QuietFrames, AllocateNothing)
 {
     const QuietCase& c = GetParam();
-    const fs::path folder =
-        fs::temp_directory_path() / ("dragrace_quiet_" + std::to_string(getpid()) + c.name);
-    fs::create_directories(folder);
+    testsupport::HeadlessGame game(c.scene);
+    ASSERT_TRUE(game.started) << game.LogText();
+    game.Run(c.script, "quiet.scenario");
+    ASSERT_FALSE(::testing::Test::HasFailure());
     {
-        app::Options options;
-        options.headless = true;
-        options.scene = c.scene;
-        options.profile = (folder / "profile.db").string();
-        app::App game(options);
-        game.GetLog().SetQuiet(true);
-        ASSERT_TRUE(game.Start());
-        app::Scenario scenario;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(app::ParseScenario(c.script, "quiet.scenario", scenario, errors));
-        std::ostringstream out;
-        std::ostringstream err;
-        ASSERT_EQ(app::RunScenario(scenario, game, out, err), app::kScenarioPassed) << err.str();
         // Headless frames draw nothing; drawn ones (as in a window) are counted apart.
         std::vector<long> perFrame;
         std::vector<long> perDrawing;
         for (int frame = 0; frame < 80; ++frame) {
             g_allocations = 0;
             t_counting = true;
-            game.RunFrame();
+            game.app->RunFrame();
             t_counting = false;
             perFrame.push_back(g_allocations.load());
             g_allocations = 0;
             t_counting = true;
-            game.DrawCurrentFrame();
+            game.app->DrawCurrentFrame();
             t_counting = false;
             perDrawing.push_back(frame < kWarmUp ? 0 : g_allocations.load());
         }
         EXPECT_EQ(perFrame, std::vector<long>(perFrame.size(), 0));
         EXPECT_EQ(perDrawing, std::vector<long>(perDrawing.size(), 0));
     }
-    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, QuietFrames, ::testing::ValuesIn(kQuiet),

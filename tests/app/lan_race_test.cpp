@@ -1,6 +1,7 @@
 // Two games on this machine race each other over the network: two dragrace processes, each
 // playing a scenario script of tests/scenarios/lan as a player would, on the same free port
 // of 127.0.0.1. Every wait is bounded, and a game that does not end in time is stopped.
+#include "../support/temp_folder.h"
 #include "platform/core/log.h"
 #include "platform/net/transport.h"
 
@@ -164,16 +165,8 @@ const PairCase kPairs[] = {
 class LanRace : public ::testing::TestWithParam<PairCase>
 {
 protected:
-    LanRace()
-    {
-        folder = fs::temp_directory_path() / ("dragrace_lan_" + std::string(GetParam().name) + "_" +
-                                              std::to_string(static_cast<long long>(getpid())));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~LanRace() override { fs::remove_all(folder); }
-
-    fs::path folder;
+    const testsupport::TempFolder m_folder{"dragrace_lan"};
+    const fs::path folder = m_folder.Path();
 };
 
 TEST_P(LanRace, TwoGamesOnThisMachinePlayTheirScripts)

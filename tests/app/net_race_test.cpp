@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 
 #include "../support/delayed_transport.h"
+#include "../support/temp_folder.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/scene_manager.h"
 #include "platform/core/world.h"
@@ -236,26 +237,6 @@ void HostInLobby(Game& host)
     host.LoadRace();
 }
 
-class NetRaceFolder
-{
-public:
-    NetRaceFolder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("dragrace_netrace_") + info->test_suite_name() + "_" +
-                           info->name() + "_" + std::to_string(static_cast<long long>(getpid()));
-        std::replace(name.begin(), name.end(), '/', '_');
-        path = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~NetRaceFolder() { std::filesystem::remove_all(path); }
-    NetRaceFolder(const NetRaceFolder&) = delete;
-    NetRaceFolder& operator=(const NetRaceFolder&) = delete;
-
-    std::filesystem::path path;
-};
-
 struct DelayCase
 {
     const char* name;
@@ -276,13 +257,13 @@ const DelayCase kDelays[] = {
 class NetRace : public ::testing::TestWithParam<DelayCase>
 {
 protected:
-    NetRaceFolder folder;
+    const testsupport::TempFolder folder{"dragrace_netrace"};
 };
 
 TEST_P(NetRace, BothSidesSeeOneWinnerAndTheOtherCarWhereItIs)
 {
     const DelayCase& c = GetParam();
-    Pair pair(folder.path, c.delay);
+    Pair pair(folder.Path(), c.delay);
     Game& host = pair.host;
     Game& joiner = pair.joiner;
     // The host races the hatch with a turbo for a stake of 300, the joiner a stock coupe for
@@ -404,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NetRace, ::testing::ValuesIn(kDelays),
 
 TEST(NetRaceLooks, TheOtherCarWearsThePlayersLooksOnce)
 {
-    NetRaceFolder folder;
-    Pair pair(folder.path, 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Pair pair(folder.Path(), 0.0);
     // The joiner's coupe: front bumper 1, rim 2, a blue body, a green underglow, decal 3.
     platform::ProfileStore& theirs = pair.joiner.Store();
     theirs.SetInt(profile::kCar, 1);
@@ -465,8 +446,8 @@ TEST(NetRaceLooks, TheOtherCarWearsThePlayersLooksOnce)
 
 TEST(NetRaceBadData, APeerThatKeepsSendingBadMessagesIsDroppedWithALine)
 {
-    NetRaceFolder folder;
-    Pair pair(folder.path, 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Pair pair(folder.Path(), 0.0);
     pair.Link();
     if (HasFatalFailure())
         return;
@@ -509,8 +490,8 @@ private:
 
 TEST(NetRaceHostilePeer, ACrossingItsOwnCarStatesDenyIsRefusedAndTheRaceGoesOn)
 {
-    NetRaceFolder folder;
-    Game host(folder.path, "host", 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Game host(folder.Path(), "host", 0.0);
     HostInLobby(host);
     if (HasFatalFailure())
         return;
@@ -544,8 +525,8 @@ TEST(NetRaceHostilePeer, ACrossingItsOwnCarStatesDenyIsRefusedAndTheRaceGoesOn)
 
 TEST(NetRaceHostilePeer, CarStatesBeforeTheHelloAreDroppedQuietly)
 {
-    NetRaceFolder folder;
-    Game host(folder.path, "host", 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Game host(folder.Path(), "host", 0.0);
     HostInLobby(host);
     if (HasFatalFailure())
         return;
@@ -566,8 +547,8 @@ TEST(NetRaceHostilePeer, CarStatesBeforeTheHelloAreDroppedQuietly)
 
 TEST(NetRaceHostilePeer, AResultThatNeverComesEndsTheRaceWithNothingPaid)
 {
-    NetRaceFolder folder;
-    Game host(folder.path, "host", 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Game host(folder.Path(), "host", 0.0);
     HostInLobby(host);
     if (HasFatalFailure())
         return;
@@ -595,8 +576,8 @@ TEST(NetRaceHostilePeer, AResultThatNeverComesEndsTheRaceWithNothingPaid)
 
 TEST(NetRaceHostilePeer, PeersThatLinkAndDropBeforeTheStartLeaveTheHostHosting)
 {
-    NetRaceFolder folder;
-    Game host(folder.path, "host", 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Game host(folder.Path(), "host", 0.0);
     HostInLobby(host);
     if (HasFatalFailure())
         return;
@@ -647,12 +628,12 @@ const CarCase kBadCars[] = {
 class NetRaceCar : public ::testing::TestWithParam<CarCase>
 {
 protected:
-    NetRaceFolder folder;
+    const testsupport::TempFolder folder{"dragrace_netrace"};
 };
 
 TEST_P(NetRaceCar, ASavedCarThatIsNoCarRacesTheFirstCarAsTheGarageShows)
 {
-    Pair pair(folder.path, 0.0);
+    Pair pair(folder.Path(), 0.0);
     pair.host.Store().SetInt(profile::kCar, GetParam().stored);
     pair.joiner.Store().SetInt(profile::kCar, 1);
     pair.Link();
@@ -680,8 +661,8 @@ void SetUpFasterHost(Pair& pair)
 
 TEST(NetRaceSettlement, ALoserWhoLeavesOnceTheResultIsDecidedPaysAsTheWinnerCollects)
 {
-    NetRaceFolder folder;
-    Pair pair(folder.path, 0.05);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Pair pair(folder.Path(), 0.05);
     SetUpFasterHost(pair);
     pair.Link();
     if (HasFatalFailure())
@@ -709,9 +690,9 @@ TEST(NetRaceSettlement, ALoserWhoLeavesOnceTheResultIsDecidedPaysAsTheWinnerColl
 
 TEST(NetRaceSettlement, AGameKilledOnceTheResultIsDecidedPaysItWhenItNextRunsAndOnlyOnce)
 {
-    NetRaceFolder folder;
+    const testsupport::TempFolder folder{"dragrace_netrace"};
     {
-        Pair pair(folder.path, 0.0);
+        Pair pair(folder.Path(), 0.0);
         SetUpFasterHost(pair);
         pair.Link();
         if (HasFatalFailure())
@@ -723,7 +704,7 @@ TEST(NetRaceSettlement, AGameKilledOnceTheResultIsDecidedPaysItWhenItNextRunsAnd
         EXPECT_EQ(pair.joiner.Store().GetInt(profile::kCash), 1000);
     }
     for (int run = 0; run < 2; ++run) {
-        Game again(folder.path, "joiner", 0.0, "garage");
+        Game again(folder.Path(), "joiner", 0.0, "garage");
         ASSERT_TRUE(again.started);
         for (int i = 0; i < 30; ++i)
             again.Frame();
@@ -734,8 +715,8 @@ TEST(NetRaceSettlement, AGameKilledOnceTheResultIsDecidedPaysItWhenItNextRunsAnd
 
 TEST(NetRaceAfterTheResult, TheHostsRestartHostsAgainAndTheJoinersResultStaysOnScreen)
 {
-    NetRaceFolder folder;
-    Pair pair(folder.path, 0.0);
+    const testsupport::TempFolder folder{"dragrace_netrace"};
+    Pair pair(folder.Path(), 0.0);
     SetUpFasterHost(pair);
     pair.Link();
     if (HasFatalFailure())

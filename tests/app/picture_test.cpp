@@ -11,6 +11,7 @@
 // NAME.difference.png showing where it differs.
 #include "picture_compare.h"
 
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/scenario.h"
@@ -169,15 +170,6 @@ fs::path ReferenceOf(const PictureCase& c)
 class Pictures : public ::testing::TestWithParam<PictureCase>
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() /
-                   ("dragrace_pictures_" + std::to_string(getpid()) + "_" + GetParam().name);
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     // The picture the game shows at the end of the case's script.
     platform::Image Draw(const PictureCase& c)
     {
@@ -208,7 +200,8 @@ protected:
         return game.GetDisplay()->ReadPixels();
     }
 
-    fs::path m_folder;
+    const testsupport::TempFolder m_temp{"dragrace_pictures"};
+    const fs::path m_folder = m_temp.Path();
 };
 
 TEST_P(Pictures, LookAsTheReferenceDoes)

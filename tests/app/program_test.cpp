@@ -1,6 +1,7 @@
 // The program itself, run as a player or a script would run it: its content folder, its one
 // line for each thing that stops it, its profile, its screenshots and its signals.
 
+#include "../support/temp_folder.h"
 #include "platform/core/log.h"
 #include "platform/store/profile_store.h"
 
@@ -62,19 +63,6 @@ void PrintTo(const Finished& run, std::ostream* os)
 class ProgramTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "dragrace_program.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
     // Starts the game with `args` in the test's folder, its output going to files there, with
     // `environment` ("NAME=value") added to its own.
     // With `fileLimit` (bytes), a write that would take a file beyond it fails as on a full disk.
@@ -134,7 +122,8 @@ protected:
         return Wait(Start(args, environment, fileLimit));
     }
 
-    fs::path m_dir;
+    const testsupport::TempFolder m_folder{"dragrace_program"};
+    const fs::path m_dir = m_folder.Path();
 };
 
 // --- The content folder ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "app/showcase.h"
 
-#include "../support/temp_folder.h"
+#include "../support/headless_game.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/components.h"
@@ -27,80 +27,25 @@ namespace {
 
 using platform::Vec2;
 
-// The engine showcase as the program runs it: the app's own services over the game's content,
-// headless, started in the showcase scene with a profile of its own in `folder`, and driven by
-// scenario scripts as a player would drive it.
-class ShowcaseGame
+// The engine showcase as the program runs it: the headless game started in the showcase scene,
+// driven by scenario scripts as a player would drive it.
+class ShowcaseGame : public testsupport::HeadlessGame
 {
 public:
-    explicit ShowcaseGame(std::string name)
-        : m_folder(testsupport::NewTempFolder("dragrace_showcase_" + name))
-    {
-        app::Options options;
-        options.headless = true;
-        options.scene = "showcase";
-        options.profile = (m_folder / "profile.db").string();
-        m_app = std::make_unique<app::App>(options);
-        m_app->GetLog().SetQuiet(true);
-        m_started = m_app->Start();
-    }
-    ~ShowcaseGame()
-    {
-        m_app.reset();
-        std::filesystem::remove_all(m_folder);
-    }
-    ShowcaseGame(const ShowcaseGame&) = delete;
-    ShowcaseGame& operator=(const ShowcaseGame&) = delete;
+    ShowcaseGame() : HeadlessGame("showcase") {}
 
-    bool Started() const { return m_started; }
-    app::App& Game() { return *m_app; }
-
-    // Runs a script as the file "showcase.scenario" and returns what it printed; a failed
-    // command fails the test with the runner's line.
+    // Runs a script as the file "showcase.scenario" and returns what it printed.
     std::string Run(const std::string& script)
     {
-        app::Scenario scenario;
-        std::vector<std::string> errors;
-        if (!app::ParseScenario(script, "showcase.scenario", scenario, errors)) {
-            ADD_FAILURE() << errors.front();
-            return "";
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(app::RunScenario(scenario, *m_app, out, err), app::kScenarioPassed) << err.str();
-        return out.str();
+        return HeadlessGame::Run(script, "showcase.scenario");
     }
-
-    platform::Object& At(const std::string& path)
-    {
-        platform::Object* object = m_app->GetWorld().FindByPath(path);
-        if (!object) {
-            ADD_FAILURE() << "the showcase has no object at " << path;
-            std::abort();
-        }
-        return *object;
-    }
-
-    std::string LogText() const
-    {
-        std::string text;
-        for (const std::string& line : m_app->GetLog().Lines())
-            text += line + "\n";
-        return text;
-    }
-
-private:
-    std::filesystem::path m_folder;
-    std::unique_ptr<app::App> m_app;
-    bool m_started = false;
 };
 
 // One showcase per test.
 class Showcase : public ::testing::Test
 {
 protected:
-    Showcase() : game(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
-    void SetUp() override { ASSERT_TRUE(game.Started()) << game.LogText(); }
+    void SetUp() override { ASSERT_TRUE(game.started) << game.LogText(); }
 
     std::string Run(const std::string& script) { return game.Run(script); }
     platform::Object& At(const std::string& path) { return game.At(path); }
@@ -163,8 +108,8 @@ class ShowcasePicture : public ::testing::TestWithParam<PixelCase>
 protected:
     static void SetUpTestSuite()
     {
-        s_game = new ShowcaseGame("picture");
-        if (s_game->Started())
+        s_game = new ShowcaseGame;
+        if (s_game->started)
             s_game->Run("frames 30");
     }
     static void TearDownTestSuite()
@@ -172,7 +117,7 @@ protected:
         delete s_game;
         s_game = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(s_game->Started()) << s_game->LogText(); }
+    void SetUp() override { ASSERT_TRUE(s_game->started) << s_game->LogText(); }
 
     static ShowcaseGame* s_game;
 };
@@ -182,8 +127,8 @@ ShowcaseGame* ShowcasePicture::s_game = nullptr;
 TEST_P(ShowcasePicture, ShowsTheSceneAtKnownPoints)
 {
     const PixelCase& c = GetParam();
-    platform::Display& display = *s_game->Game().GetDisplay();
-    s_game->Game().DrawCurrentFrame(); // a headless run draws only the frames it looks at
+    platform::Display& display = *s_game->app->GetDisplay();
+    s_game->app->DrawCurrentFrame(); // a headless run draws only the frames it looks at
     const platform::Image picture = display.ReadPixels();
     ASSERT_GT(picture.width, 0) << display.LastError();
 
@@ -198,7 +143,7 @@ TEST_P(ShowcasePicture, ShowsTheSceneAtKnownPoints)
             centre = centre + corner * 0.25f;
         point = centre + c.at;
     } else {
-        const platform::Camera* camera = platform::Camera::Main(s_game->Game().GetWorld());
+        const platform::Camera* camera = platform::Camera::Main(s_game->app->GetWorld());
         ASSERT_NE(camera, nullptr);
         point = camera->WorldToScreen(object.TransformPoint(c.at));
     }
@@ -301,9 +246,9 @@ TEST_F(Showcase, NeedleAndItsShadowTurnClockwiseAtTheirRate)
     platform::Object& needle = At("Deck/dial/face/needle");
     platform::Object& shadow = At("Deck/dial/face/shadow");
     EXPECT_FLOAT_EQ(needle.LocalRotation(), 114.0f) << "the zero reading, at the first frame";
-    const double from = game.Game().GetWorld().Time();
+    const double from = game.World().Time();
     Run("frames 30");
-    const double seconds = game.Game().GetWorld().Time() - from;
+    const double seconds = game.World().Time() - from;
     EXPECT_NEAR(needle.LocalRotation(), 114.0 - 60.0 * seconds, 1e-3);
     EXPECT_FLOAT_EQ(shadow.LocalRotation(), needle.LocalRotation());
 }

@@ -1,6 +1,8 @@
 #include "garage/main_menu.h"
 
 #include "../support/garage_game.h"
+#include "../support/saved_int.h"
+#include "../support/temp_folder.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/components.h"
@@ -18,8 +20,6 @@
 #include "platform/ui/widgets.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -993,36 +993,14 @@ TEST(GarageLobby, ConnectingLoadsTheRaceAtOnceAndHostingInTheBackground)
     EXPECT_TRUE(hosting.app->Scenes().Loading());
 }
 
-// The int committed under `key` in the profile file itself, not counting its write-ahead log:
-// what a flush has made durable.
-std::optional<int> InTheFile(const fs::path& file, const char* key)
-{
-    sqlite3* db = nullptr;
-    std::optional<int> value;
-    const std::string uri = "file:" + file.string() + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM profile_keys WHERE key = ?1", -1, &statement,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                value = sqlite3_column_int(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
 TEST(GarageExit, SavesEverythingToTheDiskAndEndsTheProgram)
 {
     GarageGame game;
     game.Store().SetInt(profile::kCash, 4321);
     game.Menu().ExitGame();
     // Durable before the program has even left its loop.
-    EXPECT_EQ(InTheFile(game.folder.Path() / "profile.db", "Cash"), 4321);
-    EXPECT_EQ(InTheFile(game.folder.Path() / "profile.db", "NewGame"), 1);
+    EXPECT_EQ(testsupport::SavedIntInFile(game.folder.Path() / "profile.db", "Cash"), 4321);
+    EXPECT_EQ(testsupport::SavedIntInFile(game.folder.Path() / "profile.db", "NewGame"), 1);
     EXPECT_TRUE(game.app->QuitRequested());
     const std::int64_t frames = game.World().GetClock().FrameCount();
     EXPECT_EQ(game.app->Play(), app::kExitOk);

@@ -1,6 +1,7 @@
 #include "race/time_slip.h"
 
 #include "../support/game_fixture.h"
+#include "../support/headless_game.h"
 #include "app/app.h"
 #include "platform/audio/audio_components.h"
 #include "platform/core/world.h"
@@ -352,30 +353,11 @@ class SlipRace : public ::testing::Test
 protected:
     SlipRace()
     {
-        // A folder no other run can have: test runs of other worktrees share the machine.
-        std::string folder =
-            (std::filesystem::temp_directory_path() / "dragrace_slip_XXXXXX").string();
-        if (mkdtemp(folder.data()))
-            m_folder = folder;
-        app::Options options;
-        options.headless = true;
-        options.scene = "race_1";
-        options.seed = 7;
-        options.profile = (m_folder / "profile.db").string();
-        game = std::make_unique<app::App>(options);
-        game->GetLog().SetQuiet(true);
-        started = !m_folder.empty() && game->Start();
-        if (!started)
+        if (!game.started)
             return;
-        game->Store().SetInt(profile::kCar, 0);
-        game->Store().SetInt(profile::kPrize, 100);
-        game->Store().SetInt("hatchNitrousStage", 2);
-    }
-    ~SlipRace() override
-    {
-        game.reset();
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder);
+        game.Store().SetInt(profile::kCar, 0);
+        game.Store().SetInt(profile::kPrize, 100);
+        game.Store().SetInt("hatchNitrousStage", 2);
     }
 
     // One counting step of the race timer: its time, and where each car's origin was after the
@@ -392,15 +374,15 @@ protected:
     std::vector<Sample> Race()
     {
         platform::ContentProblems problems;
-        EXPECT_TRUE(game->Scenes().LoadNow("race_1", problems));
-        platform::World& world = game->GetWorld();
+        EXPECT_TRUE(game.app->Scenes().LoadNow("race_1", problems));
+        platform::World& world = game.World();
         hud = world.FindByName("HUD")->Get<race::race_hud>();
         slip = world.FindByName("HUD")->Get<race::time_slip>();
         std::vector<Sample> samples;
         float lastTimer = 0.0f;
         for (int frame = 0; frame < 60 * 60 && !hud->Rewarded; ++frame) {
             const std::int64_t steps = world.GetClock().StepCount();
-            game->RunFrame();
+            game.app->RunFrame();
             EXPECT_LE(world.GetClock().StepCount() - steps, 1) << "one step per frame at most";
             vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
             if (!player || !hud->bot)
@@ -427,15 +409,11 @@ protected:
         return samples;
     }
 
-    std::unique_ptr<app::App> game;
-    bool started = false;
+    testsupport::HeadlessGame game{"race_1", {}, 7};
     race::race_hud* hud = nullptr;
     race::time_slip* slip = nullptr;
     // The player's car's speed as the finish step saw it, km/h.
     float finishSpeed = 0.0f;
-
-private:
-    std::filesystem::path m_folder;
 };
 
 // The figures of a real race: each split is the race time of the step whose physics first
@@ -443,9 +421,9 @@ private:
 // HUD's time; the trap speed is close to the speed at the finish.
 TEST_F(SlipRace, SplitsLieAtTheBoardsAndTheQuarterMileIsTheHudsTime)
 {
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(game.started);
     const std::vector<Sample> samples = Race();
-    platform::World& world = game->GetWorld();
+    platform::World& world = game.World();
     const race::Lines lines =
         race::StripLines(world.FindByName("start")->Position().x, hud->finish->Position().x);
     // A distance board is 1.6 units wide; its face is centred over its line.
@@ -483,8 +461,8 @@ TEST_F(SlipRace, SplitsLieAtTheBoardsAndTheQuarterMileIsTheHudsTime)
 // race only replaces the ones it beats.
 TEST_F(SlipRace, KeepsTheCarsBestTimeAndTrapSpeed)
 {
-    ASSERT_TRUE(started);
-    platform::ProfileStore& store = game->Store();
+    ASSERT_TRUE(game.started);
+    platform::ProfileStore& store = game.Store();
     const std::string timeKey = profile::Key("hatch", profile::kBestTime);
     const std::string trapKey = profile::Key("hatch", profile::kBestTrap);
 
@@ -508,9 +486,9 @@ TEST_F(SlipRace, KeepsTheCarsBestTimeAndTrapSpeed)
 // below 90 % of the limit, a good one from there up, a late one at the limit itself.
 TEST_F(SlipRace, ShiftRowsAgreeWithWhatTheirWordsMeasure)
 {
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(game.started);
     Race();
-    platform::World& world = game->GetWorld();
+    platform::World& world = game.World();
     const platform::Object* key = world.FindByPath("HUD/FinishTab/Slip/shifts_key");
     ASSERT_TRUE(key && key->Get<platform::Label>());
     EXPECT_EQ(key->Get<platform::Label>()->text,

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/components.h"
-#include "platform/audio/audio.h"
+#include "app/services.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -62,56 +63,34 @@ inline std::vector<std::filesystem::path> ContentRoots()
     return {std::filesystem::path(DRAGRACE_TEST_DATA_DIR) / "content", DRAGRACE_GENERATED_DIR};
 }
 
-/// A game world wired as the app wires it, but headless: the physics system, the audio system
-/// on the silent service, the draw system (nothing is drawn without a display), an input
-/// service the test feeds by hand, a profile in memory and the scene manager over the test
-/// content, with `scene` of its list ("race" or "garage") loaded. Time passes only through
-/// Frame and Step, so a test steps the game exactly.
+/// A game world wired as the app wires it (app::WireServices), but headless and never drawn:
+/// the profile in memory, the shipped settings of the test content kept in memory, no display,
+/// the silent audio service, the offline transport (connection events raised by hand), an
+/// input service the test feeds by hand, and the scene manager over the test content, with
+/// `scene` of its list ("race" or "garage") loaded. Time passes only through Frame and Step, so
+/// a test steps the game exactly.
 class GameWorld
 {
 public:
     explicit GameWorld(std::uint64_t seed = 1, const std::string& scene = "race")
-        : store(platform::ProfileStore::OpenInMemory(log)), physics(log),
-          audio(platform::CreateAudioService(platform::AudioMode::Null, log)),
-          loader(registry, ContentRoots()), m_world(std::make_unique<platform::World>(log, seed))
+        : m_services(Wire(log, registry, seed)), physics(m_services->Physics()),
+          input(m_services->GetInput()), transport(&m_services->GetTransport()),
+          loader(m_services->Loader())
     {
-        log.SetQuiet(true);
-        app::RegisterComponents(registry);
-        store->JoinWorld(*m_world);
-        m_world->AddSystem(physics);
-        m_world->SetService(&physics);
-        m_world->SetService(&input);
-        m_world->SetService(transport.get());
-        m_audioSystem = std::make_unique<platform::AudioSystem>(*m_world, *audio);
-        m_draw = std::make_unique<platform::DrawSystem>(*m_world);
-        m_scenes = std::make_unique<platform::SceneManager>(*m_world, loader);
-        m_world->SetService(m_scenes.get());
-        m_scenes->OnLoaded([this](const platform::SceneDef& def) {
-            physics.Configure(def.physics);
-            m_draw->SetSceneBackground(def.background);
-        });
         platform::ContentProblems problems;
-        if (!m_scenes->LoadList("scenes/scenes.json", problems) ||
-            !m_scenes->LoadNow(scene, problems))
+        if (!Scenes().LoadList("scenes/scenes.json", problems) ||
+            !Scenes().LoadNow(scene, problems))
             ADD_FAILURE() << "the test scene " << scene << " does not load:\n" << Join(problems);
-    }
-
-    // The objects go before the systems and services they use, as in the app.
-    ~GameWorld()
-    {
-        m_scenes.reset();
-        m_world.reset();
-        m_draw.reset();
-        m_audioSystem.reset();
     }
 
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
-    platform::World& GetWorld() const { return *m_world; }
-    platform::SceneManager& Scenes() const { return *m_scenes; }
-    platform::ProfileStore& Store() const { return *store; }
-    platform::Random& GetRandom() const { return m_world->GetRandom(); }
+    platform::World& GetWorld() const { return m_services->World(); }
+    platform::SceneManager& Scenes() const { return m_services->Scenes(); }
+    platform::ProfileStore& Store() const { return m_services->Store(); }
+    platform::Settings& GetSettings() const { return m_services->GetSettings(); }
+    platform::Random& GetRandom() const { return GetWorld().GetRandom(); }
 
     /// A template of the test content. Broken test content stops the run with its problems:
     /// no test can mean anything without it.
@@ -139,7 +118,7 @@ public:
     /// hooks have run when this returns; its set-up runs in the next frame.
     platform::Object& Spawn(const platform::TemplateRef& t, platform::Vec3 at)
     {
-        return m_world->Instantiate(t->root, at, 0.0f);
+        return GetWorld().Instantiate(t->root, at, 0.0f);
     }
 
     /// Runs one frame that lasts `ticks` of game time (with as many fixed steps of 0.02 s as
@@ -150,9 +129,9 @@ public:
     {
         input.BeginFrame(std::vector<platform::InputEvent>(m_keys.begin(), m_keys.end()));
         m_keys.clear();
-        m_world->RunFrame(ticks);
-        m_world->EndFrame();
-        m_scenes->Poll(true);
+        GetWorld().RunFrame(ticks);
+        GetWorld().EndFrame();
+        Scenes().Poll(true);
     }
     /// A frame in which no game time passes: pending set-ups and frame hooks run, no step.
     void RunSetUps() { Frame(0); }
@@ -169,33 +148,51 @@ public:
 
     static std::string Join(const platform::ContentProblems& problems)
     {
-        std::string all;
-        for (const std::string& line : problems.lines)
-            all += line + "\n";
-        return all;
+        return Join(problems.lines);
     }
 
     /// Quiet: its lines are kept for the test to read.
     platform::Log log;
     /// Every component type of the game (app::RegisterComponents).
     platform::ComponentRegistry registry;
-    /// The profile, in memory only.
-    std::unique_ptr<platform::ProfileStore> store;
-    platform::PhysicsSystem physics;
-    /// The silent audio service.
-    std::unique_ptr<platform::AudioService> audio;
-    /// Fed by Press and Release, once per frame.
-    platform::Input input;
-    /// The link of a networked race: offline, scripted events only.
-    std::unique_ptr<platform::Transport> transport = platform::CreateOfflineTransport();
-    /// Reads the test content (ContentRoots).
-    platform::ContentLoader loader;
 
 private:
-    std::unique_ptr<platform::World> m_world;
-    std::unique_ptr<platform::AudioSystem> m_audioSystem;
-    std::unique_ptr<platform::DrawSystem> m_draw;
-    std::unique_ptr<platform::SceneManager> m_scenes;
+    static std::unique_ptr<app::GameServices>
+    Wire(platform::Log& log, platform::ComponentRegistry& registry, std::uint64_t seed)
+    {
+        log.SetQuiet(true);
+        app::RegisterComponents(registry);
+        app::ServiceConfig config;
+        config.contentRoots = ContentRoots();
+        config.seed = seed;
+        config.network = false;
+        auto services = app::WireServices(config, registry, log);
+        if (!services) {
+            ADD_FAILURE() << "the test game cannot be wired:\n" << Join(log.Lines());
+            std::abort();
+        }
+        return services;
+    }
+    static std::string Join(const std::vector<std::string>& lines)
+    {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        return all;
+    }
+
+    std::unique_ptr<app::GameServices> m_services;
+
+public:
+    platform::PhysicsSystem& physics;
+    /// Fed by Press and Release, once per frame.
+    platform::Input& input;
+    /// The link of a networked race: offline, scripted events only.
+    platform::Transport* transport;
+    /// Reads the test content (ContentRoots).
+    platform::ContentLoader& loader;
+
+private:
     std::vector<platform::KeyEvent> m_keys;
 };
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,14 @@ inline std::optional<std::int64_t> SavedInt(const std::string& file, const char*
     }
     sqlite3_close(db);
     return value;
+}
+
+/// The int under `key` in the profile file at `file` itself, not counting its write-ahead log:
+/// what a flush has made durable.
+inline std::optional<std::int64_t> SavedIntInFile(const std::filesystem::path& file,
+                                                  const char* key)
+{
+    return SavedInt("file:" + file.string() + "?immutable=1", key);
 }
 
 }

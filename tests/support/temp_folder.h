@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -27,7 +28,8 @@ inline std::filesystem::path NewTempFolder(const std::string& prefix)
 class TempFolder
 {
 public:
-    explicit TempFolder(const std::string& prefix) : m_path(NewTempFolder(prefix)) {}
+    explicit TempFolder(const std::string& prefix = "dragrace_test") : m_path(NewTempFolder(prefix))
+    {}
     ~TempFolder()
     {
         std::error_code ignored;
@@ -37,6 +39,15 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+    /// Writes `contents` to the file `name` inside (its folders made first) and returns its
+    /// path.
+    std::filesystem::path Write(const std::string& name, const std::string& contents) const
+    {
+        const std::filesystem::path file = m_path / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+        return file;
+    }
 
 private:
     std::filesystem::path m_path;

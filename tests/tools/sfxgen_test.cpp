@@ -3,6 +3,7 @@
 #include "sfxgen/engine_note.h"
 #include "sfxgen/sound.h"
 
+#include "../support/temp_folder.h"
 #include "platform/audio/audio.h"
 
 #include <gtest/gtest.h>
@@ -255,16 +256,12 @@ TEST(SfxgenWav, EncodesMonoSixteenBitPcmWithItsRate)
 // Decodes `bytes` with the game's own reader, from a file of this test's own.
 std::shared_ptr<const platform::AudioClip> Decoded(const std::vector<std::uint8_t>& bytes)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        (std::string("dragrace_sfxgen_") + test->name() + "_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(sfxgen::WriteFile(bytes, dir / "sound.wav"));
+    const testsupport::TempFolder folder("dragrace_sfxgen");
+    const std::filesystem::path file = folder.Path() / "sound.wav";
+    EXPECT_TRUE(sfxgen::WriteFile(bytes, file));
     std::string error;
-    auto clip = platform::AudioClip::LoadWav(dir / "sound.wav", error);
+    auto clip = platform::AudioClip::LoadWav(file, error);
     EXPECT_NE(clip, nullptr) << error;
-    std::filesystem::remove_all(dir);
     return clip;
 }
 

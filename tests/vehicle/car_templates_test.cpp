@@ -1,4 +1,4 @@
-#include "../support/temp_folder.h"
+#include "../support/headless_game.h"
 #include "app/app.h"
 #include "app/strip.h"
 #include "platform/content/content.h"
@@ -28,40 +28,19 @@ constexpr float kPoundsPerKg = 2.20462f;
 // torques are about a tenth of a real car's).
 constexpr float kKgPerMassUnit = 10.0f;
 
-// The game as the program runs it for `dragrace --strip`: the app's own services over the
-// game's content, headless, started on the strip with a fresh profile of its own in a
-// temporary folder.
-class StripGame
+// The game as the program runs it for `dragrace --strip`: the headless game started on the
+// strip with a fresh profile of its own.
+class StripGame : public testsupport::HeadlessGame
 {
 public:
-    explicit StripGame(const std::string& name)
-        : m_folder(testsupport::NewTempFolder("dragrace_cars_" + name))
-    {
-        app::Options options;
-        options.headless = true;
-        options.scene = "strip";
-        options.profile = (m_folder / "profile.db").string();
-        m_app = std::make_unique<app::App>(options);
-        m_app->GetLog().SetQuiet(true);
-        m_started = m_app->Start();
-    }
-    ~StripGame()
-    {
-        m_app.reset();
-        std::filesystem::remove_all(m_folder);
-    }
-    StripGame(const StripGame&) = delete;
-    StripGame& operator=(const StripGame&) = delete;
-
-    bool Started() const { return m_started; }
-    app::App& Game() { return *m_app; }
+    StripGame() : HeadlessGame("strip") {}
 
     // The car templates of the game's one car list, in its order.
     std::vector<platform::TemplateRef> Cars()
     {
         platform::ContentProblems problems;
         auto list = std::static_pointer_cast<const platform::TemplateList>(
-            m_app->Loader().LoadAsset(typeid(platform::TemplateList), "cars/cars.json", problems));
+            app->Loader().LoadAsset(typeid(platform::TemplateList), "cars/cars.json", problems));
         for (const std::string& line : problems.lines)
             ADD_FAILURE() << line;
         return list ? list->templates : std::vector<platform::TemplateRef>{};
@@ -70,7 +49,7 @@ public:
     // A copy of the car standing at the start, after its set-up; the caller destroys it.
     platform::Object& Spawn(const platform::TemplateRef& t)
     {
-        platform::World& world = m_app->GetWorld();
+        platform::World& world = World();
         const platform::Object* start = world.FindByName("start");
         platform::Object& car = world.Instantiate(t->root, start->Position(), 0.0f);
         car.SetName(t->root.name);
@@ -81,7 +60,7 @@ public:
     // The same as the opponent: its random look is made at its set-up.
     platform::Object& SpawnBot(const platform::TemplateRef& t)
     {
-        platform::World& world = m_app->GetWorld();
+        platform::World& world = World();
         const platform::Object* start = world.FindByName("start");
         platform::Object& car = world.Instantiate(t->root, start->Position(), 0.0f);
         car.SetName(t->root.name);
@@ -95,13 +74,8 @@ public:
         if (auto* c = car.Get<vehicle::car>(); c && c->Shadow)
             c->Shadow->Destroy();
         car.Destroy();
-        m_app->GetWorld().EndFrame();
+        World().EndFrame();
     }
-
-private:
-    std::filesystem::path m_folder;
-    std::unique_ptr<app::App> m_app;
-    bool m_started = false;
 };
 
 float MassOf(const platform::Object* o)
@@ -147,8 +121,8 @@ void ExpectWheel(const char* which, const platform::Object& wheel)
 
 TEST(CarTemplates, EveryShippedCarCarriesItsPartsRimsDecalsAndPickRegions)
 {
-    StripGame game("parts");
-    ASSERT_TRUE(game.Started());
+    StripGame game;
+    ASSERT_TRUE(game.started);
     const std::vector<platform::TemplateRef> cars = game.Cars();
     ASSERT_GE(cars.size(), 5u);
     int lastPrice = -1;
@@ -403,13 +377,13 @@ TEST(CarTemplates, TheOpponentsRandomStickersAndPartsStayOnItsBody)
     constexpr int kSeeds = 30;
     // Anti-aliased sticker edges a cell off the body's anti-aliased edge.
     constexpr double kOffShare = 0.002;
-    StripGame game("look");
-    ASSERT_TRUE(game.Started());
+    StripGame game;
+    ASSERT_TRUE(game.started);
     for (const platform::TemplateRef& t : game.Cars()) {
         int stickers = 0;
         for (int seed = 1; seed <= kSeeds; ++seed) {
             SCOPED_TRACE(t->source + ", seed " + std::to_string(seed));
-            game.Game().GetWorld().GetRandom().Seed(static_cast<std::uint64_t>(seed));
+            game.World().GetRandom().Seed(static_cast<std::uint64_t>(seed));
             platform::Object& object = game.SpawnBot(t);
             const auto& c = *object.Get<vehicle::car>();
             ASSERT_GE(c.outline.size(), 3u) << "the template has no body outline";
@@ -466,8 +440,8 @@ TEST(CarTemplates, TheOpponentsRandomStickersAndPartsStayOnItsBody)
 
 TEST(CarTemplates, EveryStockCarRunsTheQuarterMileWithinFifteenPercentOfItsEstimate)
 {
-    StripGame game("strip");
-    ASSERT_TRUE(game.Started());
+    StripGame game;
+    ASSERT_TRUE(game.started);
     for (const platform::TemplateRef& t : game.Cars()) {
         SCOPED_TRACE(t->source);
         platform::Object& object = game.Spawn(t);
@@ -477,7 +451,7 @@ TEST(CarTemplates, EveryStockCarRunsTheQuarterMileWithinFifteenPercentOfItsEstim
 
         app::StripResult result;
         std::string error;
-        ASSERT_TRUE(app::RunStrip(game.Game(), t->root.name, result, error)) << error;
+        ASSERT_TRUE(app::RunStrip(*game.app, t->root.name, result, error)) << error;
         const float estimate = EstimatedQuarterMile(kg, hp);
         EXPECT_NEAR(result.quarterMile, estimate, 0.15f * estimate) << kg << " kg, " << hp << " hp";
         EXPECT_GT(result.zeroToHundred, 0.0f);
@@ -512,12 +486,12 @@ class LaunchGrip : public ::testing::TestWithParam<GripCase>
 TEST_P(LaunchGrip, TheDrivenWheelsSpinOnlyWhereTheRoadGivesWay)
 {
     const GripCase& c = GetParam();
-    StripGame game(c.name);
-    ASSERT_TRUE(game.Started());
-    game.Game().Store().SetInt(profile::Key(c.car, "TiresStage"), c.tiresStage);
+    StripGame game;
+    ASSERT_TRUE(game.started);
+    game.Store().SetInt(profile::Key(c.car, "TiresStage"), c.tiresStage);
     app::StripResult result;
     std::string error;
-    ASSERT_TRUE(app::RunStrip(game.Game(), c.car, result, error)) << error;
+    ASSERT_TRUE(app::RunStrip(*game.app, c.car, result, error)) << error;
     if (c.squeals) {
         EXPECT_GT(result.squealSeconds, 0.2f);
         EXPECT_LT(result.squealSeconds, 3.0f) << "a launch that smokes all the way is no launch";

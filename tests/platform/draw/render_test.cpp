@@ -54,22 +54,7 @@ constexpr const char* kTileSvg = R"(<?xml version="1.0"?>
 <rect width="2" height="2" fill="#ff0000"/><rect x="2" width="2" height="2" fill="#0000ff"/>
 </svg>)";
 
-// A folder of its own for each test's files, removed afterwards.
-class TempFolder
-{
-public:
-    TempFolder() : m_path(testsupport::NewTempFolder("dragrace_render")) {}
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path Write(const std::string& name, const std::string& contents) const
-    {
-        std::ofstream(m_path / name, std::ios::binary) << contents;
-        return m_path / name;
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testsupport::TempFolder;
 
 DisplayConfig OffscreenConfig()
 {

@@ -85,13 +85,9 @@ std::string Describe(Rgba8 p)
 }
 
 // A folder of its own for a test's images, removed afterwards.
-class TempFolder
+class ImageFolder : public testsupport::TempFolder
 {
 public:
-    TempFolder() : m_path(testsupport::NewTempFolder("dragrace_sprites")) {}
-    ~TempFolder() { fs::remove_all(m_path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
     // An image asset as the content loader gives it: the file and its natural size.
     ImageRef Image(const std::string& name, const char* svg, int width, int height) const
     {
@@ -99,16 +95,6 @@ public:
         return std::make_shared<platform::ImageAsset>(
             platform::ImageAsset{"art/" + name, file.string(), width, height});
     }
-    fs::path Write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories((m_path / name).parent_path());
-        std::ofstream(m_path / name) << text;
-        return m_path / name;
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 // An offscreen display, a world with its draw system and a main camera at the origin.
@@ -161,7 +147,7 @@ protected:
     }
 
     platform::Log log;
-    TempFolder folder;
+    ImageFolder folder;
     std::unique_ptr<Display> display;
     std::unique_ptr<platform::World> world;
     std::unique_ptr<DrawSystem> draw;
@@ -691,7 +677,7 @@ TEST(DisplayImageRelease, ATextureLivesUntilItsLastHoldGoes)
     config.mode = platform::DisplayMode::Offscreen;
     const auto display = Display::Create(config, log);
     ASSERT_NE(display, nullptr);
-    TempFolder folder;
+    ImageFolder folder;
     const fs::path file = folder.Write("square.svg", kSquareSvg);
     const platform::TextureId first = display->LoadImage(file, 0.5f);
     const platform::TextureId again = display->LoadImage(file, 0.5f);
@@ -922,7 +908,7 @@ protected:
         return all;
     }
 
-    TempFolder folder;
+    ImageFolder folder;
     platform::ComponentRegistry registry;
     std::unique_ptr<platform::ContentLoader> loader;
 };

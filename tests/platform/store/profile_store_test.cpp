@@ -1,6 +1,7 @@
 #include "platform/store/profile_store.h"
 
 #include "../../support/saved_int.h"
+#include "../../support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,19 +95,7 @@ template <typename Condition> bool Eventually(Condition condition, std::chrono::
 class ProfileFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/profile_store_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_dir = name;
-        m_log.SetQuiet(true);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { m_log.SetQuiet(true); }
 
     fs::path Profile() const { return m_dir / "saves" / "profile.db"; }
 
@@ -119,7 +108,8 @@ protected:
         return warnings;
     }
 
-    fs::path m_dir;
+    const testsupport::TempFolder m_folder{"profile_store_test"};
+    const fs::path m_dir = m_folder.Path();
     platform::Log m_log;
 };
 
