@@ -20,6 +20,9 @@ while [[ $# -gt 0 ]]; do
 done
 tools/setup.sh --tests
 jobs=$(nproc)
+# Format stage: every C++ file of the tree is as the repository's .clang-format writes it.
+find src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAGRACE_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600

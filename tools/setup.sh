@@ -9,7 +9,8 @@ packages=(
     libsqlite3-dev sqlite3 nlohmann-json3-dev libenet-dev fonts-dejavu-core
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang-14 libclang-rt-14-dev)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang-14 libclang-rt-14-dev
+        clang-format)
 fi
 
 missing=()
