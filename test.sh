@@ -49,7 +49,7 @@ xvfb-run -a -s "-screen 0 1280x720x24" build/test/src/app/dragrace --window \
     --scenario tests/web/web_race.scenario --seed 1 --profile "$web_profile/profile.db" \
     >"$web_out/desktop.txt"
 rm -rf "$web_profile"
-node tests/web/browser_test.mjs build/web/page "$web_out/desktop.txt" "$web_out"
+node tests/web/browser_test.mjs build/web/site "$web_out/desktop.txt" "$web_out"
 # Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.
 if command -v clang++-14 >/dev/null 2>&1; then
     tests/fuzz/run_fuzz.sh 20
