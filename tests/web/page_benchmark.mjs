@@ -118,6 +118,22 @@ function record(what, run) {
 const started = Date.now();
 let temporary;
 try {
+  // The host's answers: a hashed file is kept for good, the page is asked again each time and
+  // answered "not modified" while it is the same.
+  const wasm = `${base}/${files.early['dragrace.wasm'].url}`;
+  const hashed = await fetch(wasm, {method: 'HEAD'});
+  check(hashed.headers.get('cache-control') === 'public, max-age=31536000, immutable',
+        `a file named by its hash is immutable: ${hashed.headers.get('cache-control')}`);
+  const pageAnswer = await fetch(`${base}/dragrace.html`, {headers: {'Accept-Encoding': 'gzip'}});
+  await pageAnswer.arrayBuffer();
+  const tag = pageAnswer.headers.get('etag');
+  const unchanged = await fetch(`${base}/dragrace.html`,
+                                {headers: {'Accept-Encoding': 'gzip', 'If-None-Match': tag}});
+  check(pageAnswer.headers.get('cache-control') === 'no-cache' && Boolean(tag) &&
+            unchanged.status === 304,
+        `the page is asked again each time and answered 304 while the same: ` +
+            `${pageAnswer.headers.get('cache-control')}, ETag ${tag}, then ${unchanged.status}`);
+
   await browser.send('Target.setDiscoverTargets', {discover: false});
 
   // A first visit as it is, then the second visit, the start without a network and a new build
@@ -133,6 +149,13 @@ try {
             Object.entries(sent.paths).map(([p, s]) => `${p} ${s.whole} of ${s.answers}`).join(', '));
   check(Boolean(await tab.waitFor('navigator.serviceWorker.controller !== null', 30000)),
         'the service worker keeps the game and answers its page');
+  // A browser context of its own is an incognito one, in which no page installs.
+  const installabilityErrors = (await tab.send('Page.getInstallabilityErrors'))
+      .installabilityErrors.filter((e) => e.errorId !== 'in-incognito');
+  const {errors: manifestErrors} = await tab.send('Page.getAppManifest');
+  check(!installabilityErrors.length && !manifestErrors.length,
+        'the browser can install the page as an app: ' +
+            JSON.stringify([...installabilityErrors, ...manifestErrors]));
 
   const second = await visit(tab, 'second visit');
   const again = fetched();
