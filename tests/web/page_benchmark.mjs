@@ -7,7 +7,7 @@
 // fetch no file of the game, and a new build replaces the kept files with its own, fetching only
 // what changed and leaving one cache. A missing time or a failed check fails the run.
 // Usage: node tests/web/page_benchmark.mjs SITE_DIR OUT_DIR
-import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {serve} from '../../tools/web/serve.mjs';
@@ -142,6 +142,11 @@ try {
   const tab = await openTab(home);
   const first = await visit(tab, 'first visit');
   record('first visit, this machine (1x CPU, no link limit)', first);
+  // The loading screen counts the bytes of the files themselves against the build's total.
+  const onDisk = Object.values(files.early).reduce((a, f) => a + statSync(join(siteDir, f.url)).size, 0);
+  const counted = await tab.evaluate('Module.dragraceLoaded');
+  check(counted && counted.received === onDisk && counted.total === onDisk,
+        `the loading screen counted every byte it waited for: ${JSON.stringify(counted)} of ${onDisk}`);
   const all = fetched();
   check(all.files.length === gameFiles.size &&
             Object.entries(sent.paths).every(([p, s]) => !gameFiles.has(p) || s.whole === 1),
