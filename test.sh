@@ -43,6 +43,8 @@ SDL_VIDEODRIVER=dummy ASAN_OPTIONS=fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_s
 # Web stage: the same game built for browsers (Emscripten and the libraries from Debian's source
 # packages, cached in build/web-deps) and played in Debian's headless Chromium; its race must
 # print what the desktop build prints for the same script and seed, and both time its frames.
+# Then the page's loading is measured as a phone's, and the kept game is checked: a second
+# visit and a start without a network fetch none of its files.
 tools/web/build_web.sh build/web
 web_out=build/web/test-out
 mkdir -p "$web_out"
@@ -52,7 +54,8 @@ xvfb-run -a -s "-screen 0 1280x720x24" build/test/src/app/dragrace --window \
     --scenario tests/web/web_race.scenario --seed 1 --profile "$web_profile/profile.db" \
     >"$web_out/desktop.txt"
 rm -rf "$web_profile"
-node tests/web/browser_test.mjs build/web/page "$web_out/desktop.txt" "$web_out"
+node tests/web/browser_test.mjs build/web/site "$web_out/desktop.txt" "$web_out"
+node tests/web/page_benchmark.mjs build/web/site "$web_out"
 # Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.
 if command -v clang++-14 >/dev/null 2>&1; then
     tests/fuzz/run_fuzz.sh 20

@@ -4,142 +4,26 @@
 // reloads the page and finds the money saved in the browser's storage, then opens the game as
 // a player would, measures it, pauses it (turned upright, hidden) and saves screenshots, and
 // finds a purchase kept when the page is hidden and closed right after it.
-// Usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR
-import {spawn} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync, statSync, readdirSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+// What the page downloads and how fast it starts: tests/web/page_benchmark.mjs.
+// Usage: node tests/web/browser_test.mjs SITE_DIR EXPECTED_OUTPUT OUT_DIR
+import {readFileSync, writeFileSync} from 'node:fs';
 import {join, dirname} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {serve} from '../../tools/web/serve.mjs';
+import {Browser, Tab, kPhone, sleep} from './chromium.mjs';
 
-const [pageDir, expectedFile, outDir] = process.argv.slice(2);
-if (!pageDir || !expectedFile || !outDir) {
-  console.error('usage: node tests/web/browser_test.mjs PAGE_DIR EXPECTED_OUTPUT OUT_DIR');
+const [siteDir, expectedFile, outDir] = process.argv.slice(2);
+if (!siteDir || !expectedFile || !outDir) {
+  console.error('usage: node tests/web/browser_test.mjs SITE_DIR EXPECTED_OUTPUT OUT_DIR');
   process.exit(2);
 }
 const here = dirname(fileURLToPath(import.meta.url));
 const kProfile = '/libsdl/dragrace/dragrace/profile.db';
-const kPhone = {width: 844, height: 390, deviceScaleFactor: 2, mobile: true};
 let failures = 0;
 let passes = 0;
 function check(ok, what) {
   console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
   ok ? passes++ : failures++;
-}
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// Chromium's DevTools protocol over a pipe (file descriptors 3 and 4): no network port.
-class Browser {
-  constructor() {
-    this.profileDir = mkdtempSync(join(tmpdir(), 'dragrace-chromium-'));
-    this.process = spawn('chromium', [
-      '--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--remote-debugging-pipe', '--no-first-run', '--no-default-browser-check',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=user-gesture-required', `--user-data-dir=${this.profileDir}`,
-      'about:blank'], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
-    this.process.stderr.on('data', () => {});
-    this.nextId = 1;
-    this.waiting = new Map();
-    this.listeners = [];
-    let buffer = Buffer.alloc(0);
-    this.process.stdio[4].on('data', (chunk) => {
-      buffer = Buffer.concat([buffer, chunk]);
-      for (let end; (end = buffer.indexOf(0)) >= 0; buffer = buffer.subarray(end + 1)) {
-        const message = JSON.parse(buffer.subarray(0, end).toString());
-        if (message.id && this.waiting.has(message.id)) {
-          const {done, fail} = this.waiting.get(message.id);
-          this.waiting.delete(message.id);
-          message.error ? fail(new Error(JSON.stringify(message.error))) : done(message.result);
-        } else {
-          this.listeners.forEach((listener) => listener(message));
-        }
-      }
-    });
-  }
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.nextId++;
-    const message = {id, method, params};
-    if (sessionId)
-      message.sessionId = sessionId;
-    this.process.stdio[3].write(JSON.stringify(message) + '\0');
-    return new Promise((done, fail) => this.waiting.set(id, {done, fail}));
-  }
-  async close() {
-    const exited = new Promise((done) => this.process.once('exit', done));
-    this.send('Browser.close').catch(() => {});
-    if (!(await Promise.race([exited.then(() => true), sleep(5000)])))
-      this.process.kill();
-    await Promise.race([exited, sleep(2000)]);
-    rmSync(this.profileDir, {recursive: true, force: true, maxRetries: 5, retryDelay: 200});
-  }
-}
-
-// One tab, its console, and its page.
-class Tab {
-  // In the browser's first context, or in `browserContextId` (a storage of its own).
-  static async open(browser, browserContextId = undefined) {
-    const {targetId} =
-        await browser.send('Target.createTarget', {url: 'about:blank', browserContextId});
-    const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
-    const tab = new Tab(browser, sessionId, targetId);
-    await tab.send('Runtime.enable');
-    await tab.send('Page.enable');
-    await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
-    await tab.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
-    return tab;
-  }
-  constructor(browser, sessionId, targetId) {
-    this.browser = browser;
-    this.sessionId = sessionId;
-    this.targetId = targetId;
-    this.lines = [];
-    browser.listeners.push((message) => {
-      if (message.sessionId !== sessionId)
-        return;
-      if (message.method === 'Runtime.consoleAPICalled')
-        this.lines.push({
-          type: message.params.type,
-          text: message.params.args.map((a) => a.value ?? a.description ?? '').join(' '),
-        });
-      if (message.method === 'Runtime.exceptionThrown')
-        this.lines.push({type: 'error', text: message.params.exceptionDetails.text + ' ' +
-                         (message.params.exceptionDetails.exception?.description ?? '')});
-    });
-  }
-  send(method, params = {}) {
-    return this.browser.send(method, params, this.sessionId);
-  }
-  async go(url) {
-    this.lines = [];
-    await this.send('Page.navigate', {url});
-  }
-  async evaluate(expression) {
-    const {result} = await this.send('Runtime.evaluate', {expression, returnByValue: true});
-    return result.value;
-  }
-  async waitFor(expression, ms) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-      const value = await this.evaluate(expression).catch(() => undefined);
-      if (value)
-        return value;
-      await sleep(50);
-    }
-    return undefined;
-  }
-  async tap(x, y) {
-    const point = [{x, y, id: 0}];
-    await this.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: point});
-    await this.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
-  }
-  async screenshot(file) {
-    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
-    writeFileSync(file, Buffer.from(data, 'base64'));
-  }
-  errors() {
-    return this.lines.filter((l) => l.type === 'error').map((l) => l.text);
-  }
 }
 
 // The centre of the garage's exit control on a screen of `screen` CSS pixels: the control sits
@@ -187,7 +71,7 @@ async function runScenario(tab, base, script, profile = kProfile, extra = '') {
   return {done: Boolean(done), lines: tab.lines.slice()};
 }
 
-const {server, port, sent} = await serve({'/': pageDir, '/tests/web/': here});
+const {server, port} = await serve({'/': siteDir, '/tests/web/': here});
 const base = `http://127.0.0.1:${port}`;
 const browser = new Browser();
 try {
@@ -245,7 +129,6 @@ try {
     writeFileSync(join(outDir, 'web-lobby.png'), Buffer.from(png, 'base64'));
 
   // 5. The game as a player opens it: loading bar, first screen, first tap answered.
-  sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
   const start = Date.now();
   const shown = await tab.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
@@ -260,7 +143,7 @@ try {
   check(Boolean(tapMs), `the first screen answered a tap ${Math.round(tapMs)} ms after loading began`);
 
   // The songs come after the first screen, and the game takes them.
-  const songs = readFileSync(join(pageDir, 'late.txt'), 'utf8').split('\n').filter(Boolean);
+  const songs = await tab.evaluate('Object.keys(Module.dragraceFiles.late)');
   await tab.waitFor(`(() => { try { return ${JSON.stringify(songs)}.every(
       (p) => FS.stat('/generated/' + p).size > 0); } catch (e) { return false; } })()`, 60000);
   await sleep(500);
@@ -268,7 +151,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 6. Frame times of the garage on screen, and what the page downloaded.
+  // 6. Frame times of the garage on screen.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -276,14 +159,6 @@ try {
   const mean = frames.reduce((a, b) => a + b, 0) / Math.max(frames.length, 1);
   const p95 = frames[Math.floor(frames.length * 0.95)] ?? 0;
   await tab.screenshot(join(outDir, 'web-garage-landscape.png'));
-  let total = 0;
-  const sizes = {};
-  for (const name of readdirSync(pageDir)) {
-    const path = join(pageDir, name);
-    if (statSync(path).isFile())
-      total += (sizes[name] = statSync(path).size);
-  }
-  const lateBytes = songs.reduce((sum, p) => sum + statSync(join(pageDir, 'late', p)).size, 0);
 
   // 7. The page pauses the game under the "Turn your phone" card (a screen of any size held
   // upright sees it) and while the page is hidden: the game's clock stands (no frame, no step,
@@ -354,18 +229,7 @@ try {
     await browser.send('Target.closeTarget', {targetId: other});
   });
 
-  const sum = (late) => Object.entries(sent.paths).filter(([p]) => p.startsWith('/late/') === late)
-      .reduce((a, [, s]) => ({files: a.files + 1, bytes: a.bytes + s.bytes,
-                              rawBytes: a.rawBytes + s.rawBytes}), {files: 0, bytes: 0, rawBytes: 0});
-  const early = sum(false);
-  const lateSent = sum(true);
   const report = [
-    `page files before the first screen: ${early.files}, ${(early.bytes / 1048576).toFixed(2)} MB ` +
-        `sent (${(early.rawBytes / 1048576).toFixed(2)} MB unpacked)`,
-    `page on disk: ${(total / 1048576).toFixed(2)} MB (` +
-        Object.entries(sizes).map(([n, s]) => `${n} ${(s / 1048576).toFixed(2)}`).join(', ') +
-        `), songs after the first screen: ${(lateBytes / 1048576).toFixed(2)} MB on disk, ` +
-        `${(lateSent.bytes / 1048576).toFixed(2)} MB sent`,
     `first screen up: ${Math.round(shown)} ms; first tap answered: ${Math.round(tapMs)} ms`,
     `garage frame in the browser (headless Chromium, SwiftShader WebGL): mean ` +
         `${mean.toFixed(2)} ms, 95th percentile ${p95.toFixed(2)} ms over ${frames.length} frames`,
