@@ -316,8 +316,13 @@ public:
 
     /// Loads a PNG or an SVG (by extension) as a texture. An SVG is rasterised once at
     /// `rasterScale` times its declared size. The same (path, scale) returns the same id. A
-    /// missing or unreadable file returns the invalid id and sets LastError.
-    TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f);
+    /// missing or unreadable file returns the invalid id and sets LastError. With `trim` the
+    /// texture keeps only the pixels in the image's painted box (a car's part on the car's
+    /// whole canvas costs its own pixels), and so do its Resample copies; it is sized and
+    /// covered as the whole image, and drawn upright at its own size it lands on the same
+    /// pixels (scaled or turned, its edges may fall a fraction of a pixel apart).
+    TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f,
+                        bool trim = false);
     /// A texture of `size` pixels that holds `texture` scaled to that size exactly as a draw at
     /// that size would scale it: drawn at its own size it shows the same pixels for the cost of
     /// a copy. Held once, as LoadImage's textures are. Without render targets, or for the
@@ -333,6 +338,14 @@ public:
     void ReleaseImage(TextureId texture);
     /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
     Vec2 ImageSize(TextureId texture) const;
+    /// Bytes of pixels the texture holds, with its kept turned copy (0 for the invalid id and
+    /// freed textures).
+    std::size_t TextureBytes(TextureId texture) const;
+    /// Bytes of pixels held by every texture: images, their turned copies and rendered texts.
+    std::size_t TextureBytes() const;
+    /// Images read from their files so far (PNGs decoded, SVGs rasterised), and texts rendered.
+    std::uint64_t ImagesDecoded() const;
+    std::uint64_t TextsRendered() const;
     /// What the texture's pixels cover (all empty for the invalid id and freed textures).
     ImageCoverage Coverage(TextureId texture) const;
     /// Whether some pixel of the texture inside `rect` (texture pixels, every pixel it touches)

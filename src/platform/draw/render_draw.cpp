@@ -110,11 +110,15 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     const bool oneToOne = std::fabs(target.w - static_cast<float>(part.w)) < 0.01f &&
                           std::fabs(target.h - static_cast<float>(part.h)) < 0.01f;
     if (!oneToOne || angle != 0.0) {
-        if (impl.software && !impl.composing && angle != 0.0 &&
-            static_cast<long>(part.w) * part.h >= kTurnedCopyPixels &&
-            impl.DrawTurned(*entry, part, target, angle, pivot, flip, modulation))
+        const bool large = static_cast<long>(part.w) * part.h >= kTurnedCopyPixels;
+        SDL_FRect drawn = target;
+        SDL_FPoint about = pivot;
+        if (!Impl::ToTexture(*entry, part, drawn, about, flip))
             return;
-        impl.Copy(sdlTexture, &part, target, angle, pivot, flip, modulation,
+        if (impl.software && !impl.composing && angle != 0.0 && large &&
+            impl.DrawTurned(*entry, part, drawn, angle, about, flip, modulation))
+            return;
+        impl.Copy(sdlTexture, &part, drawn, angle, about, flip, modulation,
                   !(entry->opaque && opaqueTint && angle == 0.0));
         return;
     }
@@ -142,12 +146,16 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
         impl.software && opaqueTint && SDL_IntersectRect(&entry->solid, &content, &solid) &&
         static_cast<long>(solid.w) * solid.h * 2 >= static_cast<long>(content.w) * content.h &&
         solid.w >= 16 && solid.h >= 16;
+    // The texture holds the image's painted box: each piece is read from where it lies there.
+    const auto copy = [&](const SDL_Rect& piece, bool blended) {
+        const SDL_Rect held = Impl::InTexture(*entry, piece);
+        impl.Copy(sdlTexture, &held, place(piece), 0.0, {}, flip, modulation, blended);
+    };
     if (!split || (solid.w == content.w && solid.h == content.h)) {
-        const bool blended = !(opaqueTint && (entry->opaque || split));
-        impl.Copy(sdlTexture, &content, place(content), 0.0, {}, flip, modulation, blended);
+        copy(content, !(opaqueTint && (entry->opaque || split)));
         return;
     }
-    impl.Copy(sdlTexture, &solid, place(solid), 0.0, {}, flip, modulation, false);
+    copy(solid, false);
     const SDL_Rect strips[] = {
         {content.x, content.y, content.w, solid.y - content.y},
         {content.x, solid.y + solid.h, content.w, content.y + content.h - solid.y - solid.h},
@@ -156,7 +164,7 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     };
     for (const SDL_Rect& strip : strips)
         if (strip.w > 0 && strip.h > 0)
-            impl.Copy(sdlTexture, &strip, place(strip), 0.0, {}, flip, modulation, true);
+            copy(strip, true);
 }
 
 void Display::FillRect(RectPx rect, Color color)

@@ -195,18 +195,19 @@ Display::Impl::TextureEntry* Display::Impl::Live(TextureId id)
     return entry.texture ? &entry : nullptr;
 }
 
-TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScale)
+TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScale, bool trim)
 {
     Impl& impl = *m_impl;
     if (!(rasterScale > 0.0f) || !std::isfinite(rasterScale)) {
         impl.lastError = path.string() + ": the raster scale must be above 0";
         return {};
     }
-    auto cacheKey = std::pair{path.lexically_normal().string(), rasterScale};
+    auto cacheKey = std::tuple{path.lexically_normal().string(), rasterScale, trim};
     if (const auto found = impl.imageCache.find(cacheKey); found != impl.imageCache.end()) {
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
+    ++impl.imagesDecoded;
     const SurfacePtr loaded = LoadSurface(path, rasterScale, impl.lastError);
     const SurfacePtr surface(
         loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
@@ -215,31 +216,80 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
             impl.lastError = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
         return {};
     }
-    TexturePtr texture(SDL_CreateTextureFromSurface(impl.renderer, surface.get()));
+    const TextureId id = impl.Add(*surface, trim, cacheKey);
+    if (!id.Valid())
+        impl.lastError = path.string() + ": " + impl.lastError;
+    else
+        impl.imageCache.emplace(std::move(cacheKey), id);
+    return id;
+}
+
+TextureId Display::Impl::Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey)
+{
+    SurfaceCoverage coverage = Cover(surface);
+    // A painted box smaller than the image is all the texture keeps; an image with nothing
+    // painted keeps a pixel of it, so that its id stays live.
+    SDL_Rect box{0, 0, surface.w, surface.h};
+    if (trim)
+        box = coverage.content.w > 0 ? coverage.content : SDL_Rect{0, 0, 1, 1};
+    auto* pixels = static_cast<Uint8*>(surface.pixels) +
+                   static_cast<std::ptrdiff_t>(box.y) * surface.pitch +
+                   static_cast<std::ptrdiff_t>(box.x) * 4;
+    const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels, box.w, box.h, 32, surface.pitch, SDL_PIXELFORMAT_ARGB8888));
+    TexturePtr texture(view ? SDL_CreateTextureFromSurface(renderer, view.get()) : nullptr);
     if (!texture) {
-        impl.lastError = path.string() + ": cannot make a texture (" + SDL_GetError() + ")";
+        lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
         return {};
     }
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    const SurfaceCoverage coverage = Cover(*surface);
-    impl.textures.push_back({std::move(texture),
-                             surface->w,
-                             surface->h,
-                             1,
-                             cacheKey,
-                             coverage.opaque,
-                             coverage.content,
-                             coverage.solid,
-                             coverage.cells,
-                             {}});
-    const TextureId id{static_cast<std::uint32_t>(impl.textures.size())};
-    impl.imageCache.emplace(std::move(cacheKey), id);
-    return id;
+    TextureEntry entry;
+    entry.texture = std::move(texture);
+    entry.width = surface.w;
+    entry.height = surface.h;
+    entry.holds = 1;
+    entry.cacheKey = std::move(cacheKey);
+    entry.box = box;
+    entry.trimmed = trim;
+    entry.opaque = coverage.opaque;
+    entry.content = coverage.content;
+    entry.solid = coverage.solid;
+    entry.cells = std::move(coverage.cells);
+    textures.push_back(std::move(entry));
+    return TextureId{static_cast<std::uint32_t>(textures.size())};
+}
+
+SDL_Rect Display::Impl::InTexture(const TextureEntry& entry, SDL_Rect rect)
+{
+    return {rect.x - entry.box.x, rect.y - entry.box.y, rect.w, rect.h};
+}
+
+bool Display::Impl::ToTexture(const TextureEntry& entry, SDL_Rect& part, SDL_FRect& target,
+                              SDL_FPoint& pivot, int flip)
+{
+    SDL_Rect held;
+    if (SDL_IntersectRect(&part, &entry.box, &held) == SDL_FALSE)
+        return false;
+    if (SDL_RectEquals(&held, &part) == SDL_FALSE) {
+        // The held pixels land where they would in the whole drawn rectangle, mirrored with it.
+        const float sx = target.w / static_cast<float>(part.w);
+        const float sy = target.h / static_cast<float>(part.h);
+        const int dx =
+            (flip & SDL_FLIP_HORIZONTAL) != 0 ? part.x + part.w - held.x - held.w : held.x - part.x;
+        const int dy =
+            (flip & SDL_FLIP_VERTICAL) != 0 ? part.y + part.h - held.y - held.h : held.y - part.y;
+        const SDL_FPoint shift{static_cast<float>(dx) * sx, static_cast<float>(dy) * sy};
+        target = {target.x + shift.x, target.y + shift.y, static_cast<float>(held.w) * sx,
+                  static_cast<float>(held.h) * sy};
+        pivot = {pivot.x - shift.x, pivot.y - shift.y};
+    }
+    part = InTexture(entry, held);
+    return true;
 }
 
 TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& draw,
-                                  bool premultiplied)
+                                  bool premultiplied, bool trim)
 {
     if (size.width <= 0 || size.height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE)
         return {};
@@ -283,27 +333,7 @@ TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& d
     if (!view)
         return {};
     // A texture of its own, made from the pixels: what was drawn into stays as it is.
-    TexturePtr texture = premultiplied
-                             ? TexturePtr(SDL_CreateTextureFromSurface(renderer, view.get()))
-                             : std::move(target);
-    if (!texture) {
-        lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
-        return {};
-    }
-    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    SurfaceCoverage coverage = Cover(*view);
-    textures.push_back({std::move(texture),
-                        size.width,
-                        size.height,
-                        1,
-                        {},
-                        coverage.opaque,
-                        coverage.content,
-                        coverage.solid,
-                        std::move(coverage.cells),
-                        {}});
-    return TextureId{static_cast<std::uint32_t>(textures.size())};
+    return Add(*view, trim, {});
 }
 
 TextureId Display::Resample(TextureId texture, PixelSize size)
@@ -312,7 +342,32 @@ TextureId Display::Resample(TextureId texture, PixelSize size)
     const Impl::TextureEntry* entry = impl.Live(texture);
     if (entry == nullptr)
         return {};
+    // The scaling reads the whole image: its painted box is put back on its canvas first, so
+    // that every pixel comes out as it would from the image kept whole. The copy of a trimmed
+    // image is trimmed as well.
     SDL_Texture* source = entry->texture.get();
+    TexturePtr whole;
+    if (entry->box.w != entry->width || entry->box.h != entry->height) {
+        if (SDL_RenderTargetSupported(impl.renderer) == SDL_FALSE)
+            return {};
+        whole.reset(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_TARGET, entry->width, entry->height));
+        if (!whole) {
+            impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+            return {};
+        }
+        SDL_SetTextureScaleMode(whole.get(), SDL_ScaleModeLinear);
+        SDL_Texture* screen = SDL_GetRenderTarget(impl.renderer);
+        SDL_SetRenderTarget(impl.renderer, whole.get());
+        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 0);
+        SDL_RenderClear(impl.renderer);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+        SDL_SetTextureAlphaMod(source, 255);
+        SDL_RenderCopy(impl.renderer, source, nullptr, &entry->box);
+        SDL_SetRenderTarget(impl.renderer, screen);
+        source = whole.get();
+    }
     // Copied, alpha and all, by the renderer's own scaling: the very pixels a scaled draw
     // makes before it blends them.
     return impl.DrawInto(
@@ -324,7 +379,7 @@ TextureId Display::Resample(TextureId texture, PixelSize size)
             const SDL_Rect whole{0, 0, size.width, size.height};
             SDL_RenderCopy(impl.renderer, source, nullptr, &whole);
         },
-        false);
+        false, entry->trimmed);
 }
 
 TextureId Display::Compose(PixelSize size, const std::vector<ComposedLayer>& layers)
@@ -364,35 +419,19 @@ TextureId Display::CreateTexture(const Image& image)
         impl.lastError = "cannot make a texture of an empty image";
         return {};
     }
-    TexturePtr texture(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGBA32,
-                                         SDL_TEXTUREACCESS_STATIC, image.width, image.height));
-    if (!texture ||
-        SDL_UpdateTexture(texture.get(), nullptr, image.rgba.data(), image.width * 4) != 0) {
-        impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
-        return {};
-    }
-    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
-    // What the pixels cover, found as for a loaded image.
     const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
         image.width * 4, SDL_PIXELFORMAT_RGBA32));
     const SurfacePtr argb(view ? SDL_ConvertSurfaceFormat(view.get(), SDL_PIXELFORMAT_ARGB8888, 0)
                                : nullptr);
-    SurfaceCoverage coverage = argb ? Cover(*argb) : SurfaceCoverage{false, {}, {}, {}};
+    if (!argb) {
+        impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return {};
+    }
     // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
-    const auto key = std::pair{std::string(), -static_cast<float>(impl.textures.size() + 1)};
-    impl.textures.push_back({std::move(texture),
-                             image.width,
-                             image.height,
-                             1,
-                             key,
-                             coverage.opaque,
-                             coverage.content,
-                             coverage.solid,
-                             std::move(coverage.cells),
-                             {}});
-    return TextureId{static_cast<std::uint32_t>(impl.textures.size())};
+    return impl.Add(
+        *argb, false,
+        std::tuple{std::string(), -static_cast<float>(impl.textures.size() + 1), false});
 }
 
 void Display::ReleaseImage(TextureId texture)
@@ -401,7 +440,7 @@ void Display::ReleaseImage(TextureId texture)
     if (entry == nullptr || --entry->holds > 0)
         return;
     // A resampled texture has no file and is in no cache.
-    if (!entry->cacheKey.first.empty())
+    if (!std::get<0>(entry->cacheKey).empty())
         m_impl->imageCache.erase(entry->cacheKey);
     entry->texture.reset();
     entry->turned.texture.reset();
@@ -423,6 +462,38 @@ ImageCoverage Display::Coverage(TextureId texture) const
     if (entry == nullptr)
         return {};
     return {entry->opaque, ToRectPx(entry->content), ToRectPx(entry->solid)};
+}
+
+std::size_t Display::TextureBytes(TextureId texture) const
+{
+    const Impl::TextureEntry* entry = m_impl->Live(texture);
+    if (entry == nullptr)
+        return 0;
+    const auto pixels = static_cast<std::size_t>(entry->box.w) * entry->box.h +
+                        (entry->turned.texture
+                             ? static_cast<std::size_t>(entry->turned.width) * entry->turned.height
+                             : 0);
+    return pixels * 4;
+}
+
+std::size_t Display::TextureBytes() const
+{
+    std::size_t bytes = 0;
+    for (std::uint32_t id = 1; id <= m_impl->textures.size(); ++id)
+        bytes += TextureBytes(TextureId{id});
+    for (const auto& text : m_impl->texts)
+        bytes += static_cast<std::size_t>(text.second.width) * text.second.height * 4;
+    return bytes;
+}
+
+std::uint64_t Display::ImagesDecoded() const
+{
+    return m_impl->imagesDecoded;
+}
+
+std::uint64_t Display::TextsRendered() const
+{
+    return m_impl->textsRendered;
 }
 
 void* Display::NativeTexture(TextureId texture) const

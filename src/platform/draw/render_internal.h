@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -67,6 +68,8 @@ namespace platform {
 
 struct Display::Impl
 {
+    // A loaded image by its file, raster scale and whether it keeps only its painted box.
+    using ImageKey = std::tuple<std::string, float, bool>;
     struct TextureEntry
     {
         // Null once the last hold is released.
@@ -75,7 +78,11 @@ struct Display::Impl
         int height = 0;
         // LoadImage calls that returned this texture minus ReleaseImage calls.
         std::uint64_t holds = 0;
-        std::pair<std::string, float> cacheKey;
+        ImageKey cacheKey;
+        // Where the texture's pixels lie in the image (`width` × `height`, in whose pixels every
+        // other rectangle here is given): all of it, or its painted box when `trimmed`.
+        SDL_Rect box{};
+        bool trimmed = false;
         // What its pixels cover, in texture pixels, and which cells of kCell × kCell pixels
         // hold a pixel that is not transparent, row by row.
         bool opaque = false;
@@ -103,6 +110,16 @@ struct Display::Impl
     };
     // The live entry of an id, or nullptr for the invalid id and freed textures.
     TextureEntry* Live(TextureId id);
+    // Adds a texture made of `surface`'s pixels, only those in their painted box when `trim`
+    // is set; its id, or the invalid id with `lastError` set.
+    TextureId Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey);
+    // Takes `part` of an entry's image (image pixels), drawn to `target` turned about `pivot`
+    // and mirrored by `flip`, to the part of its texture that holds pixels, with the target and
+    // pivot of that part; false when the part holds none.
+    static bool ToTexture(const TextureEntry& entry, SDL_Rect& part, SDL_FRect& target,
+                          SDL_FPoint& pivot, int flip);
+    // A rectangle of an entry's image in its texture's pixels.
+    static SDL_Rect InTexture(const TextureEntry& entry, SDL_Rect rect);
     struct TextEntry
     {
         draw_detail::TexturePtr texture;
@@ -130,7 +147,7 @@ struct Display::Impl
     std::string rendererName;
 
     std::vector<TextureEntry> textures;
-    std::map<std::pair<std::string, float>, TextureId> imageCache;
+    std::map<ImageKey, TextureId> imageCache;
 
     std::filesystem::path regularFont;
     std::filesystem::path boldFont;
@@ -146,7 +163,8 @@ struct Display::Impl
 
     // A texture of `size` holding what `draw` draws over transparent pixels; premultiplied:
     // the drawing blends (colours come out multiplied by alpha and are divided back).
-    TextureId DrawInto(PixelSize size, const std::function<void()>& draw, bool premultiplied);
+    TextureId DrawInto(PixelSize size, const std::function<void()>& draw, bool premultiplied,
+                       bool trim = false);
     // While a texture is drawn into, its draws are no part of the frame's costs.
     bool composing = false;
     // Queues one copy of `texture` with its modulation and blending, and counts and records
@@ -164,6 +182,9 @@ struct Display::Impl
     std::vector<std::size_t> turnedEntries;
     DrawStats stats;
     PixelSize statsOutput;
+    // Images read from files (PNGs decoded, SVGs rasterised) and texts rendered, ever.
+    std::uint64_t imagesDecoded = 0;
+    std::uint64_t textsRendered = 0;
     std::vector<NativeDraw>* recording = nullptr;
 };
 

@@ -82,6 +82,7 @@ Display::Impl::TextEntry* Display::Impl::Text(std::string_view text, int sizePx,
     // serves every colour.
     const SDL_Color white{255, 255, 255, 255};
     const std::string utf8(text);
+    ++textsRendered;
     if (multiLine)
         TTF_SetFontWrappedAlign(font, TtfAlign(align));
     SurfacePtr surface(multiLine ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), white, 0)

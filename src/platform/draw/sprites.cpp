@@ -24,10 +24,14 @@ constexpr int kMinStep = -8;
 constexpr int kMaxStep = 8;
 // Pixels; no graphics driver refuses a texture this large.
 constexpr float kMaxTextureSide = 4096.0f;
-// A raster step not drawn for this many frames (about three seconds at 60 Hz) is released
-// once another step of its file is drawn; the sweep runs every kReleaseInterval frames.
+// A raster not drawn for this many frames (about three seconds at 60 Hz) is released; the
+// sweep runs every kReleaseInterval frames.
 constexpr std::int64_t kFramesBeforeRelease = 180;
 constexpr std::int64_t kReleaseInterval = 60;
+// Bytes of rasters the draw system keeps: past them the sweep lets go of those drawn longest
+// ago first, down to what the frame drew. A race at 1280 × 720 draws about 10 MB of them; a
+// phone's screen of twice as many pixels, twice that.
+constexpr std::size_t kRasterBytes = std::size_t{48} << 20;
 // Sprites at least this many pixels large are worth checking for rows that others hide; a
 // smaller one is left out only when one sprite hides it whole.
 constexpr long kOccludedArea = 16384;
@@ -100,6 +104,15 @@ bool IsSvg(const std::string& file)
     return std::equal(kSvg.begin(), kSvg.end(), file.end() - kSvg.size(), [](char a, char b) {
         return a == std::tolower(static_cast<unsigned char>(b));
     });
+}
+
+// Calls `visit` with each raster and scaled copy a file's cache holds.
+template <class File, class Visit> void EachRaster(File& file, Visit visit)
+{
+    for (auto& entry : file.steps)
+        visit(entry.second);
+    for (auto& entry : file.exact)
+        visit(entry.second);
 }
 
 float StepScale(int step)
@@ -365,6 +378,14 @@ std::size_t DrawSystem::CachedTextures() const
     return count;
 }
 
+std::size_t DrawSystem::CachedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& named : m_textures)
+        EachRaster(named.second, [&bytes](const CachedTexture& cached) { bytes += cached.bytes; });
+    return bytes;
+}
+
 std::size_t DrawSystem::ScaledCopies() const
 {
     std::size_t count = 0;
@@ -422,14 +443,14 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float f
     CachedFile& file = m_textures[image.file];
     auto [cached, made] = file.steps.try_emplace(step);
     if (made) {
-        cached->second.id = display.LoadImage(image.file, vector ? StepScale(step) : 1.0f);
+        cached->second.id = display.LoadImage(image.file, vector ? StepScale(step) : 1.0f, true);
+        cached->second.bytes = display.TextureBytes(cached->second.id);
         if (!cached->second.id.Valid() && !file.warned) {
             file.warned = true;
             m_world.GetLog().Warn("cannot draw " + image.source + ": " + display.LastError());
         }
     }
     cached->second.lastUsedFrame = m_frame;
-    file.lastStep = step;
     const TextureId raster = cached->second.id;
     if (exact.width <= 0 || exact.height <= 0 || !raster.Valid() ||
         display.ImageSize(raster) ==
@@ -437,31 +458,55 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float f
         return raster;
     const ExactKey key{step, exact.width, exact.height};
     auto [scaled, fresh] = file.exact.try_emplace(key);
-    if (fresh)
+    if (fresh) {
         scaled->second.id = display.Resample(raster, exact);
+        scaled->second.bytes = display.TextureBytes(scaled->second.id);
+    }
     scaled->second.lastUsedFrame = m_frame;
-    file.lastExact = key;
     return scaled->second.id.Valid() ? scaled->second.id : raster;
 }
 
 void DrawSystem::ReleaseUnused(Display& display)
 {
+    const auto release = [&display](const CachedTexture& cached) {
+        display.ReleaseImage(cached.id);
+        return true;
+    };
+    const auto stale = [&](const auto& entry) {
+        return m_frame - entry.second.lastUsedFrame > kFramesBeforeRelease && release(entry.second);
+    };
+    std::size_t bytes = 0;
     for (auto& named : m_textures) {
-        // clang 14 cannot capture structured bindings, so the file is named plainly.
-        CachedFile& file = named.second;
-        const auto unused = [&](const auto& last, const auto& key, const CachedTexture& cached) {
-            const bool release = key != last && cached.id.Valid() &&
-                                 m_frame - cached.lastUsedFrame > kFramesBeforeRelease;
-            if (release)
-                display.ReleaseImage(cached.id);
-            return release;
-        };
-        std::erase_if(file.exact, [&](const auto& entry) {
-            return unused(file.lastExact, entry.first, entry.second);
+        std::erase_if(named.second.exact, stale);
+        std::erase_if(named.second.steps, stale);
+        EachRaster(named.second, [&bytes](const CachedTexture& cached) { bytes += cached.bytes; });
+    }
+    std::erase_if(m_textures, [](const auto& named) {
+        return named.second.steps.empty() && named.second.exact.empty() && !named.second.warned;
+    });
+    if (bytes <= kRasterBytes)
+        return;
+    // Over the budget: the rasters drawn longest ago go first, never one this frame drew.
+    std::vector<std::pair<std::int64_t, std::size_t>> ages;
+    for (const auto& named : m_textures)
+        EachRaster(named.second, [&](const CachedTexture& cached) {
+            if (cached.lastUsedFrame < m_frame)
+                ages.emplace_back(cached.lastUsedFrame, cached.bytes);
         });
-        std::erase_if(file.steps, [&](const auto& entry) {
-            return unused(file.lastStep, entry.first, entry.second);
-        });
+    std::sort(ages.begin(), ages.end());
+    std::int64_t before = std::numeric_limits<std::int64_t>::min();
+    for (const auto& [frame, size] : ages) {
+        if (bytes <= kRasterBytes)
+            break;
+        before = frame;
+        bytes -= size;
+    }
+    const auto old = [&](const auto& entry) {
+        return entry.second.lastUsedFrame <= before && release(entry.second);
+    };
+    for (auto& named : m_textures) {
+        std::erase_if(named.second.exact, old);
+        std::erase_if(named.second.steps, old);
     }
 }
 

@@ -231,8 +231,9 @@ private:
 /// scaled once more to the whole pixels it covers on the screen, so that every frame copies it
 /// pixel for pixel, as a scaled draw would have shown it. While a sprite's size on the screen
 /// keeps changing (a zoom) it draws from the step's raster, scaled as it goes, and is scaled
-/// once more when it holds still. A raster not drawn for a few seconds is released once another
-/// raster of the same file is in use. Sprites and particles outside the view are skipped
+/// once more when it holds still. A raster keeps only its image's painted box, and is released
+/// once it has not been drawn for a few seconds, or sooner, those drawn longest ago first, while
+/// the rasters held pass a budget of bytes. Sprites and particles outside the view are skipped
 /// before any work, and so is every part of a large upright sprite that a solid part of a
 /// sprite drawn over it hides.
 class DrawSystem final : public WorldSystem
@@ -287,6 +288,8 @@ public:
     const Stats& LastStats() const { return m_stats; }
     /// Rasterised images held by the draw system (one per file and raster step).
     std::size_t CachedTextures() const;
+    /// Bytes of pixels of the rasters and scaled copies held.
+    std::size_t CachedBytes() const;
     /// Rasters scaled to the whole pixels a sprite covers, held besides (one per file, step and
     /// drawn size).
     std::size_t ScaledCopies() const;
@@ -306,6 +309,7 @@ private:
     {
         TextureId id;
         std::int64_t lastUsedFrame = 0;
+        std::size_t bytes = 0;
     };
     // By raster step (the scale is √2 to the power of the step), then by the step's raster
     // scaled to a drawn size in whole pixels.
@@ -314,8 +318,6 @@ private:
     {
         std::map<int, CachedTexture> steps;
         std::map<ExactKey, CachedTexture> exact;
-        int lastStep = 0;
-        ExactKey lastExact{0, 0, 0};
         bool warned = false;
     };
     // Whole pixels of the output: x0 ≤ x < x1, y0 ≤ y < y1.
