@@ -154,7 +154,8 @@ struct DrawStats
     double pixelsCovered = 0.0;
     double pixelsBlended = 0.0;
     /// Turned copies of large images made (software only): a copy is kept while its turn
-    /// holds, so a frame that turns nothing further makes none.
+    /// holds, so a frame that turns nothing further makes none; while the turn changes frame
+    /// after frame, the image is turned straight onto the screen and none is made.
     int turnedCopiesMade = 0;
 };
 

@@ -89,22 +89,38 @@ struct Display::Impl
         SDL_Rect content{};
         SDL_Rect solid{};
         std::vector<bool> cells;
-        // The last turned copy of the texture (software only), for the turn, part, size,
-        // pivot and flip it was made for; `origin` is where its top-left pixel lands from the
-        // whole pixel the drawn rectangle starts at.
+        // The last turned copy of the texture (software only), for the pose it was made for
+        // (the step of turn, part, size, pivot and flip); `origin` is where its top-left pixel
+        // lands from the whole pixel the drawn rectangle starts at. Besides, the pose of the
+        // texture's last turned draw and the frame after it.
         struct Turned
         {
+            struct Pose
+            {
+                std::int64_t step = 0;
+                SDL_Rect part{};
+                SDL_FPoint size{};
+                SDL_FPoint pivot{};
+                int flip = 0;
+                bool operator==(const Pose& o) const
+                {
+                    return step == o.step && flip == o.flip && SDL_RectEquals(&part, &o.part) &&
+                           size.x == o.size.x && size.y == o.size.y && pivot.x == o.pivot.x &&
+                           pivot.y == o.pivot.y;
+                }
+            };
             draw_detail::TexturePtr texture;
             int width = 0;
             int height = 0;
-            std::int64_t step = 0;
-            SDL_Rect part{};
-            SDL_FPoint size{};
-            SDL_FPoint pivot{};
-            int flip = 0;
+            Pose pose;
             SDL_Point origin{};
             std::uint64_t madeFrame = 0;
             std::uint64_t usedFrame = 0;
+            Pose lastDrawn;
+            std::uint64_t drawnFrame = 0;
+            // Frames running it has been drawn in, and those the pose before it held.
+            int held = 0;
+            int lastHeld = 0;
         };
         Turned turned;
     };

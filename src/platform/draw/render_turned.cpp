@@ -11,7 +11,7 @@
 #include <utility>
 
 // The kept turned copies of large images in software, turned again only when the turn leaves
-// its step.
+// its step, and none while the turn changes frame after frame.
 
 namespace platform {
 using namespace draw_detail;
@@ -66,11 +66,25 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
                            static_cast<float>(static_cast<int>(target.y))};
     const SDL_FRect local{0.0f, 0.0f, target.w, target.h};
     TextureEntry::Turned& kept = entry.turned;
-    const bool same = kept.texture && kept.step == step && kept.flip == flip &&
-                      SDL_RectEquals(&kept.part, &part) && kept.size.x == local.w &&
-                      kept.size.y == local.h && kept.pivot.x == pivot.x && kept.pivot.y == pivot.y;
-    if (!same) {
-        if (kept.texture && kept.madeFrame == frame + 1)
+    const TextureEntry::Turned::Pose pose{step, part, {local.w, local.h}, pivot, flip};
+    // A copy pays for itself only in the frames after it is made that draw the same pose. While
+    // the pose changes frame after frame (a car rocking on its springs), it is turned straight
+    // onto the screen instead: a new pose is kept when the one before it held for two frames
+    // or more (or there was none), or once it is drawn in a second frame.
+    if (!(kept.lastDrawn == pose) || kept.drawnFrame != frame + 1) {
+        const bool followsOn = frame != 0 && kept.drawnFrame == frame;
+        if (followsOn && kept.lastDrawn == pose) {
+            kept.held = std::min(kept.held + 1, 2);
+        } else {
+            kept.lastHeld = followsOn ? kept.held : 2;
+            kept.held = 1;
+        }
+        kept.lastDrawn = pose;
+        kept.drawnFrame = frame + 1;
+    }
+    if (!kept.texture || !(kept.pose == pose)) {
+        const bool keep = kept.held >= 2 || kept.lastHeld >= 2;
+        if (!keep || (kept.texture && kept.madeFrame == frame + 1))
             return false;
         // The turned rectangle's box, two pixels wider on each side for the smoothing at its
         // edges and SDL's own rounding of the pivot.
@@ -107,11 +121,7 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
         SDL_RenderCopyExF(renderer, source, &part, &into, turn, &pivot,
                           static_cast<SDL_RendererFlip>(flip));
         SDL_SetRenderTarget(renderer, screen);
-        kept.step = step;
-        kept.part = part;
-        kept.size = {local.w, local.h};
-        kept.pivot = pivot;
-        kept.flip = flip;
+        kept.pose = pose;
         kept.origin = origin;
         kept.madeFrame = frame + 1;
         ++stats.turnedCopiesMade;

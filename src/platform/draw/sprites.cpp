@@ -35,8 +35,11 @@ constexpr std::size_t kRasterBytes = std::size_t{48} << 20;
 // Sprites at least this many pixels large are worth checking for rows that others hide; a
 // smaller one is left out only when one sprite hides it whole.
 constexpr long kOccludedArea = 16384;
-// Draws for which a change must hold before a picture is made again.
+// Draws for which sprites that changed in draw after draw must hold before their upright
+// picture is made again.
 constexpr int kHeldDraws = 9;
+// Pixels a group's picture is made larger than its sprites need on each side.
+constexpr int kCanvasSlack = 2;
 // Frames a group's sprite that touched what was drawn before it stays out of the run.
 constexpr std::int64_t kFramesApart = 120;
 // Texture pixels between the probes that look for pixels two draws share.
@@ -851,14 +854,28 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
     // on the pixels it would land on drawn one by one.
     // Rounded up past a hundredth of a pixel, so that a picture whose edge lies on a pixel's
     // edge keeps its size while its car leans from frame to frame.
-    const auto up = [](float v) { return std::ceil(v - 0.01f); };
-    const Vec2 margin{up(firstCorner.x - x0) + 1.0f, up(firstCorner.y - y0) + 1.0f};
+    const auto up = [](float v) { return static_cast<int>(std::ceil(v - 0.01f)); };
+    const SpriteGroup::Canvas needed{up(firstCorner.x - x0) + 1, up(firstCorner.y - y0) + 1,
+                                     up(x1 - firstCorner.x) + 1, up(y1 - firstCorner.y) + 1};
+    // The canvas is kept while what it holds fits with at most twice kCanvasSlack pixels to
+    // spare on each side, and made kCanvasSlack pixels larger each way than needed: a part
+    // that moves or grows by a pixel leaves the picture's size and its sprites' places alone.
+    SpriteGroup::Canvas& canvas = picture.canvas;
+    const auto fits = [](int kept, int wanted) {
+        return kept >= wanted && kept <= wanted + 2 * kCanvasSlack;
+    };
+    if (!fits(canvas.left, needed.left) || !fits(canvas.top, needed.top) ||
+        !fits(canvas.right, needed.right) || !fits(canvas.bottom, needed.bottom))
+        canvas = {needed.left + kCanvasSlack, needed.top + kCanvasSlack,
+                  needed.right + kCanvasSlack, needed.bottom + kCanvasSlack};
+    const Vec2 margin{static_cast<float>(canvas.left), static_cast<float>(canvas.top)};
     const Vec2 corner = firstCorner - margin;
-    const PixelSize size{static_cast<int>(up(x1 - corner.x)) + 1,
-                         static_cast<int>(up(y1 - corner.y)) + 1};
+    const PixelSize size{canvas.left + canvas.right, canvas.top + canvas.bottom};
     // A picture larger than a texture may be on every device is not made: drawn one by one.
     if (static_cast<float>(std::max(size.width, size.height)) > kMaxTextureSide)
         return;
+    const Vec2 extent{static_cast<float>(size.width), static_cast<float>(size.height)};
+    const float pictureTurn = UprightTurn(turn, 0.5f * std::hypot(extent.x, extent.y));
     m_signature.clear();
     m_signature.push_back(size.width);
     m_signature.push_back(size.height);
@@ -880,12 +897,17 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         m_signature.push_back(std::lround(d.position.x * 256.0f));
         m_signature.push_back(std::lround(d.position.y * 256.0f));
     }
+    // A change after the picture shown has held for a draw (a part that joins or leaves the
+    // run, a new colour) is painted at once. Sprites that change draw after draw (a colour
+    // slider held) are drawn one by one while the picture would be upright, where that costs
+    // no more than painting it, and painted once they have held still for a few draws; turned,
+    // every sprite of them would be turned on its own, so the picture is painted in every draw
+    // that changes it.
+    const bool settled = picture.lastSeen == picture.madeFrom && picture.held > 0;
+    picture.held = m_signature == picture.lastSeen ? std::min(picture.held + 1, kHeldDraws) : 0;
+    picture.lastSeen = m_signature;
     if (m_signature != picture.madeFrom) {
-        // Made again only once the sprites have held still for a few draws (a needle that
-        // moves in most frames is not painted in those it rests), or when there is none yet.
-        picture.held = m_signature == picture.lastSeen ? picture.held + 1 : 0;
-        picture.lastSeen = m_signature;
-        if (picture.texture.Valid() && picture.held < kHeldDraws)
+        if (picture.texture.Valid() && !settled && pictureTurn == 0.0f && picture.held < kHeldDraws)
             return;
         const TextureId made = display.Compose(size, m_layers);
         if (!made.Valid())
@@ -895,17 +917,15 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         picture.madeFrom = m_signature;
         ++m_stats.picturesMade;
     }
-    picture.lastSeen = m_signature;
     for (const std::size_t index : run.members)
         m_prepared[index].inPicture = true;
     first.inPicture = false;
     first.group = nullptr;
     first.texture = picture.texture;
     ImageDraw& draw = first.draw;
-    const Vec2 extent{static_cast<float>(size.width), static_cast<float>(size.height)};
     draw = {};
     draw.size = extent;
-    draw.rotation = UprightTurn(turn, 0.5f * std::hypot(extent.x, extent.y));
+    draw.rotation = pictureTurn;
     if (draw.rotation == 0.0f) {
         draw.position = corner;
         draw.pivot = {0.0f, 0.0f};

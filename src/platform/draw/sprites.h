@@ -64,8 +64,11 @@ private:
 /// springs is one turned copy instead of one per part. The picture is made once, from the
 /// sprites as they are, and made again when any of them changes: its image, colour, drawing
 /// order, size, pivot or flip, its place on the group's object, shown or hidden, or the
-/// display's scale. While they change (a colour slider held, a decal dragged), the sprites are
-/// drawn one by one, and the picture is made once they have held still for ten draws.
+/// display's scale: at once after it has held for a draw, and for a turned picture in every
+/// draw that changes it. While they change draw after draw (a colour slider held, a decal
+/// dragged) on an upright picture, the sprites are drawn one by one, and the picture is made
+/// once they have held still for ten draws. The picture is a couple of pixels larger than its
+/// sprites need, so that a part that moves or grows by a pixel keeps its size.
 ///
 /// The drawing order stays: the sprites go into one picture for each run of them that
 /// follows in the drawing order, and a later run joins an earlier one when nothing drawn in
@@ -81,14 +84,24 @@ public:
 
 private:
     friend class DrawSystem;
+    // The whole pixels a picture reaches left of, above, right of and below the corner of the
+    // sprite it is laid out on.
+    struct Canvas
+    {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
     // One picture of the group: the texture and what it was made from, what the sprites were
-    // in the last draw, and for how many draws before that they were the same.
+    // in the last draw, for how many draws before that they were the same, and its canvas.
     struct Picture
     {
         TextureId texture;
         std::vector<std::int64_t> madeFrom;
         std::vector<std::int64_t> lastSeen;
         int held = 0;
+        Canvas canvas;
     };
     std::vector<Picture> m_pictures;
     // Runs of the group in the frame being drawn.

@@ -461,15 +461,17 @@ TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
     display->DrawImage(direct, whole);
     const Image reference = display->ReadPixels();
 
-    display->Clear(kSlate);
-    display->DrawImage(tile, draw);
-    EXPECT_EQ(display->FrameStats().turnedCopiesMade, 1);
-    const Image kept = display->ReadPixels();
-    int worst = 0;
-    for (std::size_t i = 0; i < kept.rgba.size(); ++i)
-        worst = std::max(worst, std::abs(kept.rgba[i] - reference.rgba[i]));
-    EXPECT_LE(worst, 2);
-    display->Present();
+    for (const int made : {1, 0}) {
+        display->Clear(kSlate);
+        display->DrawImage(tile, draw);
+        EXPECT_EQ(display->FrameStats().turnedCopiesMade, made);
+        const Image shown = display->ReadPixels();
+        int worst = 0;
+        for (std::size_t i = 0; i < shown.rgba.size(); ++i)
+            worst = std::max(worst, std::abs(shown.rgba[i] - reference.rgba[i]));
+        EXPECT_LE(worst, 2);
+        display->Present();
+    }
 
     // Moved and turned by less than half a step: the same copy, in its new place.
     ImageDraw moved = draw;
@@ -483,8 +485,17 @@ TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
     EXPECT_TRUE(Near(movedImage.At(160 - 37 + 30, 121 + 20), kBlue, 2));
     display->Present();
 
-    // Turned on by a degree: made again.
-    moved.rotation += 1.0f;
+    // Turned on by a degree, frame after frame (a car rocking): made again for the first new
+    // turn, then, as no copy outlasts its frame, turned straight onto the screen; a turn held
+    // for a second frame is kept again.
+    for (const int made : {1, 0, 0}) {
+        moved.rotation += 1.0f;
+        display->Clear(kSlate);
+        display->DrawImage(tile, moved);
+        EXPECT_EQ(display->FrameStats().turnedCopiesMade, made);
+        EXPECT_TRUE(Near(display->ReadPixels().At(160 - 37 - 30, 121 + 20), kRed, 2));
+        display->Present();
+    }
     display->Clear(kSlate);
     display->DrawImage(tile, moved);
     EXPECT_EQ(display->FrameStats().turnedCopiesMade, 1);

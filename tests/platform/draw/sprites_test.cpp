@@ -1,5 +1,6 @@
 #include "platform/draw/sprites.h"
 
+#include "../../app/picture_compare.h"
 #include "../../support/temp_folder.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -532,7 +535,7 @@ protected:
         body->size = {2.0f, 1.0f};
         door = &AddSprite(tile, {0.3f, 0.1f, 0.0f}, {1, 1, 1, 1}, 1, car);
         door->size = {1.0f, 0.4f};
-        AddSprite(bar, {0.0f, -0.61f, 0.0f}, {1, 1, 1, 1}, 0, car);
+        underBar = &AddSprite(bar, {0.0f, -0.61f, 0.0f}, {1, 1, 1, 1}, 0, car);
         wheel = &world->CreateObject("F", car);
         wheel->SetLocalPosition({-0.6f, -0.3f, 0.0f});
         AddSprite(bar, {}, kBlue, 2, wheel).Owner().SetLocalRotation(30.0f);
@@ -542,6 +545,7 @@ protected:
     Object* car = nullptr;
     Sprite* body = nullptr;
     Sprite* door = nullptr;
+    Sprite* underBar = nullptr;
     Object* wheel = nullptr;
 };
 
@@ -571,21 +575,21 @@ TEST_F(GroupedCar, IsPaintedAgainOnceAChangeHoldsStill)
     EXPECT_EQ(draw->LastStats().picturesMade, 0) << "moved and turned wheels need no new one";
     EXPECT_EQ(draw->LastStats().pictures, 1);
 
-    // A new colour is drawn sprite by sprite until it has held for ten draws, then painted.
+    // A new colour is painted at once.
     const Vec2 onBody = car->TransformPoint({-0.5f, 0.2f});
     body->color = kBlue;
-    for (int frame = 0; frame < 9; ++frame) {
-        Frame();
-        EXPECT_EQ(draw->LastStats().pictures, 0);
-        EXPECT_TRUE(Near(At(onBody), kBluePixel));
-    }
     Frame();
     EXPECT_EQ(draw->LastStats().picturesMade, 1);
+    EXPECT_EQ(draw->LastStats().pictures, 1);
     EXPECT_TRUE(Near(At(onBody), kBluePixel));
+    // A slider held: a colour that changes draw after draw is drawn sprite by sprite, until it
+    // has held for ten draws.
     for (int frame = 0; frame < 30; ++frame) {
         body->color = {0.0f, 0.01f * static_cast<float>(frame), 0.0f, 1.0f};
         Frame();
         EXPECT_EQ(draw->LastStats().pictures, 0) << "a slider held";
+        EXPECT_TRUE(
+            Near(At(onBody), {0, static_cast<std::uint8_t>(std::lround(2.55f * frame)), 0, 255}));
     }
 
     // Any change of a sprite counts: a part hidden, another image, a new drawing order.
@@ -606,6 +610,77 @@ TEST_F(GroupedCar, IsPaintedAgainOnceAChangeHoldsStill)
     door->image = square;
     EXPECT_EQ(settle(), 1);
     EXPECT_TRUE(Near(At(onDoor), kWhitePixel));
+
+    // Turned, every sprite would be turned on its own: the picture is painted in every draw.
+    car->SetRotation(10.0f);
+    for (int frame = 0; frame < 5; ++frame) {
+        body->color = {0.0f, 0.0f, 0.5f + 0.01f * static_cast<float>(frame), 1.0f};
+        Frame();
+        EXPECT_EQ(draw->LastStats().picturesMade, 1) << "a slider held on a turned car";
+        EXPECT_EQ(draw->LastStats().pictures, 1);
+    }
+}
+
+// The car turned at 120 pixels per unit, so that its picture is turned through a kept copy as a
+// car on the screen is, through changes of its sprites, each frame drawn once: what it shows
+// against the same car drawn sprite by sprite, within the bounds of the game's picture tests.
+TEST_F(GroupedCar, TurnedItStaysOnePictureThroughChangesWithThePixelsDrawnOneByOne)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        int inPicture;
+    };
+    // A pixel at 120 pixels per unit.
+    constexpr float kPixel = 1.0f / 120.0f;
+    const std::vector<Change> changes = {
+        {"nothing", [] {}, 3},
+        {"the door a pixel right",
+         [this] {
+             door->Owner().SetLocalPosition({0.3f + kPixel, 0.1f, 0.0f});
+         },
+         3},
+        {"the bar a pixel lower, the picture a pixel taller",
+         [this] {
+             underBar->Owner().SetLocalPosition({0.0f, -0.61f - kPixel, 0.0f});
+         },
+         3},
+        {"the door green",
+         [this] {
+             door->color = {0.0f, 1.0f, 0.0f, 1.0f};
+         },
+         3},
+        {"the door hidden", [this] { door->Owner().SetActive(false); }, 2},
+        {"the door shown", [this] { door->Owner().SetActive(true); }, 3},
+        {"the car leaning further", [this] { car->SetRotation(7.5f); }, 3},
+    };
+    const auto frames = [&](bool grouped) {
+        Build(grouped);
+        camera->halfHeight = 1.0f;
+        car->SetRotation(6.0f);
+        std::vector<platform::Image> drawn;
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            change.make();
+            Frame();
+            display->Present();
+            drawn.push_back(frame);
+            if (!grouped)
+                continue;
+            EXPECT_EQ(draw->LastStats().pictures, 1);
+            EXPECT_EQ(draw->LastStats().inPictures, change.inPicture);
+            EXPECT_LE(display->FrameStats().turnedCopiesMade, 1) << "one large image turned";
+        }
+        return drawn;
+    };
+    const std::vector<platform::Image> oneByOne = frames(false);
+    const std::vector<platform::Image> pictured = frames(true);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const pictures::Difference d = pictures::Compare(pictured[i], oneByOne[i]);
+        EXPECT_TRUE(d.failing.empty()) << changes[i].what << ": worst region at " << d.worst.x
+                                       << ", " << d.worst.y << " scores " << d.worst.score;
+    }
 }
 
 TEST_F(GroupedCar, KeepsWhatIsDrawnBetweenItsSpritesInBetween)
