@@ -32,7 +32,7 @@ const files = JSON.parse(/<script type="application\/json" id="files">([^<]*)<\/
 const workerText = readFileSync(join(siteDir, 'service-worker.js'), 'utf8');
 const kept = JSON.parse(/const kFiles = (\[.*\]);/.exec(workerText)[1]);
 const gameFiles = new Set(kept.map((f) => '/' + f));
-const songs = Object.keys(files.late);
+const lateFiles = Object.keys(files.late);
 const earlyBytes = Object.values(files.early).reduce((a, f) => a + f.bytes, 0);
 
 const roots = {'/': siteDir};
@@ -57,12 +57,13 @@ const kWatchTasks = `window.dragraceLongTasks = [];
 new PerformanceObserver((list) => list.getEntries().forEach(
     (e) => window.dragraceLongTasks.push([e.startTime, e.duration])))
     .observe({type: 'longtask', buffered: true});`;
-const songsIn = `(() => { try { return ${JSON.stringify(songs)}.every(
+const lateIn = `(() => { try { return ${JSON.stringify(lateFiles)}.every(
     (p) => FS.stat('/generated/' + p).size > 0); } catch (e) { return false; } })()`;
 
 // One visit of the page in `tab`: the first screen, the first tap answered (a tap at the top
-// middle, on nothing, until the game says it heard one), then `settle` ms, or the songs.
-async function visit(tab, what, {waitSongs = true, loadingShot = null} = {}) {
+// middle, on nothing, until the game says it heard one), then the late files (the songs and the
+// race's sounds) unless `waitLate` is false, and a second.
+async function visit(tab, what, {waitLate = true, loadingShot = null} = {}) {
   sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
   if (loadingShot) {
@@ -81,8 +82,9 @@ async function visit(tab, what, {waitSongs = true, loadingShot = null} = {}) {
     if (!tapped)
       await sleep(20);
   }
-  if (waitSongs)
-    check(Boolean(await tab.waitFor(songsIn, 60000)), `${what}: the songs arrived after the first screen`);
+  if (waitLate)
+    check(Boolean(await tab.waitFor(lateIn, 60000)),
+          `${what}: the late files (the songs, the race's sounds) arrived after the first screen`);
   await sleep(1000);
   const tasks = (await tab.evaluate('window.dragraceLongTasks || []')).filter(([start]) => start >= shown);
   const longest = tasks.reduce((a, [, d]) => Math.max(a, d), 0);
@@ -189,7 +191,7 @@ try {
   writeFileSync(join(temporary, 'dragrace.html'), page.replace('</body>', '<!-- the next build -->\n</body>'));
   writeFileSync(join(temporary, 'service-worker.js'), workerText.replace(oldCache, newCache));
   roots['/'] = temporary;
-  await visit(tab, 'the visit that finds a new build', {waitSongs: false});
+  await visit(tab, 'the visit that finds a new build', {waitLate: false});
   const update = fetched();
   const caches = await tab.waitFor(
       `caches.keys().then((k) => k.length === 1 && k[0] === ${JSON.stringify(newCache)} && k)`, 30000);
@@ -197,7 +199,7 @@ try {
                              JSON.stringify(await tab.evaluate('caches.keys()')));
   check(update.files.every((p) => p === '/dragrace.html' || p === '/manifest.webmanifest'),
         `the new build fetched only what changed: ${update.files.join(', ') || 'nothing'}`);
-  await visit(tab, 'the next visit', {waitSongs: false});
+  await visit(tab, 'the next visit', {waitLate: false});
   check(await tab.evaluate("document.documentElement.innerHTML.includes('the next build')"),
         'the next visit starts the new build');
   check(fetched().bytes === 0, 'the next visit fetched no file of the game from the network');
@@ -214,9 +216,9 @@ try {
     await browser.send('Target.disposeBrowserContext', {browserContextId});
   };
   await cold('first visit, CPU slowed 4x', {cpu: 4});
-  await cold('first visit, 9 Mbps link, 60 ms latency', {link: throttled(9, 60)}, {waitSongs: false});
+  await cold('first visit, 9 Mbps link, 60 ms latency', {link: throttled(9, 60)}, {waitLate: false});
   await cold('first visit, slow 4G: 1.6 Mbps, 150 ms latency', {link: throttled(1.6, 150)},
-             {waitSongs: false, loadingShot: 'web-loading.png'});
+             {waitLate: false, loadingShot: 'web-loading.png'});
 } catch (error) {
   check(false, 'the benchmark ran to its end: ' + error.stack);
 } finally {

@@ -69,7 +69,8 @@ fi
 # Emscripten runs its JavaScript tools with the machine's node, which finds Debian's node-acorn
 # only on this path.
 export NODE_PATH=/usr/share/nodejs
-em_version=$(emcc --version | head -1)
+# sed reads the whole version text: head would close the pipe on emcc, which then fails.
+em_version=$(emcc --version | sed -n 1p)
 recipe=$(sha256sum "$0" | cut -c1-16)
 prefix="$deps/prefix"
 mkdir -p "$deps/src" "$deps/build" "$prefix/.stamps"
