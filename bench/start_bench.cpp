@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,31 @@ using bench::Median;
 using bench::Millis;
 
 namespace fs = std::filesystem;
+
+// The user's cache folder variable, given back as it was when the benchmark ends.
+class CacheVariable
+{
+public:
+    CacheVariable()
+    {
+        if (const char* value = std::getenv("XDG_CACHE_HOME"))
+            m_saved = value;
+    }
+    ~CacheVariable()
+    {
+        if (m_saved)
+            setenv("XDG_CACHE_HOME", m_saved->c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+    CacheVariable(const CacheVariable&) = delete;
+    CacheVariable& operator=(const CacheVariable&) = delete;
+
+    void Set(const std::string& folder) { setenv("XDG_CACHE_HOME", folder.c_str(), 1); }
+
+private:
+    std::optional<std::string> m_saved;
+};
 
 const std::vector<std::string> kScenes = {"boot", "garage", "race_1", "race_2", "strip"};
 
@@ -79,15 +106,16 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state)
     // folder that cannot be made keeps no record, and every start checks every scene.
     const std::string cache = (folder / "cache").string();
     const std::string noCache = (folder / "p.db" / "cache").string();
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    CacheVariable variable;
+    variable.Set(cache);
     bench::RunGameMillis(game); // checks everything once and keeps the record
     std::vector<double> checkedBefore;
     std::vector<double> checkingAll;
     std::vector<double> help;
     for (auto _ : state) {
-        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        variable.Set(cache);
         const double before = bench::RunGameMillis(game);
-        setenv("XDG_CACHE_HOME", noCache.c_str(), 1);
+        variable.Set(noCache);
         const double all = bench::RunGameMillis(game);
         const double bare = bench::RunGameMillis({"--help"});
         if (before < 0.0 || all < 0.0 || bare < 0.0) {
@@ -98,7 +126,6 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state)
         checkingAll.push_back(all);
         help.push_back(bare);
     }
-    unsetenv("XDG_CACHE_HOME");
     std::error_code ec;
     fs::remove_all(folder, ec);
     const double bare = Median(help);
@@ -120,7 +147,8 @@ void BM_StartInsideTheProcess(benchmark::State& state)
     const std::string profile = "/tmp/dragrace_start_bench_in_" + std::to_string(getpid()) + ".db";
     // The game keeps its record of the checked content beside the profile, not the player's.
     const std::string cache = profile + "_cache";
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    CacheVariable variable;
+    variable.Set(cache);
     std::vector<double> start;
     std::vector<double> fingerprint;
     std::vector<double> check;
@@ -173,7 +201,6 @@ void BM_StartInsideTheProcess(benchmark::State& state)
     }
     for (const char* suffix : {"", "-wal", "-shm"})
         unlink((profile + suffix).c_str());
-    unsetenv("XDG_CACHE_HOME");
     std::error_code ec;
     fs::remove_all(cache, ec);
     state.counters["fingerprint_ms"] = Median(fingerprint);
