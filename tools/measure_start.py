@@ -7,6 +7,9 @@ the boot scene takes input (the program's --time-start), headless and in a windo
 The window run needs a display: run the script under xvfb-run -a for one without a screen.
 Each run uses a profile and settings of its own in a temporary folder, as a new player would,
 but with the keyboard help already seen, so that the screen timed is the garage's main menu.
+The runs share a cache folder of their own there: the first start checks every scene and keeps
+the record of the checked content, as a player's first start after an install does; the others
+start on that record. The first start is told apart.
 """
 
 import argparse
@@ -18,7 +21,7 @@ import tempfile
 import time
 
 
-def one_run(program, headless, folder, index):
+def one_run(program, headless, folder, index, cache):
     settings = os.path.join(folder, f"s{index}.json")
     with open(settings, "w", encoding="utf-8") as out:
         out.write('{"keyboardHelpSeen": true}\n')
@@ -27,6 +30,7 @@ def one_run(program, headless, folder, index):
     if headless:
         args.append("--headless")
     env = dict(os.environ)
+    env["XDG_CACHE_HOME"] = cache
     env.setdefault("ALSOFT_DRIVERS", "null")
     if headless:
         env.setdefault("SDL_VIDEODRIVER", "dummy")
@@ -49,11 +53,14 @@ def main():
         modes.append(("window", False))
     with tempfile.TemporaryDirectory(prefix="dragrace_start_") as folder:
         for name, headless in modes:
-            times = [one_run(args.program, headless, folder, f"{name}{i}")
+            cache = os.path.join(folder, f"cache_{name}")
+            first = one_run(args.program, headless, folder, f"{name}first", cache)
+            times = [one_run(args.program, headless, folder, f"{name}{i}", cache)
                      for i in range(args.runs)]
             print(f"{name}: median {statistics.median(times) * 1000:.0f} ms, "
                   f"best {min(times) * 1000:.0f} ms, worst {max(times) * 1000:.0f} ms "
-                  f"over {len(times)} runs")
+                  f"over {len(times)} runs; the first start, checking every scene, "
+                  f"{first * 1000:.0f} ms")
     return 0
 
 

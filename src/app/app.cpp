@@ -5,6 +5,7 @@
 #include "app/interrupt.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio_components.h"
+#include "platform/content/content_fingerprint.h"
 #include "platform/content/program_folder.h"
 #include "platform/content/settings.h"
 #include "platform/draw/render.h"
@@ -37,6 +38,9 @@ std::int64_t NowNs()
 constexpr const char* kTitle = "Drag Race";
 constexpr const char* kIcon = "art/ui/app_icon.svg";
 constexpr const char* kSettingsDefaults = "settings.json";
+// In the per-user cache folder: the content last checked whole without a problem.
+constexpr const char* kContentCheckRecord = "content_checked.txt";
+constexpr const char* kSceneList = "scenes/scenes.json";
 
 // The folders the loader reads: the content folder, then the sounds made at build time, which
 // an install puts in "generated" beside its content and a build tree keeps in its own folder.
@@ -167,11 +171,21 @@ bool App::Start()
     ApplyVolumes();
     GetSettings().OnChanged([this](const platform::SettingsValues& v) { ApplySettings(v); });
 
-    // Every scene and everything it uses is checked before the game shows anything.
+    // Every scene and everything it uses is checked before the game shows anything, unless
+    // this program checked these very files whole before: each scene is still checked as it
+    // is read, by its load. A scripted run checks everything, and keeps no record in the
+    // player's folders. The record is kept only when no file changed during the check.
     platform::SceneManager& scenes = Scenes();
     platform::ContentProblems problems;
-    if (scenes.LoadList("scenes/scenes.json", problems))
-        scenes.CheckAll(problems);
+    const std::filesystem::path cache =
+        scripted ? std::filesystem::path{} : platform::UserCacheFolder();
+    const platform::ContentCheckRecord record(cache.empty() ? cache : cache / kContentCheckRecord);
+    const std::string fingerprint =
+        cache.empty() ? std::string{} : platform::ContentFingerprint(config.contentRoots);
+    if (scenes.LoadList(kSceneList, problems) && !record.Holds(fingerprint) &&
+        scenes.CheckAll(problems) && !fingerprint.empty() &&
+        platform::ContentFingerprint(config.contentRoots) == fingerprint)
+        record.Keep(fingerprint);
     if (!problems.Empty()) {
         for (const std::string& line : problems.lines)
             m_log.Error(line);

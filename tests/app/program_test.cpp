@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// Where a run keeps the record of the content it checked whole, under the test's folder.
+const fs::path kCheckRecord = "cache/dragrace/content_checked.txt";
+
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -84,6 +87,8 @@ protected:
         const int err = open((m_dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
+        // The record of the checked content goes to the test's folder, not the user's.
+        setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
         for (const std::string& variable : environment)
             putenv(const_cast<char*>(variable.c_str()));
         std::vector<std::string> words{DRAGRACE_DRAGRACE_BIN};
@@ -250,10 +255,54 @@ TEST_P(BadContentCopy, IsRefusedWithOneLineNamingTheFileAndThePlace)
         ASSERT_NE(found, std::string::npos) << "\"" << part << "\" in " << run.err;
         from = found + part.size();
     }
+    EXPECT_FALSE(fs::exists(m_dir / kCheckRecord)) << "broken content is never taken as checked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadContentCopy, ::testing::ValuesIn(kContentEdits),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A start on content it checked whole before checks only what it loads; any file written since
+// makes the next start check everything again, so that a later scene broken after a good start
+// still stops the game before it shows anything.
+TEST_F(ProgramTest, ALaterSceneBrokenAfterAGoodStartStillStopsTheNextStart)
+{
+    const fs::path content = m_dir / "content";
+    fs::copy(DRAGRACE_CONTENT_DIR, content, fs::copy_options::recursive);
+    const std::vector<std::string> start = {"--headless", "--frames",      "1", "--profile", "p.db",
+                                            "--content",  content.string()};
+    ASSERT_TRUE(Run(start).Exited(0));
+    ASSERT_TRUE(fs::exists(m_dir / kCheckRecord));
+    ASSERT_TRUE(Run(start).Exited(0)) << "a start on the record";
+
+    // The same length and the same date: only the system's change time tells.
+    const fs::path race = content / "scenes/race_2.json";
+    struct stat old
+    {};
+    ASSERT_EQ(::stat(race.c_str(), &old), 0);
+    std::string text = ReadFile(race);
+    const std::size_t at = text.find("\"halfHeight\": 6.75");
+    ASSERT_NE(at, std::string::npos) << "the shipped race_2.json has changed";
+    text.replace(at, 18, "\"halfHeight\": -6.7");
+    WriteFile(race, text);
+    const struct timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, race.c_str(), times, 0), 0);
+
+    Finished run = Run(start);
+    EXPECT_TRUE(run.Exited(1)) << ::testing::PrintToString(run);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, ::testing::StartsWith("dragrace: error: content/scenes/race_2.json:/"
+                                               "objects/0/components/0/halfHeight:"));
+    run = Run(start);
+    EXPECT_TRUE(run.Exited(1)) << "nor at the start after";
+}
+
+TEST_F(ProgramTest, AScriptedRunKeepsNoRecordOfTheCheckedContent)
+{
+    WriteFile(m_dir / "one.scenario", "frames 1\n");
+    const Finished run = Run({"--headless", "--scenario", "one.scenario"});
+    EXPECT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_FALSE(fs::exists(m_dir / "cache"));
+}
 
 TEST_F(ProgramTest, TheContentFolderComesFromTheOptionOrTheEnvironmentAndAMissingOneIsNamed)
 {

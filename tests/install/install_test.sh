@@ -8,6 +8,8 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/dragrace_install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The games keep their record of the checked content here, not in the user's cache.
+export XDG_CACHE_HOME="$work/cache"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 

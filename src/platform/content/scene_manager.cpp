@@ -29,10 +29,11 @@ bool SceneManager::CheckAll(ContentProblems& problems)
         paths.push_back("scenes/" + name + ".json");
     auto defs = m_loader.LoadScenes(paths, problems);
     bool ok = true;
+    std::lock_guard lock(m_readMutex);
     for (std::size_t i = 0; i < defs.size(); ++i) {
         ok = defs[i] != nullptr && ok;
         if (defs[i])
-            m_checked[m_list[i]] = std::move(defs[i]);
+            m_read[m_list[i]] = std::move(defs[i]);
     }
     return ok;
 }
@@ -40,10 +41,19 @@ bool SceneManager::CheckAll(ContentProblems& problems)
 std::shared_ptr<const SceneDef> SceneManager::Read(const std::string& name,
                                                    ContentProblems& problems) const
 {
-    // A scene checked at start-up is made from what the check read: nothing is read twice.
-    if (const auto checked = m_checked.find(name); checked != m_checked.end())
-        return checked->second;
-    return m_loader.LoadScene("scenes/" + name + ".json", problems);
+    // A scene checked at start-up, or loaded before, is made from what was read then: nothing
+    // is read twice.
+    {
+        std::lock_guard lock(m_readMutex);
+        if (const auto read = m_read.find(name); read != m_read.end())
+            return read->second;
+    }
+    auto def = m_loader.LoadScene("scenes/" + name + ".json", problems);
+    if (def) {
+        std::lock_guard lock(m_readMutex);
+        m_read.emplace(name, def);
+    }
+    return def;
 }
 
 int SceneManager::IndexOf(const std::string& name) const

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
     bool LoadList(const std::string& path, ContentProblems& problems);
     /// Reads and checks every scene of the list and everything they use (start-up: a broken
     /// file stops the game before it shows anything). The loads of those scenes then make them
-    /// from what the check read.
+    /// from what the check read; without it, each scene is read and checked by its first load,
+    /// and later loads make it from that.
     bool CheckAll(ContentProblems& problems);
     const std::vector<std::string>& List() const { return m_list; }
     /// Index of `name` in the list, or -1.
@@ -73,7 +75,9 @@ private:
     World& m_world;
     ContentLoader& m_loader;
     std::vector<std::string> m_list;
-    std::map<std::string, std::shared_ptr<const SceneDef>> m_checked;
+    // The scenes read so far, by the check or a load (a background load on its own thread).
+    mutable std::mutex m_readMutex;
+    mutable std::map<std::string, std::shared_ptr<const SceneDef>> m_read;
     int m_currentIndex = -1;
     std::string m_currentName;
     std::future<std::shared_ptr<const SceneDef>> m_background;

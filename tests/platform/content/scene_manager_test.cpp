@@ -155,6 +155,28 @@ TEST_F(Scenes, AWaitingPollFinishesTheBackgroundLoadInTheNextFrameWhateverTheDis
     EXPECT_TRUE(world.FindByName("Strip"));
 }
 
+// Without the start-up check (content checked before), each scene is read and checked by its
+// first load, a broken one refused with its lines, and later loads make it from that reading.
+TEST_F(Scenes, WithoutTheCheckEachSceneIsCheckedByItsFirstLoadAndReadOnce)
+{
+    Write("scenes/race_1.json", R"({"objects": [{"name": "Strip", "colour": 3}]})");
+    platform::ContentLoader fresh(registry, std::vector{root});
+    platform::SceneManager other(world, fresh);
+    ContentProblems problems;
+    ASSERT_TRUE(other.LoadList("scenes/scenes.json", problems));
+    EXPECT_FALSE(other.LoadNow("race_1", problems));
+    ASSERT_EQ(problems.lines.size(), 1u);
+    EXPECT_NE(problems.lines[0].find("race_1.json:/objects/0/colour"), std::string::npos)
+        << problems.lines[0];
+    problems = {};
+    ASSERT_TRUE(other.LoadNow("garage", problems));
+    std::filesystem::remove(root / "scenes/garage.json");
+    ASSERT_TRUE(other.LoadNow("boot", problems));
+    EXPECT_TRUE(other.LoadNow("garage", problems)) << "made again from its first reading";
+    EXPECT_TRUE(world.FindByName("Shutter"));
+    EXPECT_TRUE(problems.Empty());
+}
+
 TEST_F(Scenes, ABrokenSceneIsRefusedBeforeAnythingShows)
 {
     Write("scenes/race_1.json", R"({"objects": [{"name": "Strip", "colour": 3}]})");
