@@ -1,6 +1,6 @@
 // Race after race in one process, every frame drawn as a window draws it: the textures the
-// display holds stay within a budget and stop growing once the game has shown its cars, so a
-// player who races all evening does not run the phone out of memory.
+// display holds and the heap stay within a budget and stop growing once the game has shown its
+// cars, so a player who races all evening does not run the phone out of memory.
 #include "../support/headless_game.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,9 @@ constexpr int kFramesPerRace = 300;
 // the evening stays within this, and the last within a few megabytes of the tenth.
 constexpr std::size_t kMaxTextureBytes = std::size_t{64} << 20;
 constexpr std::size_t kMaxGrowthBytes = std::size_t{5} << 20;
+// The heap moves a few megabytes from race to race; what each race left behind (a pixel mask
+// kept for every texture ever released) passed this by the twentieth race.
+constexpr std::size_t kMaxHeapGrowthBytes = std::size_t{5} << 20;
 
 double Megabytes(std::size_t bytes)
 {
@@ -41,6 +45,16 @@ std::size_t ResidentBytes()
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The bytes the C library has handed out and not had back; 0 where it cannot say.
+std::size_t HeapBytesInUse()
+{
+#if defined(__GLIBC__)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
 TEST(ManyRaces, HoldTheirTexturesWithinABudget)
 {
     testsupport::HeadlessGame game(
@@ -48,6 +62,7 @@ TEST(ManyRaces, HoldTheirTexturesWithinABudget)
     ASSERT_TRUE(game.started) << game.LogText();
     platform::Display& display = *game.app->GetDisplay();
     std::size_t atTenth = 0;
+    std::size_t heapAtTenth = 0;
     for (int race = 1; race <= kRaces; ++race) {
         // Each race another car of the player's and another opponent.
         game.Run("key-set int Car " + std::to_string(race % 5) + "\nseed " + std::to_string(race) +
@@ -60,15 +75,22 @@ TEST(ManyRaces, HoldTheirTexturesWithinABudget)
             display.Present();
         }
         const std::size_t bytes = display.TextureBytes();
+        const std::size_t heap = HeapBytesInUse();
         if (race == 1 || race == 10 || race == kRaces)
             std::cout << "race " << race << ": textures " << Megabytes(bytes) << " MB (sprites "
                       << Megabytes(game.World().FindService<platform::DrawSystem>()->CachedBytes())
-                      << " MB), resident " << Megabytes(ResidentBytes()) << " MB\n";
+                      << " MB), heap " << Megabytes(heap) << " MB, resident "
+                      << Megabytes(ResidentBytes()) << " MB\n";
         EXPECT_LE(bytes, kMaxTextureBytes) << "race " << race;
-        if (race == 10)
+        if (race == 10) {
             atTenth = bytes;
+            heapAtTenth = heap;
+        }
         if (race > 10) {
             EXPECT_LE(bytes, atTenth + kMaxGrowthBytes) << "race " << race;
+            ASSERT_LE(heap, heapAtTenth + kMaxHeapGrowthBytes)
+                << "race " << race << ": the heap held " << Megabytes(heap) << " MB, "
+                << Megabytes(heapAtTenth) << " MB at the tenth";
         }
     }
 }

@@ -446,6 +446,11 @@ void Display::ReleaseImage(TextureId texture)
     entry->turned.texture.reset();
     entry->width = 0;
     entry->height = 0;
+    // The slot stays (its id must never name another picture), but not what it held: the
+    // pixel mask is a bit a pixel, and a race makes dozens of textures. Swapping frees the
+    // vector's storage, which clearing it would keep.
+    entry->cacheKey = {};
+    std::vector<bool>().swap(entry->cells);
 }
 
 Vec2 Display::ImageSize(TextureId texture) const
