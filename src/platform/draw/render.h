@@ -347,6 +347,10 @@ public:
     /// Images read from their files so far (PNGs decoded, SVGs rasterised), and texts rendered.
     std::uint64_t ImagesDecoded() const;
     std::uint64_t TextsRendered() const;
+    /// Drawn textures read back from the renderer so far, and pictures composed (each Compose
+    /// reads its picture back; nothing else does).
+    std::uint64_t TexturesReadBack() const;
+    std::uint64_t PicturesComposed() const;
     /// What the texture's pixels cover (all empty for the invalid id and freed textures).
     ImageCoverage Coverage(TextureId texture) const;
     /// Whether some pixel of the texture inside `rect` (texture pixels, every pixel it touches)
