@@ -158,9 +158,19 @@ private:
     void DrawNode(Display& display, Node& node);
     void FillQuad(Display& display, const Node& node, Color color);
     // The raster of `image` at `rasterScale`, scaled to `exact` pixels when `exact` is not
-    // empty (the raster itself when it cannot be).
-    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale,
-                      PixelSize exact);
+    // empty (the raster itself when it cannot be). `ahead`: made for an image not shown yet,
+    // the scaled copy kept until it is first drawn.
+    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale, PixelSize exact,
+                      bool ahead);
+    // The raster scale of an image drawn `drawn` pixels large.
+    static float RasterScaleFor(const ImageAsset& asset, Vec2 drawn);
+    // A canvas's images hidden when it is first drawn (a result dialog, shown at the end of a
+    // race) are decoded and scaled then, at the size they would be drawn at, so that showing
+    // them later decodes nothing.
+    void PrepareHidden(Display& display);
+    void PrepareNode(Display& display, Object& object, const Node& parent, bool hidden);
+    // Works out a node's placement from its parent's: origin, axes, pivot and size.
+    static void Reckon(Node& node, const Node& parent);
     void ReleaseUnused(Display& display);
 
     World& m_world;
@@ -184,9 +194,13 @@ private:
         std::string file;
         TextureId id;
         std::int64_t lastDrawn = 0;
+        // Made ahead for an image not shown yet, and not drawn since.
+        bool ahead = false;
     };
     std::map<std::tuple<const ImageAsset*, float, int, int>, ScaledCopy> m_scaled;
     std::int64_t m_drawCount = 0;
+    // The canvases whose hidden images are made ready.
+    std::vector<const Canvas*> m_prepared;
 };
 
 }
