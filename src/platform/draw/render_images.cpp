@@ -159,28 +159,29 @@ SurfaceCoverage ScaledCoverage(PixelSize image, const SurfaceCoverage& of, Pixel
     };
     c.content = box(of.content, false);
     c.solid = box(of.solid, true);
-    // The visible source pixels summed over every rectangle from the top left.
+    // Row by row of the image, whether each made column's reach holds a visible pixel; then
+    // each made row takes those of the rows it reaches.
     const auto sw = static_cast<std::size_t>(image.width);
-    std::vector<std::uint32_t> sums((sw + 1) * (static_cast<std::size_t>(image.height) + 1), 0);
+    const auto dw = static_cast<std::size_t>(size.width);
+    std::vector<int> before(sw + 1, 0);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(image.height) * dw, 0);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-        std::uint32_t row = 0;
-        for (std::size_t x = 0; x < sw; ++x) {
-            row += of.cells[y * sw + x] ? 1 : 0;
-            sums[(y + 1) * (sw + 1) + x + 1] = sums[y * (sw + 1) + x + 1] + row;
-        }
+        for (std::size_t x = 0; x < sw; ++x)
+            before[x + 1] = before[x] + (of.cells[y * sw + x] ? 1 : 0);
+        if (before[sw] == 0)
+            continue;
+        for (std::size_t x = 0; x < dw; ++x)
+            rows[y * dw + x] = before[static_cast<std::size_t>(across.last[x]) + 1] >
+                               before[static_cast<std::size_t>(across.first[x])];
     }
-    c.cells.assign(static_cast<std::size_t>(size.width) * size.height, false);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y) {
-        const auto y0 = static_cast<std::size_t>(down.first[y]);
-        const auto y1 = static_cast<std::size_t>(down.last[y]) + 1;
-        for (std::size_t x = 0; x < static_cast<std::size_t>(size.width); ++x) {
-            const auto x0 = static_cast<std::size_t>(across.first[x]);
-            const auto x1 = static_cast<std::size_t>(across.last[x]) + 1;
-            const std::uint32_t visible = sums[y1 * (sw + 1) + x1] - sums[y0 * (sw + 1) + x1] -
-                                          sums[y1 * (sw + 1) + x0] + sums[y0 * (sw + 1) + x0];
-            c.cells[y * static_cast<std::size_t>(size.width) + x] = visible > 0;
+    c.cells.assign(dw * static_cast<std::size_t>(size.height), false);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y)
+        for (int from = down.first[y]; from <= down.last[y]; ++from) {
+            const std::uint8_t* row = rows.data() + static_cast<std::size_t>(from) * dw;
+            for (std::size_t x = 0; x < dw; ++x)
+                if (row[x] != 0)
+                    c.cells[y * dw + x] = true;
         }
-    }
     return c;
 }
 

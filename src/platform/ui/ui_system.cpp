@@ -589,7 +589,8 @@ void UISystem::PrepareHidden(Display& display)
         if (root.parent != kNoParent || root.object->Get<Canvas>() == nullptr)
             continue;
         const Canvas* canvas = root.object->Get<Canvas>();
-        if (std::find(m_prepared.begin(), m_prepared.end(), canvas) != m_prepared.end())
+        if (!canvas->prepareHidden ||
+            std::find(m_prepared.begin(), m_prepared.end(), canvas) != m_prepared.end())
             continue;
         m_prepared.push_back(canvas);
         for (Object* child : root.object->Children())

@@ -164,9 +164,8 @@ private:
                       bool ahead);
     // The raster scale of an image drawn `drawn` pixels large.
     static float RasterScaleFor(const ImageAsset& asset, Vec2 drawn);
-    // A canvas's images hidden when it is first drawn (a result dialog, shown at the end of a
-    // race) are decoded and scaled then, at the size they would be drawn at, so that showing
-    // them later decodes nothing.
+    // The images hidden when a canvas that asks for it (Canvas::prepareHidden) is first drawn
+    // are decoded and scaled then.
     void PrepareHidden(Display& display);
     void PrepareNode(Display& display, Object& object, const Node& parent, bool hidden);
     // Works out a node's placement from its parent's: origin, axes, pivot and size.
