@@ -68,6 +68,7 @@ void UISystem::ObjectFreed(Object& object)
     m_nodes.clear();
     m_laidOut = false;
     std::erase_if(m_canvases, [&object](const Canvas* c) { return &c->Owner() == &object; });
+    std::erase_if(m_prepared, [&object](const Canvas* c) { return &c->Owner() == &object; });
     std::erase_if(m_captures,
                   [&object](const auto& entry) { return &entry.second->Owner() == &object; });
     if (m_focus && &m_focus->Owner() == &object)
@@ -582,9 +583,6 @@ float UISystem::RasterScaleFor(const ImageAsset& asset, Vec2 drawn)
 
 void UISystem::PrepareHidden(Display& display)
 {
-    std::erase_if(m_prepared, [this](const Canvas* c) {
-        return std::find(m_canvases.begin(), m_canvases.end(), c) == m_canvases.end();
-    });
     for (const Node& root : m_nodes) {
         if (root.parent != kNoParent || root.object->Get<Canvas>() == nullptr)
             continue;
