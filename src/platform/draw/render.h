@@ -129,9 +129,10 @@ struct ImageDraw
 };
 
 /// What a texture's pixels cover, found once when it is made; texture pixels from its top
-/// left. An image drawn upright at its own size is drawn only where it has content, and copied
-/// without blending where it is solid, so a backdrop costs a copy and a part of a car costs no
-/// more than its own pixels.
+/// left. A Resample copy's is worked out from its image's, no pixel read back: its content may
+/// take in a pixel or so more at the edges, its solid part a pixel or so less. An image drawn
+/// upright at its own size is drawn only where it has content, and copied without blending where it
+/// is solid, so a backdrop costs a copy and a part of a car costs no more than its own pixels.
 struct ImageCoverage
 {
     /// Every pixel is fully opaque.
@@ -347,6 +348,10 @@ public:
     /// Images read from their files so far (PNGs decoded, SVGs rasterised), and texts rendered.
     std::uint64_t ImagesDecoded() const;
     std::uint64_t TextsRendered() const;
+    /// Drawn textures read back from the renderer so far, and pictures composed (each Compose
+    /// reads its picture back; nothing else does).
+    std::uint64_t TexturesReadBack() const;
+    std::uint64_t PicturesComposed() const;
     /// What the texture's pixels cover (all empty for the invalid id and freed textures).
     ImageCoverage Coverage(TextureId texture) const;
     /// Whether some pixel of the texture inside `rect` (texture pixels, every pixel it touches)

@@ -30,17 +30,6 @@ std::string LowerExtension(const std::filesystem::path& path)
     return extension;
 }
 
-// What the pixels of an ARGB8888 surface cover: whether all are opaque, the box around those
-// that are not transparent, and the largest rectangle of opaque ones (found row by row as the
-// largest rectangle under a histogram of opaque run heights).
-struct SurfaceCoverage
-{
-    bool opaque = true;
-    SDL_Rect content{};
-    SDL_Rect solid{};
-    std::vector<bool> cells;
-};
-
 // The side of a cell of Display::HasContentIn, pixels, and the least alpha (of 255) that
 // counts there: the faintest fringe of an edge is no pixel that two draws could tell apart.
 constexpr int kCell = 1;
@@ -51,6 +40,8 @@ int CellsAcross(int pixels)
     return (pixels + kCell - 1) / kCell;
 }
 
+// What the pixels of an ARGB8888 surface cover: the largest rectangle of opaque ones is found
+// row by row as the largest rectangle under a histogram of opaque run heights.
 SurfaceCoverage Cover(const SDL_Surface& surface)
 {
     SurfaceCoverage c;
@@ -103,6 +94,94 @@ SurfaceCoverage Cover(const SDL_Surface& surface)
     }
     if (x1 >= 0)
         c.content = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return c;
+}
+
+// The source pixels a linear scaling of `from` pixels to `to` can read for each pixel it
+// makes, first and last: the two it blends, and a quarter of a pixel more each way for any
+// renderer's rounding of where the pixel's centre falls.
+struct Reach
+{
+    std::vector<int> first;
+    std::vector<int> last;
+};
+
+Reach ReachOf(int from, int to)
+{
+    Reach r;
+    r.first.resize(static_cast<std::size_t>(to));
+    r.last.resize(static_cast<std::size_t>(to));
+    const double step = static_cast<double>(from) / to;
+    for (int x = 0; x < to; ++x) {
+        const double centre = (x + 0.5) * step - 0.5;
+        r.first[static_cast<std::size_t>(x)] =
+            std::clamp(static_cast<int>(std::floor(centre - 0.25)), 0, from - 1);
+        r.last[static_cast<std::size_t>(x)] =
+            std::clamp(static_cast<int>(std::floor(centre + 0.25)) + 1, 0, from - 1);
+    }
+    return r;
+}
+
+// The made pixels along an axis whose reach meets the source pixels [lo, hi] (`inside`
+// false), or lies within them (true): first and count, count 0 for none.
+std::pair<int, int> Within(const Reach& r, int lo, int hi, bool inside)
+{
+    int first = -1;
+    int last = -1;
+    for (std::size_t x = 0; x < r.first.size(); ++x) {
+        const bool in =
+            inside ? r.first[x] >= lo && r.last[x] <= hi : r.last[x] >= lo && r.first[x] <= hi;
+        if (in) {
+            if (first < 0)
+                first = static_cast<int>(x);
+            last = static_cast<int>(x);
+        }
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last - first + 1};
+}
+
+// What an image's copy scaled to `size` covers, from what the image covers: every pixel
+// the scaling can have painted counts as painted, and only those it made of opaque pixels
+// alone count as opaque, so the copy is drawn as it would be with its own pixels read.
+SurfaceCoverage ScaledCoverage(PixelSize image, const SurfaceCoverage& of, PixelSize size)
+{
+    static_assert(kCell == 1, "the cells are the image's pixels");
+    SurfaceCoverage c;
+    c.opaque = of.opaque;
+    const Reach across = ReachOf(image.width, size.width);
+    const Reach down = ReachOf(image.height, size.height);
+    const auto box = [&](const SDL_Rect& r, bool inside) {
+        if (r.w <= 0 || r.h <= 0)
+            return SDL_Rect{};
+        const auto [x, w] = Within(across, r.x, r.x + r.w - 1, inside);
+        const auto [y, h] = Within(down, r.y, r.y + r.h - 1, inside);
+        return w > 0 && h > 0 ? SDL_Rect{x, y, w, h} : SDL_Rect{};
+    };
+    c.content = box(of.content, false);
+    c.solid = box(of.solid, true);
+    // Row by row of the image, whether each made column's reach holds a visible pixel; then
+    // each made row takes those of the rows it reaches.
+    const auto sw = static_cast<std::size_t>(image.width);
+    const auto dw = static_cast<std::size_t>(size.width);
+    std::vector<int> before(sw + 1, 0);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(image.height) * dw, 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        for (std::size_t x = 0; x < sw; ++x)
+            before[x + 1] = before[x] + (of.cells[y * sw + x] ? 1 : 0);
+        if (before[sw] == 0)
+            continue;
+        for (std::size_t x = 0; x < dw; ++x)
+            rows[y * dw + x] = before[static_cast<std::size_t>(across.last[x]) + 1] >
+                               before[static_cast<std::size_t>(across.first[x])];
+    }
+    c.cells.assign(dw * static_cast<std::size_t>(size.height), false);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(size.height); ++y)
+        for (int from = down.first[y]; from <= down.last[y]; ++from) {
+            const std::uint8_t* row = rows.data() + static_cast<std::size_t>(from) * dw;
+            for (std::size_t x = 0; x < dw; ++x)
+                if (row[x] != 0)
+                    c.cells[y * dw + x] = true;
+        }
     return c;
 }
 
@@ -242,16 +321,23 @@ TextureId Display::Impl::Add(const SDL_Surface& surface, bool trim, ImageKey cac
         lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
         return {};
     }
+    return Keep(std::move(texture), {surface.w, surface.h}, box, trim, std::move(coverage),
+                std::move(cacheKey));
+}
+
+TextureId Display::Impl::Keep(TexturePtr texture, PixelSize size, SDL_Rect box, bool trimmed,
+                              SurfaceCoverage coverage, ImageKey cacheKey)
+{
     SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
     TextureEntry entry;
     entry.texture = std::move(texture);
-    entry.width = surface.w;
-    entry.height = surface.h;
+    entry.width = size.width;
+    entry.height = size.height;
     entry.holds = 1;
     entry.cacheKey = std::move(cacheKey);
     entry.box = box;
-    entry.trimmed = trim;
+    entry.trimmed = trimmed;
     entry.opaque = coverage.opaque;
     entry.content = coverage.content;
     entry.solid = coverage.solid;
@@ -288,8 +374,7 @@ bool Display::Impl::ToTexture(const TextureEntry& entry, SDL_Rect& part, SDL_FRe
     return true;
 }
 
-TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& draw,
-                                  bool premultiplied, bool trim)
+TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& draw)
 {
     if (size.width <= 0 || size.height <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE)
         return {};
@@ -307,6 +392,7 @@ TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& d
     draw();
     composing = false;
     std::vector<Uint32> pixels(static_cast<std::size_t>(size.width) * size.height);
+    ++texturesReadBack;
     const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
                                            pixels.data(), size.width * 4) == 0;
     SDL_SetRenderTarget(renderer, screen);
@@ -314,83 +400,96 @@ TextureId Display::Impl::DrawInto(PixelSize size, const std::function<void()>& d
         lastError = std::string("cannot read a drawn texture back (") + SDL_GetError() + ")";
         return {};
     }
-    if (premultiplied) {
-        // Blending over transparent pixels leaves each colour multiplied by its alpha; a
-        // texture holds colours as they are, to be multiplied when it is drawn.
-        for (Uint32& p : pixels) {
-            const Uint32 a = p >> 24;
-            if (a == 0 || a == 255)
-                continue;
-            const auto channel = [a](Uint32 v) {
-                return std::min<Uint32>(255, (v * 255 + a / 2) / a);
-            };
-            p = (a << 24) | (channel(p >> 16 & 0xFF) << 16) | (channel(p >> 8 & 0xFF) << 8) |
-                channel(p & 0xFF);
-        }
+    // Blending over transparent pixels leaves each colour multiplied by its alpha; a
+    // texture holds colours as they are, to be multiplied when it is drawn.
+    for (Uint32& p : pixels) {
+        const Uint32 a = p >> 24;
+        if (a == 0 || a == 255)
+            continue;
+        const auto channel = [a](Uint32 v) { return std::min<Uint32>(255, (v * 255 + a / 2) / a); };
+        p = (a << 24) | (channel(p >> 16 & 0xFF) << 16) | (channel(p >> 8 & 0xFF) << 8) |
+            channel(p & 0xFF);
     }
     const SurfacePtr view(SDL_CreateRGBSurfaceWithFormatFrom(
         pixels.data(), size.width, size.height, 32, size.width * 4, SDL_PIXELFORMAT_ARGB8888));
     if (!view)
         return {};
     // A texture of its own, made from the pixels: what was drawn into stays as it is.
-    return Add(*view, trim, {});
+    return Add(*view, false, {});
 }
 
 TextureId Display::Resample(TextureId texture, PixelSize size)
 {
     Impl& impl = *m_impl;
     const Impl::TextureEntry* entry = impl.Live(texture);
-    if (entry == nullptr)
+    if (entry == nullptr || size.width <= 0 || size.height <= 0 ||
+        SDL_RenderTargetSupported(impl.renderer) == SDL_FALSE)
         return {};
+    const auto target = [&impl](PixelSize of) {
+        TexturePtr made(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, of.width, of.height));
+        if (!made)
+            impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
+        return made;
+    };
+    // Copies `from` (all of it) to `to` of the texture `into`, alpha and all.
+    const auto copyInto = [&impl](SDL_Texture* into, SDL_Texture* from, const SDL_Rect* part,
+                                  const SDL_Rect& to) {
+        SDL_Texture* screen = SDL_GetRenderTarget(impl.renderer);
+        SDL_SetRenderTarget(impl.renderer, into);
+        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 0);
+        SDL_RenderClear(impl.renderer);
+        SDL_SetTextureBlendMode(from, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(from, 255, 255, 255);
+        SDL_SetTextureAlphaMod(from, 255);
+        SDL_RenderCopy(impl.renderer, from, part, &to);
+        SDL_SetRenderTarget(impl.renderer, screen);
+    };
     // The scaling reads the whole image: its painted box is put back on its canvas first, so
-    // that every pixel comes out as it would from the image kept whole. The copy of a trimmed
-    // image is trimmed as well.
+    // that every pixel comes out as it would from the image kept whole.
     SDL_Texture* source = entry->texture.get();
     TexturePtr whole;
     if (entry->box.w != entry->width || entry->box.h != entry->height) {
-        if (SDL_RenderTargetSupported(impl.renderer) == SDL_FALSE)
+        whole = target({entry->width, entry->height});
+        if (!whole)
             return {};
-        whole.reset(SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_TARGET, entry->width, entry->height));
-        if (!whole) {
-            impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
-            return {};
-        }
         SDL_SetTextureScaleMode(whole.get(), SDL_ScaleModeLinear);
-        SDL_Texture* screen = SDL_GetRenderTarget(impl.renderer);
-        SDL_SetRenderTarget(impl.renderer, whole.get());
-        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 0);
-        SDL_RenderClear(impl.renderer);
-        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(source, 255, 255, 255);
-        SDL_SetTextureAlphaMod(source, 255);
-        SDL_RenderCopy(impl.renderer, source, nullptr, &entry->box);
-        SDL_SetRenderTarget(impl.renderer, screen);
+        copyInto(whole.get(), source, nullptr, entry->box);
         source = whole.get();
     }
     // Copied, alpha and all, by the renderer's own scaling: the very pixels a scaled draw
-    // makes before it blends them.
-    return impl.DrawInto(
-        size,
-        [&impl, source, size] {
-            SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
-            SDL_SetTextureColorMod(source, 255, 255, 255);
-            SDL_SetTextureAlphaMod(source, 255);
-            const SDL_Rect whole{0, 0, size.width, size.height};
-            SDL_RenderCopy(impl.renderer, source, nullptr, &whole);
-        },
-        false, entry->trimmed);
+    // makes before it blends them. The copy stays on the renderer; what it covers follows
+    // from what the image covers, no pixel read back.
+    TexturePtr scaled = target(size);
+    if (!scaled)
+        return {};
+    copyInto(scaled.get(), source, nullptr, {0, 0, size.width, size.height});
+    SurfaceCoverage coverage =
+        ScaledCoverage({entry->width, entry->height},
+                       {entry->opaque, entry->content, entry->solid, entry->cells}, size);
+    // The copy of a trimmed image is trimmed as well, to a box that holds every pixel the
+    // scaling can have painted.
+    SDL_Rect box{0, 0, size.width, size.height};
+    if (entry->trimmed) {
+        box = coverage.content.w > 0 ? coverage.content : SDL_Rect{0, 0, 1, 1};
+        if (box.w != size.width || box.h != size.height) {
+            TexturePtr kept = target({box.w, box.h});
+            if (!kept)
+                return {};
+            copyInto(kept.get(), scaled.get(), &box, {0, 0, box.w, box.h});
+            scaled = std::move(kept);
+        }
+    }
+    return impl.Keep(std::move(scaled), size, box, entry->trimmed, std::move(coverage), {});
 }
 
 TextureId Display::Compose(PixelSize size, const std::vector<ComposedLayer>& layers)
 {
-    return m_impl->DrawInto(
-        size,
-        [this, &layers] {
-            for (const ComposedLayer& layer : layers)
-                DrawImage(layer.texture, layer.draw);
-        },
-        true);
+    ++m_impl->picturesComposed;
+    return m_impl->DrawInto(size, [this, &layers] {
+        for (const ComposedLayer& layer : layers)
+            DrawImage(layer.texture, layer.draw);
+    });
 }
 
 bool Display::HasContentIn(TextureId texture, RectPx rect) const
@@ -494,6 +593,16 @@ std::size_t Display::TextureBytes() const
 std::uint64_t Display::ImagesDecoded() const
 {
     return m_impl->imagesDecoded;
+}
+
+std::uint64_t Display::TexturesReadBack() const
+{
+    return m_impl->texturesReadBack;
+}
+
+std::uint64_t Display::PicturesComposed() const
+{
+    return m_impl->picturesComposed;
 }
 
 std::uint64_t Display::TextsRendered() const

@@ -50,6 +50,17 @@ struct FontDeleter
 };
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
+// What an image's pixels cover: whether all are opaque, the box around those that are not
+// transparent, the largest rectangle of opaque ones, and which cells of kCell × kCell pixels
+// hold a pixel that is more than faintly visible, row by row.
+struct SurfaceCoverage
+{
+    bool opaque = true;
+    SDL_Rect content{};
+    SDL_Rect solid{};
+    std::vector<bool> cells;
+};
+
 // A colour channel of 0 to 1 as a byte of 0 to 255.
 Uint8 ToByte(float channel);
 
@@ -83,8 +94,9 @@ struct Display::Impl
         // other rectangle here is given): all of it, or its painted box when `trimmed`.
         SDL_Rect box{};
         bool trimmed = false;
-        // What its pixels cover, in texture pixels, and which cells of kCell × kCell pixels
-        // hold a pixel that is not transparent, row by row.
+        // What its pixels cover, in the image's pixels (a resampled copy's: every pixel its
+        // scaling can have painted), and which cells of kCell × kCell pixels hold a pixel that
+        // is not transparent, row by row.
         bool opaque = false;
         SDL_Rect content{};
         SDL_Rect solid{};
@@ -129,6 +141,10 @@ struct Display::Impl
     // Adds a texture made of `surface`'s pixels, only those in their painted box when `trim`
     // is set; its id, or the invalid id with `lastError` set.
     TextureId Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey);
+    // Adds `texture`, which holds the `box` of an image of `size` pixels covered as
+    // `coverage` says; its id.
+    TextureId Keep(draw_detail::TexturePtr texture, PixelSize size, SDL_Rect box, bool trimmed,
+                   draw_detail::SurfaceCoverage coverage, ImageKey cacheKey);
     // Takes `part` of an entry's image (image pixels), drawn to `target` turned about `pivot`
     // and mirrored by `flip`, to the part of its texture that holds pixels, with the target and
     // pivot of that part; false when the part holds none.
@@ -177,10 +193,9 @@ struct Display::Impl
     bool presentedSinceDraw = false;
     std::string lastError;
 
-    // A texture of `size` holding what `draw` draws over transparent pixels; premultiplied:
-    // the drawing blends (colours come out multiplied by alpha and are divided back).
-    TextureId DrawInto(PixelSize size, const std::function<void()>& draw, bool premultiplied,
-                       bool trim = false);
+    // A texture of `size` holding what `draw` draws over transparent pixels, read back: the
+    // drawing blends, and its colours come out multiplied by alpha and are divided back.
+    TextureId DrawInto(PixelSize size, const std::function<void()>& draw);
     // While a texture is drawn into, its draws are no part of the frame's costs.
     bool composing = false;
     // Queues one copy of `texture` with its modulation and blending, and counts and records
@@ -201,6 +216,9 @@ struct Display::Impl
     // Images read from files (PNGs decoded, SVGs rasterised) and texts rendered, ever.
     std::uint64_t imagesDecoded = 0;
     std::uint64_t textsRendered = 0;
+    // Drawn textures read back to the processor, and pictures composed, ever.
+    std::uint64_t texturesReadBack = 0;
+    std::uint64_t picturesComposed = 0;
     std::vector<NativeDraw>* recording = nullptr;
 };
 

@@ -68,6 +68,7 @@ void UISystem::ObjectFreed(Object& object)
     m_nodes.clear();
     m_laidOut = false;
     std::erase_if(m_canvases, [&object](const Canvas* c) { return &c->Owner() == &object; });
+    std::erase_if(m_prepared, [&object](const Canvas* c) { return &c->Owner() == &object; });
     std::erase_if(m_captures,
                   [&object](const auto& entry) { return &entry.second->Owner() == &object; });
     if (m_focus && &m_focus->Owner() == &object)
@@ -210,6 +211,21 @@ void UISystem::Place(Node& node, const Node& parent)
         node.rectPivot = node.rect->pivot;
         node.rectSize = node.rect->size;
     }
+    Reckon(node, parent);
+    if (node.rect) {
+        UIRect& r = *node.rect;
+        r.m_origin = node.origin;
+        r.m_axisX = node.axisX;
+        r.m_axisY = node.axisY;
+        r.m_lo = Mul(node.pivot, node.size) * -1.0f;
+        r.m_hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
+        r.m_placed = true;
+    }
+}
+
+void UISystem::Reckon(Node& node, const Node& parent)
+{
+    const Object& object = *node.object;
     const Vec2 anchor = node.rect ? node.rect->anchor : parent.pivot;
     node.pivot = node.rect ? node.rect->pivot : parent.pivot;
     node.size = node.rect ? node.rect->size : parent.size;
@@ -223,15 +239,6 @@ void UISystem::Place(Node& node, const Node& parent)
     const Vec3 scale = object.LocalScale();
     node.axisX = (parent.axisX * c + parent.axisY * s) * scale.x;
     node.axisY = (parent.axisY * c - parent.axisX * s) * scale.y;
-    if (node.rect) {
-        UIRect& r = *node.rect;
-        r.m_origin = node.origin;
-        r.m_axisX = node.axisX;
-        r.m_axisY = node.axisY;
-        r.m_lo = Mul(node.pivot, node.size) * -1.0f;
-        r.m_hi = Mul(Vec2{1.0f, 1.0f} - node.pivot, node.size);
-        r.m_placed = true;
-    }
 }
 
 void UISystem::KeepInStep(const Node& node)
@@ -422,6 +429,7 @@ void UISystem::Draw(Display& display)
     SetScreenSize(display.OutputSize());
     Layout();
     ++m_drawCount;
+    PrepareHidden(display);
     for (Node& node : m_nodes)
         DrawNode(display, node);
     if (m_drawCount % kReleaseInterval == 0)
@@ -431,7 +439,8 @@ void UISystem::Draw(Display& display)
 void UISystem::ReleaseUnused(Display& display)
 {
     const auto unused = [&](const auto& entry) {
-        const bool release = m_drawCount - entry.second.lastDrawn > kDrawsBeforeRelease;
+        const bool release =
+            !entry.second.ahead && m_drawCount - entry.second.lastDrawn > kDrawsBeforeRelease;
         if (release)
             display.ReleaseImage(entry.second.id);
         return release;
@@ -454,16 +463,13 @@ void UISystem::DrawNode(Display& display, Node& node)
             color = Tint(color, node.button->pressedTint);
         if (node.image->image) {
             const ImageAsset& asset = *node.image->image;
-            const float wanted =
-                std::max(asset.width > 0 ? drawn.x / static_cast<float>(asset.width) : 0.0f,
-                         asset.height > 0 ? drawn.y / static_cast<float>(asset.height) : 0.0f);
             // The raster scaled once more to the whole pixels the image covers, unless its size
             // changed since it was last drawn (a bar that grows every step).
             const PixelSize pixels{static_cast<int>(drawn.x), static_cast<int>(drawn.y)};
             const bool steady = node.drawnPixels == PixelSize{} || node.drawnPixels == pixels;
             node.drawnPixels = pixels;
-            const TextureId texture =
-                Texture(display, asset, RasterStep(wanted), steady ? pixels : PixelSize{});
+            const TextureId texture = Texture(display, asset, RasterScaleFor(asset, drawn),
+                                              steady ? pixels : PixelSize{}, false);
             // A mirrored rectangle (a negative scale on one axis) is drawn turned and flipped
             // top to bottom, which mirrors the picture the same way.
             const bool mirrored = Cross(node.axisX, node.axisY) < 0.0f;
@@ -568,8 +574,49 @@ void UISystem::FillQuad(Display& display, const Node& node, Color color)
     }
 }
 
+float UISystem::RasterScaleFor(const ImageAsset& asset, Vec2 drawn)
+{
+    return RasterStep(
+        std::max(asset.width > 0 ? drawn.x / static_cast<float>(asset.width) : 0.0f,
+                 asset.height > 0 ? drawn.y / static_cast<float>(asset.height) : 0.0f));
+}
+
+void UISystem::PrepareHidden(Display& display)
+{
+    for (const Node& root : m_nodes) {
+        if (root.parent != kNoParent || root.object->Get<Canvas>() == nullptr)
+            continue;
+        const Canvas* canvas = root.object->Get<Canvas>();
+        if (!canvas->prepareHidden ||
+            std::find(m_prepared.begin(), m_prepared.end(), canvas) != m_prepared.end())
+            continue;
+        m_prepared.push_back(canvas);
+        for (Object* child : root.object->Children())
+            PrepareNode(display, *child, root, false);
+    }
+}
+
+void UISystem::PrepareNode(Display& display, Object& object, const Node& parent, bool hidden)
+{
+    if (object.Get<Canvas>())
+        return;
+    Node node;
+    node.object = &object;
+    node.rect = object.Get<UIRect>();
+    Reckon(node, parent);
+    hidden = hidden || !object.ActiveSelf();
+    const UIImage* image = object.Get<UIImage>();
+    if (hidden && image != nullptr && image->image) {
+        const Vec2 drawn{node.axisX.Length() * node.size.x, node.axisY.Length() * node.size.y};
+        Texture(display, *image->image, RasterScaleFor(*image->image, drawn),
+                {static_cast<int>(drawn.x), static_cast<int>(drawn.y)}, true);
+    }
+    for (Object* child : object.Children())
+        PrepareNode(display, *child, node, hidden);
+}
+
 TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale,
-                            PixelSize exact)
+                            PixelSize exact, bool ahead)
 {
     // PNGs have one size; only SVGs are rasterised at a scale.
     constexpr std::string_view kSvg = ".svg";
@@ -592,8 +639,12 @@ TextureId UISystem::Texture(Display& display, const ImageAsset& image, float ras
         display.ReleaseImage(copy.id);
         copy.file = image.file;
         copy.id = display.Resample(cached.id, exact);
+        copy.ahead = ahead;
     }
-    copy.lastDrawn = m_drawCount;
+    if (!ahead) {
+        copy.ahead = false;
+        copy.lastDrawn = m_drawCount;
+    }
     return copy.id.Valid() ? copy.id : cached.id;
 }
 

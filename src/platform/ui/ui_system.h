@@ -158,9 +158,18 @@ private:
     void DrawNode(Display& display, Node& node);
     void FillQuad(Display& display, const Node& node, Color color);
     // The raster of `image` at `rasterScale`, scaled to `exact` pixels when `exact` is not
-    // empty (the raster itself when it cannot be).
-    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale,
-                      PixelSize exact);
+    // empty (the raster itself when it cannot be). `ahead`: made for an image not shown yet,
+    // the scaled copy kept until it is first drawn.
+    TextureId Texture(Display& display, const ImageAsset& image, float rasterScale, PixelSize exact,
+                      bool ahead);
+    // The raster scale of an image drawn `drawn` pixels large.
+    static float RasterScaleFor(const ImageAsset& asset, Vec2 drawn);
+    // The images hidden when a canvas that asks for it (Canvas::prepareHidden) is first drawn
+    // are decoded and scaled then.
+    void PrepareHidden(Display& display);
+    void PrepareNode(Display& display, Object& object, const Node& parent, bool hidden);
+    // Works out a node's placement from its parent's: origin, axes, pivot and size.
+    static void Reckon(Node& node, const Node& parent);
     void ReleaseUnused(Display& display);
 
     World& m_world;
@@ -184,9 +193,13 @@ private:
         std::string file;
         TextureId id;
         std::int64_t lastDrawn = 0;
+        // Made ahead for an image not shown yet, and not drawn since.
+        bool ahead = false;
     };
     std::map<std::tuple<const ImageAsset*, float, int, int>, ScaledCopy> m_scaled;
     std::int64_t m_drawCount = 0;
+    // The canvases whose hidden images are made ready.
+    std::vector<const Canvas*> m_prepared;
 };
 
 }

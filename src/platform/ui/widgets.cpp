@@ -525,6 +525,7 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Field("referenceSize", &Canvas::referenceSize)
         .Field("match", &Canvas::match)
         .Field("order", &Canvas::order)
+        .Field("prepareHidden", &Canvas::prepareHidden)
         .Check([](const ContentNode& fields, const DefLookup&) {
             if (const ContentNode* size = fields.Get("referenceSize");
                 size && size->IsArray() && size->Size() == 2 && size->At(0).IsNumber() &&

@@ -38,6 +38,10 @@ public:
     /// Drawing order between canvases: a higher order draws on top and takes input first;
     /// equal orders go by creation.
     int order = 0;
+    /// When set, the images of its hidden objects (a dialog shown at the end of a race) are
+    /// decoded and scaled as it is first drawn, at the size they would be drawn at, so that
+    /// showing them later decodes nothing; left unset, they are made when first shown.
+    bool prepareHidden = false;
 
     /// Output pixels per reference pixel for an output of `screen` pixels.
     float ScaleFor(Vec2 screen) const;

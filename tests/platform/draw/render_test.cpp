@@ -227,6 +227,85 @@ TEST_P(ResampledTexture, DrawsWhatTheScaledDrawDid)
 INSTANTIATE_TEST_SUITE_P(Table, ResampledTexture, ::testing::ValuesIn(kResamples),
                          [](const auto& i) { return std::string(i.param.name); });
 
+struct CoveredCase
+{
+    const char* name;
+    const char* svg;
+    bool trim;
+    platform::PixelSize size;
+};
+
+void PrintTo(const CoveredCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CoveredCase kCovered[] = {
+    {"DetailedShrunk", kDetailedSvg, false, {37, 22}},
+    {"DetailedGrown", kDetailedSvg, false, {83, 47}},
+    {"FramedTrimmedShrunk", kFramedSvg, true, {37, 22}},
+    {"FramedTrimmedGrown", kFramedSvg, true, {97, 71}},
+    {"FramedTrimmedTiny", kFramedSvg, true, {7, 5}},
+    {"DetailedTrimmedThin", kDetailedSvg, true, {120, 9}},
+};
+
+class ResampledCoverage : public HeadlessDisplay, public ::testing::WithParamInterface<CoveredCase>
+{};
+
+// A resampled copy's coverage, found without reading its pixels back, holds every pixel of
+// the picture the scaling made (composed, and so read back, here), and drawn upright at its
+// own size, which draws only its content and its solid part without blending, the copy of a
+// whole image shows the pixels of the scaled draw; a trimmed image's copy is trimmed too.
+TEST_P(ResampledCoverage, HoldsEveryPixelTheScalingPainted)
+{
+    const CoveredCase& c = GetParam();
+    const auto file = folder.Write("image.svg", c.svg);
+    const TextureId copy = display->Resample(display->LoadImage(file, 1.0f, c.trim), c.size);
+    // A trimmed image's copy is made from the image put back whole.
+    const TextureId image = display->LoadImage(file);
+    ASSERT_TRUE(copy.Valid()) << display->LastError();
+    const Vec2 size{static_cast<float>(c.size.width), static_cast<float>(c.size.height)};
+    ASSERT_EQ(display->ImageSize(copy), size);
+    ImageDraw scaled;
+    scaled.position = {20.0f, 10.0f};
+    scaled.pivot = {0.0f, 0.0f};
+    scaled.size = size;
+    ImageDraw atOrigin = scaled;
+    atOrigin.position = {};
+    const TextureId exact = display->Compose(c.size, {{image, atOrigin}});
+    ASSERT_TRUE(exact.Valid()) << display->LastError();
+    for (int y = 0; y < c.size.height; ++y)
+        for (int x = 0; x < c.size.width; ++x) {
+            const RectPx pixel{static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f};
+            if (display->HasContentIn(exact, pixel)) {
+                EXPECT_TRUE(display->HasContentIn(copy, pixel)) << x << ", " << y;
+            }
+        }
+    const RectPx held = display->Coverage(copy).content;
+    const RectPx painted = display->Coverage(exact).content;
+    EXPECT_LE(held.x, painted.x);
+    EXPECT_LE(held.y, painted.y);
+    EXPECT_GE(held.x + held.w, painted.x + painted.w);
+    EXPECT_GE(held.y + held.h, painted.y + painted.h);
+
+    if (c.trim) {
+        // A trimmed image's copy keeps only its painted box; put back whole, the image's
+        // transparent edge pixels lose the colour the rasteriser gave them, so its pixels are
+        // not compared with the whole image's.
+        EXPECT_LT(display->TextureBytes(copy), std::size_t{4} * c.size.width * c.size.height);
+        return;
+    }
+    display->Clear(kSlate);
+    display->DrawImage(image, scaled);
+    const Image byScaling = display->ReadPixels();
+    display->Clear(kSlate);
+    display->DrawImage(copy, scaled);
+    EXPECT_TRUE(display->ReadPixels().rgba == byScaling.rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResampledCoverage, ::testing::ValuesIn(kCovered),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // Half transparent and tinted layers composed into one picture, drawn in one piece, show what
 // drawing them one by one shows.
 TEST_F(HeadlessDisplay, AComposedPictureShowsItsLayersAsTheyWouldBeDrawn)
