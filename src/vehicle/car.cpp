@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
+#include "platform/core/polygon.h"
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
 #include "platform/input/input.h"
@@ -48,53 +49,17 @@ void Tint(platform::Object* o, platform::Color c)
         s->color = c;
 }
 
-// Twice the signed area of the triangle a b c: above 0 when c lies left of the line a to b.
-float Turn(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c)
-{
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-// Whether the segments a b and c d cross or touch.
-bool Meet(platform::Vec2 a, platform::Vec2 b, platform::Vec2 c, platform::Vec2 d)
-{
-    const float abc = Turn(a, b, c);
-    const float abd = Turn(a, b, d);
-    const float cda = Turn(c, d, a);
-    const float cdb = Turn(c, d, b);
-    if (((abc > 0.0f && abd < 0.0f) || (abc < 0.0f && abd > 0.0f)) &&
-        ((cda > 0.0f && cdb < 0.0f) || (cda < 0.0f && cdb > 0.0f)))
-        return true;
-    auto onSegment = [](platform::Vec2 p, platform::Vec2 q, platform::Vec2 r, float turn) {
-        return turn == 0.0f && r.x >= std::min(p.x, q.x) && r.x <= std::max(p.x, q.x) &&
-               r.y >= std::min(p.y, q.y) && r.y <= std::max(p.y, q.y);
-    };
-    return onSegment(a, b, c, abc) || onSegment(a, b, d, abd) || onSegment(c, d, a, cda) ||
-           onSegment(c, d, b, cdb);
-}
-
-// Whether `p` lies inside the polygon `shape` (even-odd).
-bool Inside(const std::vector<platform::Vec2>& shape, platform::Vec2 p)
-{
-    bool inside = false;
-    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
-        const platform::Vec2 a = shape[j];
-        const platform::Vec2 b = shape[i];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
-            inside = !inside;
-    }
-    return inside;
-}
-
 // Whether the convex quadrilateral `corners` lies wholly inside the polygon `shape`: its
 // corners inside and no side of it meeting a side of the shape.
 bool Within(const std::vector<platform::Vec2>& shape, const std::array<platform::Vec2, 4>& corners)
 {
     for (const platform::Vec2& c : corners)
-        if (!Inside(shape, c))
+        if (!platform::InsidePolygon(shape, c))
             return false;
     for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++)
         for (std::size_t k = 0; k < corners.size(); ++k)
-            if (Meet(shape[j], shape[i], corners[k], corners[(k + 1) % corners.size()]))
+            if (platform::SegmentsMeet(shape[j], shape[i], corners[k],
+                                       corners[(k + 1) % corners.size()]))
                 return false;
     return true;
 }
@@ -105,17 +70,14 @@ std::string OutlineProblem(const std::vector<platform::Vec2>& shape)
 {
     if (shape.size() < 3)
         return "at least three points";
-    float area = 0.0f;
-    const std::size_t n = shape.size();
-    for (std::size_t i = 0; i < n; ++i)
-        area += Turn({}, shape[i], shape[(i + 1) % n]);
-    if (!(std::fabs(area) > 1e-4f))
+    if (!(std::fabs(platform::PolygonArea(shape)) > 0.5e-4f))
         return "an outline with some area";
+    const std::size_t n = shape.size();
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = i + 2; k < n; ++k) {
             if (i == 0 && k == n - 1)
                 continue;
-            if (Meet(shape[i], shape[(i + 1) % n], shape[k], shape[(k + 1) % n]))
+            if (platform::SegmentsMeet(shape[i], shape[(i + 1) % n], shape[k], shape[(k + 1) % n]))
                 return "an outline whose sides do not cross (sides from points " +
                        std::to_string(i) + " and " + std::to_string(k) + " do)";
         }

@@ -4,6 +4,7 @@
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
+#include "platform/core/polygon.h"
 #include "platform/draw/sprites.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
@@ -1027,19 +1028,6 @@ TEST_F(CarTest, BotDressesItselfWithinTheTemplate)
     EXPECT_NEAR(neons, kBots / 2, kBots / 6) << "half the bots get an underglow colour";
 }
 
-// Whether `p` lies inside `shape` (even-odd).
-bool InShape(const std::vector<platform::Vec2>& shape, platform::Vec2 p)
-{
-    bool inside = false;
-    for (std::size_t i = 0, j = shape.size() - 1; i < shape.size(); j = i++) {
-        const platform::Vec2 a = shape[j];
-        const platform::Vec2 b = shape[i];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
-            inside = !inside;
-    }
-    return inside;
-}
-
 TEST_F(CarTest, BotStickersStayOnTheBody)
 {
     // In the car's own frame, every random sticker, as scaled and turned, lies on the body's
@@ -1070,7 +1058,7 @@ TEST_F(CarTest, BotStickersStayOnTheBody)
             for (const auto& [u, v] : {std::pair{w, h}, {-w, h}, {w, -h}, {-w, -h}}) {
                 const platform::Vec2 corner{cx + u * std::cos(turn) - v * std::sin(turn),
                                             cy + u * std::sin(turn) + v * std::cos(turn)};
-                EXPECT_TRUE(InShape(shape, corner))
+                EXPECT_TRUE(platform::InsidePolygon(shape, corner))
                     << "corner (" << corner.x << ", " << corner.y << ") off the body";
             }
             for (const platform::Vec2& p : shape) {
