@@ -10,6 +10,7 @@
 #include "platform/ui/ui_system.h"
 #include "race/net_race.h"
 #include "race/race1.h"
+#include "race/race_board.h"
 #include "race/start_lights.h"
 #include "race/time_slip.h"
 #include "shell/cam1.h"
@@ -28,6 +29,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);
     race::RegisterSlipComponents(registry);
+    race::RegisterBoardComponents(registry);
     garage::RegisterGarageComponents(registry);
     garage::RegisterCarBestsComponents(registry);
     shell::RegisterShellComponents(registry);

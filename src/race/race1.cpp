@@ -3,6 +3,7 @@
 #include "race/race_keys.h"
 
 #include "platform/content/registry.h"
+#include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/world.h"
@@ -41,6 +42,10 @@ void race1::OnStart()
     car = &playerObject;
     auto* player = playerObject.Get<vehicle::car>();
     player->Clutch = true;
+    // With the pro launch the player lets the clutch out (race_hud SetGas); the green releases
+    // only the opponent.
+    m_proLaunch = world.Service<platform::Settings>().Values().proLaunch;
+    player->Staged = m_proLaunch;
     player->LoadEnginePower();
 
     const platform::TemplateRef& theirs =
@@ -97,7 +102,7 @@ platform::Routine race1::StartRace()
     co_await platform::Wait{4.0f};
     if (hud)
         hud->Started = true;
-    if (auto* player = car ? car->Get<vehicle::car>() : nullptr)
+    if (auto* player = car ? car->Get<vehicle::car>() : nullptr; player && !m_proLaunch)
         player->Clutch = false;
     if (auto* opponent = bot ? bot->Get<vehicle::car>() : nullptr)
         opponent->Clutch = false;

@@ -18,7 +18,8 @@ namespace race {
 class race_hud;
 
 /// The race director: creates the player's car and a computer opponent derived from it, holds
-/// both at the line with the clutch out for four seconds, then releases them together. In a
+/// both at the line with the clutch out for four seconds, then releases them together; with the
+/// pro launch it stages the player's car, which leaves as the player lets the clutch out. In a
 /// networked race it hears from the transport that the second player has joined.
 class race1 : public platform::Component,
               public vehicle::SpawnPointProvider,
@@ -59,6 +60,8 @@ public:
 private:
     /// Distance still to add to the other player's car after the start, world units.
     float player_launch = 0.0f;
+    /// The player launches the car (the pro launch setting, races against the computer).
+    bool m_proLaunch = false;
 };
 
 /// Registers race1 and race_hud.

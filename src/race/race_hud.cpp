@@ -168,8 +168,9 @@ void race_hud::OnLateFixedStep()
         vehicle::car* opponent = BotCar();
         const float x = car->Position().x;
         if (finish && x > finish->Position().x - 2.0f) {
-            // Level cars lose: the player must be strictly ahead.
-            Win = bot->Position().x < x;
+            // Level cars lose: the player must be strictly ahead, and must not have left
+            // before the green.
+            Win = bot->Position().x < x && !m_redLight;
             if (LightFX)
                 LightFX->color = {1.0f, 1.0f, 1.0f, 1.0f};
             Finish = true;
@@ -253,8 +254,17 @@ void race_hud::UpdateControls(vehicle::car& player)
 
 void race_hud::SetGas(bool value)
 {
-    if (vehicle::car* player = PlayerCar())
-        player->Gas = value;
+    vehicle::car* player = PlayerCar();
+    if (!player)
+        return;
+    // A staged car (the pro launch) leaves as its revs are let go; before the green, that is a
+    // red light and the race is lost.
+    if (!value && player->Gas && player->Staged) {
+        player->Staged = false;
+        player->Clutch = false;
+        m_redLight = !Started;
+    }
+    player->Gas = value;
 }
 
 void race_hud::ShiftUp()

@@ -92,6 +92,8 @@ public:
     void OnLateFixedStep() override;
     void OnDestroy() override;
 
+    /// The rev control held (true) or let go. With the pro launch, letting go lets the clutch
+    /// out of the staged car: the car leaves, and before the green that is a red light.
     void SetGas(bool value);
     void ShiftUp();
     void ShotNitrous(int value);
@@ -106,6 +108,8 @@ public:
     /// The director says which car of the list races, `index`: the next race's prize is drawn
     /// for that car. Without a director the prize follows the saved "Car".
     void SetRacingCar(int index) { m_racingCar = index; }
+    /// The player's staged car left before the green: the race is lost whatever the finish.
+    bool RedLight() const { return m_redLight; }
 
 private:
     platform::Routine StartSequence();
@@ -125,6 +129,7 @@ private:
     SpeedUnit m_units = SpeedUnit::Kmh;
     // The player's car has reached the sprint's target speed.
     bool m_sprintReached = false;
+    bool m_redLight = false;
 };
 
 }

@@ -28,6 +28,7 @@ void start_lights::OnStart()
     for (const platform::ObjectRef& amber : ambers)
         Show(amber, false);
     Show(green, false);
+    Show(red, false);
     StartCountdownUnlessWaiting();
 }
 
@@ -55,6 +56,8 @@ platform::Routine start_lights::Countdown()
 void start_lights::OnFixedStep()
 {
     StartCountdownUnlessWaiting();
+    if (hud && hud->RedLight() && red && !red->ActiveSelf())
+        Show(red, true);
     if (m_green || !hud || !hud->Started)
         return;
     m_green = true;
@@ -71,6 +74,7 @@ void RegisterStripComponents(platform::ComponentRegistry& registry)
         .Required()
         .Field("ambers", &start_lights::ambers)
         .Field("green", &start_lights::green)
+        .Field("red", &start_lights::red)
         .Field("lobby", &start_lights::lobby)
         .Field("firstAmber", &start_lights::firstAmber)
         .Field("interval", &start_lights::interval)

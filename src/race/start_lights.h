@@ -31,6 +31,8 @@ public:
     std::vector<platform::ObjectRef> ambers;
     /// Shown at the start signal.
     platform::ObjectRef green;
+    /// The player's red lamp, shown once the HUD calls a red light (the pro launch).
+    platform::ObjectRef red;
     /// The lobby panel of a networked race: the countdown waits while it is shown. Empty: the
     /// countdown starts with the scene.
     platform::ObjectRef lobby;
@@ -45,8 +47,8 @@ public:
 
     /// Turns every lamp off and starts the countdown unless the lobby is shown.
     void OnStart() override;
-    /// Starts the countdown on the first step without the lobby, and lights the green on the
-    /// first step that sees the start signal.
+    /// Starts the countdown on the first step without the lobby, lights the green on the
+    /// first step that sees the start signal and the red on the first that sees a red light.
     void OnFixedStep() override;
 
 private:

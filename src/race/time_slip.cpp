@@ -150,6 +150,25 @@ std::optional<float> LaneTimes::Time(Line line) const
     return m_times[Index(line)];
 }
 
+std::optional<double> LaneTimes::Crossed(Line line) const
+{
+    if (Index(line) >= m_next)
+        return std::nullopt;
+    return m_crossed[Index(line)];
+}
+
+std::optional<double> LaneTimes::ExpectedCrossing(Line line, double unitsPerSecond) const
+{
+    if (Index(line) < m_next)
+        return m_crossed[Index(line)];
+    if (unitsPerSecond <= 0.0)
+        return std::nullopt;
+    const double now =
+        static_cast<double>(m_steps) * platform::TicksToSeconds(platform::kStepTicks);
+    const double ahead = static_cast<double>(m_lines[Index(line)] - kTimingLead) - m_lastX;
+    return now + ahead / unitsPerSecond;
+}
+
 std::optional<double> LaneTimes::TrapSpeed(Line line) const
 {
     const std::size_t end = Index(line);
@@ -174,8 +193,12 @@ void ReactionTimer::Frame(std::int64_t frame, platform::Ticks time, bool held)
         m_held = held;
         return;
     }
-    if (held)
+    if (held) {
+        m_held = true;
         return;
+    }
+    if (!m_held)
+        return; // a car that leaves as it is let go waits for the control to be held
     m_releaseTime = time;
     m_result = frame == m_greenFrame + 1 ? Launch::Perfect : Launch::Clean;
 }
@@ -187,8 +210,10 @@ void ReactionTimer::Green(std::int64_t frame, platform::Ticks time)
     m_green = true;
     m_greenFrame = frame;
     m_greenTime = time;
-    if (!m_held)
-        m_result = m_everHeld ? Launch::RedLight : Launch::NoRevs;
+    if (!m_held && m_everHeld)
+        m_result = Launch::RedLight;
+    else if (!m_held && !m_awaitLetGo)
+        m_result = Launch::NoRevs;
 }
 
 std::optional<double> ReactionTimer::Reaction() const
@@ -276,6 +301,8 @@ void time_slip::OnLateFixedStep()
     if (!m_green) {
         m_green = true;
         const platform::Clock& clock = GetWorld().GetClock();
+        if (const vehicle::car* player = PlayerCar(); player && player->Staged)
+            m_reaction.AwaitLetGo();
         m_reaction.Green(clock.FrameCount(), clock.FrameTime());
     }
     // The HUD's race timer runs only while it has both cars; so does the slip's.

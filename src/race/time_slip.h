@@ -90,6 +90,13 @@ public:
     std::optional<double> TrapSpeed(Line line) const;
     /// The car has passed the quarter mile.
     bool Finished() const { return m_next == kLineCount; }
+    /// The moment the car crossed `line` between two steps, seconds of steps from the start
+    /// signal; nothing until the car has got there.
+    std::optional<double> Crossed(Line line) const;
+    /// When the car crosses `line`: the moment it did, or, until then, the moment it would at
+    /// `unitsPerSecond` from where the last step saw it; nothing for a car that is not moving
+    /// toward it.
+    std::optional<double> ExpectedCrossing(Line line, double unitsPerSecond) const;
 
 private:
     Lines m_lines;
@@ -106,7 +113,7 @@ enum class Launch
 {
     /// The green has not come yet, or the rev control is still held after it.
     Waiting,
-    /// The rev control was not held at any time before the green.
+    /// The rev control was not held at any time before the green (and the car left at it).
     NoRevs,
     /// The rev control was let go before the green came on.
     RedLight,
@@ -126,6 +133,9 @@ public:
     void Frame(std::int64_t frame, platform::Ticks time, bool held);
     /// The green came on in this frame: the first step that saw the start signal.
     void Green(std::int64_t frame, platform::Ticks time);
+    /// The car leaves only when the rev control is let go (the pro launch): without revs at
+    /// the green, the reaction runs on until the control has been held and let go.
+    void AwaitLetGo() { m_awaitLetGo = true; }
     Launch Result() const { return m_result; }
     /// Seconds from the green to the let-go, 0 or less for a red light; nothing while waiting
     /// and without revs.
@@ -136,6 +146,7 @@ private:
     bool m_green = false;
     bool m_held = false;
     bool m_everHeld = false;
+    bool m_awaitLetGo = false;
     std::int64_t m_greenFrame = 0;
     platform::Ticks m_greenTime = 0;
     platform::Ticks m_releaseTime = 0;

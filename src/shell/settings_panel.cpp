@@ -65,6 +65,8 @@ void settings_panel::Fill()
         adverts->text = OnOff(v.adverts);
     if (fullscreen)
         fullscreen->text = OnOff(v.fullscreen);
+    if (proLaunch)
+        proLaunch->text = OnOff(v.proLaunch);
 }
 
 void settings_panel::ShowVolumes(const platform::SettingsValues& v)
@@ -130,6 +132,12 @@ void settings_panel::ToggleFullscreen()
     Fill();
 }
 
+void settings_panel::ToggleProLaunch()
+{
+    GetSettings().Change([](platform::SettingsValues& v) { v.proLaunch = !v.proLaunch; });
+    Fill();
+}
+
 void keyboard_help::OnStart()
 {
     const auto* input = GetWorld().FindService<platform::Input>();
@@ -183,6 +191,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Field("units", &settings_panel::units)
         .Field("adverts", &settings_panel::adverts)
         .Field("fullscreen", &settings_panel::fullscreen)
+        .Field("proLaunch", &settings_panel::proLaunch)
         .Field("help", &settings_panel::help)
         .Operation("Open", &settings_panel::Open)
         .Operation("Close", &settings_panel::Close)
@@ -191,7 +200,8 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Operation("SetEffectsVolume", &settings_panel::SetEffectsVolume)
         .Operation("NextSpeedUnits", &settings_panel::NextSpeedUnits)
         .Operation("ToggleAdverts", &settings_panel::ToggleAdverts)
-        .Operation("ToggleFullscreen", &settings_panel::ToggleFullscreen);
+        .Operation("ToggleFullscreen", &settings_panel::ToggleFullscreen)
+        .Operation("ToggleProLaunch", &settings_panel::ToggleProLaunch);
     registry.Register<keyboard_help>("keyboard_help")
         .Field("panel", &keyboard_help::panel)
         .Required()

@@ -607,8 +607,9 @@ void car::OnFixedStep()
 platform::Routine car::ShiftUp()
 {
     // A gear change cuts the drive for ShiftTime seconds; overlapping changes are allowed and
-    // each one lets the clutch in when its own wait ends.
-    if (g >= static_cast<int>(Gears.size()) - 1)
+    // each one lets the clutch in when its own wait ends. A staged car leaves only as its
+    // driver lets the clutch out.
+    if (Staged || g >= static_cast<int>(Gears.size()) - 1)
         co_return;
     Clutch = true;
     if (EngineSound) {
@@ -632,7 +633,7 @@ platform::Routine car::ShiftUp()
 
 platform::Routine car::ShiftDown()
 {
-    if (g <= 0)
+    if (Staged || g <= 0)
         co_return;
     --g;
     Clutch = true;
@@ -949,6 +950,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("EngineSound", &car::EngineSound)
         .Required()
         .Field("Clutch", &car::Clutch)
+        .Field("Staged", &car::Staged)
         .Field("Parked", &car::Parked)
         .Field("BOV", &car::BOV)
         .Field("Turbo", &car::Turbo)

@@ -98,6 +98,9 @@ public:
     platform::Ref<platform::AudioSource> EngineSound;
     /// Drive disconnected: during a gear change, at the start line, in the garage.
     bool Clutch = false;
+    /// Held at the line for the driver's own launch: the clutch stays in and the gears stay as
+    /// they are until the driver lets the clutch out (the race HUD's pro launch).
+    bool Staged = false;
     /// Shown on the garage's stand: out of gear for good, the gear keys ignored and the wheels
     /// held, so that the car stands still until it is driven in a race.
     bool Parked = false;

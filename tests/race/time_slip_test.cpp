@@ -156,6 +156,8 @@ struct LaunchCase
     Launch result;
     // Frames from the green to the let-go; unused without a reaction.
     int frames;
+    // The car leaves as the control is let go (the pro launch).
+    bool awaitLetGo = false;
 };
 void PrintTo(const LaunchCase& c, std::ostream* os)
 {
@@ -173,6 +175,10 @@ const LaunchCase kLaunches[] = {
     {"RevvedTwiceAndHeldAtTheGreen", {{90, 150}, {171, 249}}, Launch::Clean, 10},
     {"NeverRevved", {}, Launch::NoRevs, 0},
     {"StillHeld", {{90, 400}}, Launch::Waiting, 0},
+    {"ProHeldPastTheGreen", {{90, 252}}, Launch::Clean, 13, true},
+    {"ProLetGoBeforeTheGreen", {{90, 229}}, Launch::RedLight, -10, true},
+    {"ProRevvedOnlyAfterTheGreen", {{250, 262}}, Launch::Clean, 23, true},
+    {"ProNeverRevved", {}, Launch::Waiting, 0, true},
 };
 
 class LaunchWatch : public ::testing::TestWithParam<LaunchCase>
@@ -184,6 +190,8 @@ TEST_P(LaunchWatch, ReactionRunsFromTheGreensFrameToTheLetGo)
 {
     const LaunchCase& c = GetParam();
     race::ReactionTimer timer;
+    if (c.awaitLetGo)
+        timer.AwaitLetGo();
     for (int frame = 1; frame <= 300; ++frame) {
         bool held = false;
         for (const auto& [first, last] : c.held)

@@ -37,6 +37,8 @@ protected:
         panel->units = &world.CreateObject("units", panelObject).AddComponent<platform::Label>();
         panel->adverts =
             &world.CreateObject("adverts", panelObject).AddComponent<platform::Label>();
+        panel->proLaunch =
+            &world.CreateObject("proLaunch", panelObject).AddComponent<platform::Label>();
         game.RunSetUps();
     }
     ~SettingsPanelTest() override { fs::remove_all(folder); }
@@ -58,12 +60,16 @@ TEST_F(SettingsPanelTest, OpensFilledFromTheSettingsAndSavesWhenClosed)
     EXPECT_EQ(panel->music_value->text, "30%") << "the volume beside its slider";
     EXPECT_EQ(panel->units->text, "KM/H");
     EXPECT_EQ(panel->adverts->text, "ON");
+    EXPECT_EQ(panel->proLaunch->text, "OFF") << "the car leaves at the green by default";
     panel->SetMusicVolume(0.6f);
     EXPECT_EQ(panel->music_value->text, "60%") << "and as the slider moves";
     panel->NextSpeedUnits();
     panel->ToggleAdverts();
+    panel->ToggleProLaunch();
     EXPECT_EQ(panel->units->text, "MPH");
     EXPECT_EQ(panel->adverts->text, "OFF");
+    EXPECT_EQ(panel->proLaunch->text, "ON");
+    EXPECT_TRUE(settings.Values().proLaunch);
     EXPECT_FLOAT_EQ(settings.Values().musicVolume, 0.6f);
     EXPECT_EQ(settings.Values().speedUnits, platform::kMilesPerHour);
     EXPECT_FALSE(settings.Values().adverts);

@@ -110,6 +110,20 @@ def dial_redband():
     return svg
 
 
+LAUNCH_FROM, LAUNCH_TO = 6.3, 7.7  # thousand rpm of the launch window's band at rotation 0
+
+
+def dial_launch():
+    """The pro launch's window, its foot at 6300 rpm at rotation 0; the game turns it so that
+    the foot stands at 90 % of the car's rev limit, and the red band covers it past the limit."""
+    svg = Svg(DIAL, DIAL)
+    band = svg.radial("band", C, C, R_BAND_OUT,
+                      [(0, "#1b5e20"), (R_BAND_IN / R_BAND_OUT, "#2e7d32"), (1, "#7ee081")])
+    svg.path(annulus_sector(C, C, R_BAND_IN, R_BAND_OUT, rev_angle(LAUNCH_FROM),
+                            rev_angle(LAUNCH_TO)), fill=band)
+    return svg
+
+
 def dial_redband_cover():
     """The rev dial's quiet sector, drawn over a turned red band so its tail never shows past 10."""
     svg = Svg(DIAL, DIAL)
@@ -690,6 +704,7 @@ def logo():
 ART = {
     "dial": dial, "dial_speed": dial_speed, "dial_boost": dial_boost,
     "dial_redband": dial_redband, "dial_redband_cover": dial_redband_cover,
+    "dial_launch": dial_launch,
     "dial_glass": dial_glass, "needle": needle, "needle_shadow": needle_shadow,
     "button_round": button_round, "button_rect": button_rect, "panel": panel,
     "nitro_bar": nitro_bar, "nitro_frame": nitro_frame, "light_flash": light_flash,

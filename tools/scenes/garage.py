@@ -702,13 +702,13 @@ def settings_panel():
         ])
 
     def choice(row, name, y, title, operation):
-        return obj(row, (0, y), [rect((560, 56))], [
+        return obj(row, (0, y), [rect((560, 50))], [
             obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
             obj(name, (90, 0), [
-                rect((200, 52)), image("art/ui/button_rect.svg", CHOICE),
+                rect((200, 46)), image("art/ui/button_rect.svg", CHOICE),
                 {"type": "Button",
                  "onClick": [call(operation, target=SETTINGS, component="settings_panel")]},
-            ], [obj("value", (0, 0), [rect((200, 52)), plain("", 24)])]),
+            ], [obj("value", (0, 0), [rect((200, 46)), plain("", 24)])]),
         ])
 
     # The card hangs below the car information at the top, so that both read whole, and fits
@@ -716,17 +716,18 @@ def settings_panel():
     card = obj("card", (0, -132), [rect((660, 500), (0.5, 1), (0.5, 1)),
                                    image("art/ui/panel.svg", CARD)], [
         obj("title", (0, 204), [rect((600, 56)), plain("SETTINGS", 36)]),
-        volume("masterRow", "master", 146, "VOLUME", "SetMasterVolume"),
-        volume("musicRow", "music", 92, "MUSIC", "SetMusicVolume"),
-        volume("effectsRow", "effects", 38, "EFFECTS", "SetEffectsVolume"),
-        choice("unitsRow", "units", -18, "SPEED", "NextSpeedUnits"),
-        choice("advertsRow", "adverts", -74, "ADVERTS", "ToggleAdverts"),
-        choice("fullscreenRow", "fullscreen", -130, "FULLSCREEN", "ToggleFullscreen"),
-        overlay_button("keys", (-160, -200), (180, 56), "KEYS", 22, HELP, "keyboard_help",
+        volume("masterRow", "master", 150, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 100, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 50, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", 0, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -50, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -100, "FULLSCREEN", "ToggleFullscreen"),
+        choice("proLaunchRow", "proLaunch", -150, "PRO LAUNCH", "ToggleProLaunch"),
+        overlay_button("keys", (-160, -206), (180, 56), "KEYS", 22, HELP, "keyboard_help",
                        "Show", CHOICE),
-        overlay_button("privacy", (40, -200), (200, 56), "AD PRIVACY", 22, SETTINGS,
+        overlay_button("privacy", (40, -206), (200, 56), "AD PRIVACY", 22, SETTINGS,
                        "PrivacyOpen", "OpenPP", CHOICE),
-        overlay_button("close", (220, -200), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
+        overlay_button("close", (220, -206), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
                        "Close", ACCENT + [1]),
     ])
     base = SETTINGS + "/panel/card/"
@@ -738,7 +739,8 @@ def settings_panel():
          "music_value": base + "musicRow/value", "effects_value": base + "effectsRow/value",
          "units": base + "unitsRow/units/value",
          "adverts": base + "advertsRow/adverts/value",
-         "fullscreen": base + "fullscreenRow/fullscreen/value", "help": HELP},
+         "fullscreen": base + "fullscreenRow/fullscreen/value",
+         "proLaunch": base + "proLaunchRow/proLaunch/value", "help": HELP},
         {"type": "PrivacyOpen"},
     ], children=[
         # The panel takes the screen's own size, so that the card hangs from the screen's top;

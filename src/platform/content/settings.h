@@ -43,6 +43,9 @@ struct SettingsValues
     int windowHeight = 720;
     /// The keyboard help has been shown once and closed.
     bool keyboardHelpSeen = false;
+    /// The player lets the clutch out at the line: the car leaves when the rev control is let
+    /// go, and letting go before the green is a red light. Off, the car leaves at the green.
+    bool proLaunch = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };

@@ -29,7 +29,8 @@ const char* kDefaults = R"({
   "speedUnits": "km/h",
   "fullscreen": false,
   "windowSize": [1280, 720],
-  "keyboardHelpSeen": false
+  "keyboardHelpSeen": false,
+  "proLaunch": false
 })";
 
 // A folder of the test's own, with the shipped defaults in it.
@@ -77,6 +78,7 @@ TEST_F(SettingsTest, ThePlayersFileHoldsOnlyWhatDiffersAndReadsBackTheSame)
             v.speedUnits = platform::kMilesPerHour;
             v.musicVolume = 0.25f;
             v.windowWidth = 1600;
+            v.proLaunch = true;
         });
         settings.Change([](platform::SettingsValues&) {});
         EXPECT_EQ(heard, 1) << "a change that changes nothing is not heard";
@@ -91,6 +93,7 @@ TEST_F(SettingsTest, ThePlayersFileHoldsOnlyWhatDiffersAndReadsBackTheSame)
     EXPECT_FLOAT_EQ(again.Values().musicVolume, 0.25f);
     EXPECT_EQ(again.Values().windowWidth, 1600);
     EXPECT_EQ(again.Values().windowHeight, 720);
+    EXPECT_TRUE(again.Values().proLaunch);
     EXPECT_TRUE(log.Lines().empty());
 }
 
