@@ -34,14 +34,16 @@ std::string Decimals(double value, int places)
     return text;
 }
 
+// Writes `text`, in `color` when one is given, else in the label's own.
 void Write(const platform::Ref<platform::Label>& label, const std::string& text,
-           platform::Color color = kWhite)
+           std::optional<platform::Color> color = std::nullopt)
 {
     if (!label)
         return;
     if (label->text != text)
         label->text = text;
-    label->color = color;
+    if (color)
+        label->color = *color;
 }
 
 void Show(const platform::ObjectRef& o, bool shown)
@@ -82,10 +84,13 @@ Margin MarginOf(double playerCrossed, double opponentCrossed, float playerTime)
     return {seconds, static_cast<float>(static_cast<double>(playerTime) + seconds)};
 }
 
-float LaunchWindowTurn(int maxRpm)
+LaunchWindowTurns LaunchWindowTurnsFor(int maxRpm)
 {
-    const float foot = kLaunchWindowShare * static_cast<float>(maxRpm);
-    return -160.0f * (foot - static_cast<float>(kLaunchWindowArtRpm)) / 7000.0f;
+    auto turn = [](float from) {
+        return -160.0f * (from - static_cast<float>(kLaunchPieceRpm)) / 7000.0f;
+    };
+    const float limit = static_cast<float>(maxRpm);
+    return {turn(kLaunchWindowShare * limit), turn(limit - static_cast<float>(kLaunchPieceSpan))};
 }
 
 std::string MarginText(double seconds)
@@ -97,7 +102,7 @@ std::string RedLightText(std::optional<double> redLightBy)
 {
     if (!redLightBy)
         return "RED LIGHT: left before the green";
-    return "RED LIGHT: left " + Decimals(*redLightBy, 3) + " s before the green";
+    return "RED LIGHT: left " + Decimals(*redLightBy, 3) + " s early";
 }
 
 void race_board::OnStart()
@@ -120,10 +125,15 @@ void race_board::FollowCars()
 {
     const vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
     if (player)
-        Write(gear, std::to_string(player->g + 1));
+        Write(gear, std::to_string(player->g + 1), kWhite);
     const bool staged = player && player->Staged;
-    if (launchWindow && staged && !launchWindow->ActiveSelf())
-        launchWindow->SetLocalRotation(LaunchWindowTurn(player->MaxRPM));
+    if (launchWindow && staged && !launchWindow->ActiveSelf()) {
+        const LaunchWindowTurns turns = LaunchWindowTurnsFor(player->MaxRPM);
+        if (launchFoot)
+            launchFoot->SetLocalRotation(turns.foot);
+        if (launchEnd)
+            launchEnd->SetLocalRotation(turns.end);
+    }
     Show(launchWindow, staged);
 
     // The bar stops at the player's finish, with the gap at the line.
@@ -214,6 +224,8 @@ void RegisterBoardComponents(platform::ComponentRegistry& registry)
         .Field("perfectShift", &race_board::perfectShift)
         .Field("perfectShiftSeconds", &race_board::perfectShiftSeconds)
         .Field("launchWindow", &race_board::launchWindow)
+        .Field("launchFoot", &race_board::launchFoot)
+        .Field("launchEnd", &race_board::launchEnd)
         .Field("margin", &race_board::margin)
         .Field("opponentTime", &race_board::opponentTime);
 }

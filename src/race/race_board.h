@@ -44,14 +44,22 @@ Margin MarginOf(double playerCrossed, double opponentCrossed, float playerTime);
 /// higher the engine turns, right up to the limiter (as for a shift), and the limiter's cut
 /// drops the note out of it again.
 inline constexpr float kLaunchWindowShare = kShiftLightShare;
-/// Engine speed, rpm, at the foot of the launch window's band when it is not turned.
-inline constexpr int kLaunchWindowArtRpm = 6300;
-/// Degrees the band is turned for a car whose rev limit is `maxRpm`: its foot then stands at
-/// kLaunchWindowShare of the limit (the rev needle turns 160 degrees per 7000 rpm, clockwise).
-float LaunchWindowTurn(int maxRpm);
+/// The launch window's piece of art, unturned: from kLaunchPieceRpm, kLaunchPieceSpan rpm wide
+/// (a tenth of the lowest rev limit a car may have, so that two pieces cover any window).
+inline constexpr int kLaunchPieceRpm = 6300;
+inline constexpr int kLaunchPieceSpan = 550;
+/// Degrees the window's two pieces are turned for a car whose rev limit is `maxRpm` (the rev
+/// needle turns 160 degrees per 7000 rpm, clockwise): the foot piece starts at
+/// kLaunchWindowShare of the limit, the end piece ends at the limit.
+struct LaunchWindowTurns
+{
+    float foot = 0.0f;
+    float end = 0.0f;
+};
+LaunchWindowTurns LaunchWindowTurnsFor(int maxRpm);
 
 /// The result card's line under the state: "by 0.137 s", or for a red light "RED LIGHT: left
-/// 0.167 s before the green" (`redLightBy`: how long before it, when the slip saw it).
+/// 0.167 s early" (`redLightBy`: how long before the green, when the slip saw it).
 std::string MarginText(double seconds);
 std::string RedLightText(std::optional<double> redLightBy);
 
@@ -81,10 +89,11 @@ public:
     /// Shown for `perfectShiftSeconds` after each good shift.
     platform::ObjectRef perfectShift;
     float perfectShiftSeconds = 1.2f;
-    /// The launch window on the rev dial: a band whose foot stands at kLaunchWindowArtRpm
-    /// unturned, turned by LaunchWindowTurn (the rev dial's red band covers it past the limit);
-    /// shown while the car is staged.
+    /// The launch window on the rev dial, shown while the car is staged, and its two pieces,
+    /// turned by LaunchWindowTurnsFor the car's rev limit.
     platform::ObjectRef launchWindow;
+    platform::ObjectRef launchFoot;
+    platform::ObjectRef launchEnd;
     /// The result card's margin line (or why the race was lost at the line) and the opponent's
     /// time.
     platform::Ref<platform::Label> margin;

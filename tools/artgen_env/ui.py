@@ -110,16 +110,19 @@ def dial_redband():
     return svg
 
 
-LAUNCH_FROM, LAUNCH_TO = 6.3, 7.7  # thousand rpm of the launch window's band at rotation 0
+# The launch window's piece: 550 rpm (a tenth of the lowest rev limit) from 6300 rpm at
+# rotation 0, inside the numerals, where the boost dial never covers the rev dial.
+LAUNCH_FROM, LAUNCH_TO = 6.3, 6.85
+R_LAUNCH_IN, R_LAUNCH_OUT = 66, 96
 
 
 def dial_launch():
-    """The pro launch's window, its foot at 6300 rpm at rotation 0; the game turns it so that
-    the foot stands at 90 % of the car's rev limit, and the red band covers it past the limit."""
+    """One piece of the pro launch's window; the game turns two of them, one to start at 90 % of
+    the car's rev limit and one to end at the limit, so that together they cover the window."""
     svg = Svg(DIAL, DIAL)
-    band = svg.radial("band", C, C, R_BAND_OUT,
-                      [(0, "#1b5e20"), (R_BAND_IN / R_BAND_OUT, "#2e7d32"), (1, "#7ee081")])
-    svg.path(annulus_sector(C, C, R_BAND_IN, R_BAND_OUT, rev_angle(LAUNCH_FROM),
+    band = svg.radial("band", C, C, R_LAUNCH_OUT,
+                      [(0, "#2e7d32"), (R_LAUNCH_IN / R_LAUNCH_OUT, "#43a047"), (1, "#7ee081")])
+    svg.path(annulus_sector(C, C, R_LAUNCH_IN, R_LAUNCH_OUT, rev_angle(LAUNCH_FROM),
                             rev_angle(LAUNCH_TO)), fill=band)
     return svg
 
