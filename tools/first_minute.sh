@@ -57,7 +57,7 @@ for wait in 3.5 3.4 4.2 5.4; do
 done
 sleep 4
 shot 6-result
-click 454 480                      # back to the garage: no advert for a new player's first race
+click 454 500                      # back to the garage: no advert for a new player's first race
 sleep 1
 shot 7-garage-again
 click 330 634                      # ENGINE
