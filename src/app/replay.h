@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class ContentLoader;
+}
+
 namespace app {
 
 /// What replaying a pass gave.
@@ -80,9 +84,16 @@ ReplayResult ReplayPassText(Replayer& replayer, std::string_view text);
 /// 212.3 km/h; the same finish step (598)").
 std::string ReplayLine(const platform::PassData& pass, const ReplayResult& result);
 
+/// The content version of race scene `scene` as `loader` finds the content: a 64-bit FNV-1a
+/// hash, in 16 hex digits, of the scene's file, every file of cars/ and materials/ and the
+/// engine stages table; empty when the scene has no file.
+std::string PassContentVersion(const platform::ContentLoader& loader, const std::string& scene);
+
 /// `dragrace --replay FILE`: reads and replays the pass file, prints one line on `out` (the
 /// problem on `err` when it cannot be used) and returns the exit code: 0 the same finish step,
 /// 1 another (or none), 2 the file cannot be used.
-int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err);
+/// `contentFolder` is --content's folder (empty: the game's own).
+int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
+              const std::string& contentFolder = {});
 
 }

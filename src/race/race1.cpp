@@ -3,6 +3,7 @@
 #include "race/race_keys.h"
 
 #include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/world.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "profile/rules.h"
+#include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
 #include <cstdint>
@@ -42,6 +44,15 @@ void race1::OnStart()
     auto* player = playerObject.Get<vehicle::car>();
     player->Clutch = true;
     player->LoadEnginePower();
+    // A replayed pass puts the random source where the race it replays found it, and the
+    // recorder keeps that state: the rest of the set-up and the race draw the same numbers.
+    if (auto* playback = world.FindService<PassPlayback>())
+        playback->RaceSetUp(world);
+    if (auto* recorder = world.FindService<PassRecorder>()) {
+        const auto* scenes = world.FindService<platform::SceneManager>();
+        recorder->RaceSetUp(scenes ? scenes->CurrentName() : std::string{}, mine->root.name, index,
+                            *player);
+    }
 
     const platform::TemplateRef& theirs =
         cars[static_cast<std::size_t>(random.Range(0, static_cast<int>(cars.size()) - 1))];
@@ -141,6 +152,8 @@ void race1::OnConnectionEvent(platform::ConnectionEvent event)
 
 void race1::OnDestroy()
 {
+    if (auto* recorder = GetWorld().FindService<PassRecorder>())
+        recorder->RaceOver();
     if (auto* transport = GetWorld().FindService<platform::Transport>())
         transport->Forget(*this);
 }

@@ -320,7 +320,7 @@ private:
                 const std::string field =
                     std::string("setup/") + (isFloat ? "floats/" : "ints/") + it.key();
                 PassSetupValue value;
-                value.key = TextOf(Json(it.key()), field, kMaxPassNameBytes, true, false);
+                value.key = TextOf(Json(it.key()), field, kMaxPassNameBytes, false, false);
                 value.isFloat = isFloat;
                 if (isFloat)
                     value.floatValue = RealOf(it.value(), field, -1e30, 1e30);
