@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace race {
@@ -49,6 +50,10 @@ std::vector<platform::PassSetupValue> ReadCarSetup(const platform::ProfileStore&
             value.intValue = store.GetInt(key.key);
         setup.push_back(std::move(value));
     }
+    // As a pass file holds them: the ints, then the floats, each by key.
+    std::sort(setup.begin(), setup.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.isFloat, a.key) < std::tie(b.isFloat, b.key);
+    });
     return setup;
 }
 
@@ -242,46 +247,96 @@ std::optional<platform::PassData> PassRecorder::Best(const std::string& car) con
     return best;
 }
 
-void PassPlayback::RaceSetUp(platform::World& world)
+void PassPlayback::JoinWorld()
 {
-    m_world = &world;
-    world.GetRandom().SetState(m_pass.seed);
-    m_baseFrame = world.GetClock().FrameCount();
+    m_world.AddSystem(*this);
+    m_world.SetService(this);
+}
+
+void PassPlayback::Play(const platform::PassData& pass)
+{
+    m_pass = &pass;
+    m_setUp = false;
+    m_next = 0;
+    m_hud = nullptr;
+}
+
+void PassPlayback::Stop()
+{
+    m_pass = nullptr;
+    m_setUp = false;
+    m_hud = nullptr;
+}
+
+void PassPlayback::RaceSetUp()
+{
+    if (!m_pass)
+        return;
+    m_world.GetRandom().SetState(m_pass->seed);
+    m_baseFrame = m_world.GetClock().FrameCount();
+    m_baseStep = m_world.GetClock().StepCount();
     m_next = 0;
     m_setUp = true;
 }
 
+std::int64_t PassPlayback::Frame(platform::PassInputPhase phase) const
+{
+    // Before a frame its events belong to the frame about to begin.
+    return m_world.GetClock().FrameCount() - m_baseFrame +
+           (phase == platform::PassInputPhase::Events ? 1 : 0);
+}
+
 void PassPlayback::Apply(race_hud& hud, platform::PassInputPhase phase)
 {
-    if (!m_setUp)
+    if (!m_pass || !m_setUp)
         return;
-    const platform::Clock& clock = m_world->GetClock();
-    // Before a frame its events belong to the frame about to begin.
-    const std::int64_t frame =
-        clock.FrameCount() - m_baseFrame + (phase == platform::PassInputPhase::Events ? 1 : 0);
-    while (m_next < m_pass.inputs.size()) {
-        const platform::PassInput& input = m_pass.inputs[m_next];
-        if (input.frame > frame || (input.frame == frame && input.phase != phase))
+    m_hud = &hud;
+    const std::int64_t frame = Frame(phase);
+    const std::int64_t step = m_world.GetClock().StepCount() - m_baseStep;
+    while (m_next < m_pass->inputs.size()) {
+        const platform::PassInput& input = m_pass->inputs[m_next];
+        if (input.frame != frame || input.phase != phase ||
+            (phase == platform::PassInputPhase::Hooks && input.step > step))
             break;
         ++m_next;
-        using Kind = platform::PassInputKind;
-        switch (input.kind) {
-        case Kind::GasDown:
-        case Kind::GasUp:
-            hud.SetGas(input.kind == Kind::GasDown);
+        Hand(hud, input);
+    }
+}
+
+void PassPlayback::LateFrame()
+{
+    race_hud* hud = m_hud.Get();
+    if (!m_pass || !m_setUp || !hud)
+        return;
+    const std::int64_t frame = Frame(platform::PassInputPhase::Hooks);
+    while (m_next < m_pass->inputs.size()) {
+        const platform::PassInput& input = m_pass->inputs[m_next];
+        if (input.frame != frame || input.phase != platform::PassInputPhase::Hooks)
             break;
-        case Kind::ShiftUp:
-            hud.ShiftUp();
-            break;
-        case Kind::ShiftDown:
-            if (auto* player = hud.car ? hud.car->Get<vehicle::car>() : nullptr)
-                player->Owner().StartRoutine(player->ShiftDown());
-            break;
-        case Kind::NitrousOn:
-        case Kind::NitrousOff:
-            hud.ShotNitrous(input.kind == Kind::NitrousOn ? 1 : 0);
-            break;
-        }
+        ++m_next;
+        Hand(*hud, input);
+    }
+}
+
+void PassPlayback::Hand(race_hud& hud, const platform::PassInput& input)
+{
+    using Kind = platform::PassInputKind;
+    switch (input.kind) {
+    case Kind::GasDown:
+    case Kind::GasUp:
+        hud.SetGas(input.kind == Kind::GasDown);
+        break;
+    case Kind::ShiftUp:
+        hud.ShiftUp();
+        break;
+    case Kind::ShiftDown:
+        if (auto* player = hud.car ? hud.car->Get<vehicle::car>() : nullptr)
+            player->Owner().StartRoutine(player->ShiftDown());
+        break;
+    case Kind::NitrousOn:
+    case Kind::NitrousOff:
+        hud.ShotNitrous(input.kind == Kind::NitrousOn ? 1 : 0);
+        break;
     }
 }
 

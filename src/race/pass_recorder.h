@@ -108,28 +108,43 @@ private:
 };
 
 /// Plays a pass back into a race: puts the random source in the pass's state when the director
-/// sets the race up, and hands each input to the race's controls in its frame and phase. The
-/// replay (app/replay.h) sets one as the world's service; the director and race_keys use it.
-class PassPlayback
+/// sets the race up, and hands each input to the race's controls in its frame, where in the frame
+/// it came: before the frame (Events), in race_keys' frame hook when it came before the frame's
+/// steps, or after them (Hooks, as a control the UI lets go of after the steps). The replay
+/// (app/replay.h) joins one to its world; the director and race_keys use it while it plays.
+class PassPlayback final : public platform::WorldSystem
 {
 public:
-    explicit PassPlayback(const platform::PassData& pass) : m_pass(pass) {}
+    explicit PassPlayback(platform::World& world) : m_world(world) {}
+
+    /// Joins the world as its service and one of its systems.
+    void JoinWorld();
+    /// Plays `pass` (which must outlive the playing) into the next race set up; Stop ends it.
+    void Play(const platform::PassData& pass);
+    void Stop();
+    bool Playing() const { return m_pass != nullptr; }
 
     /// The director sets the race up: the random source takes the pass's state, and the pass's
     /// frames count from this one.
-    void RaceSetUp(platform::World& world);
-    /// Hands the HUD the pass's inputs of the frame about to run (phase Events: before the
-    /// frame) or running now (phase Hooks: from race_keys' frame hook).
+    void RaceSetUp();
+    /// Hands `hud` the pass's inputs of the frame about to run (phase Events: called before the
+    /// frame) or, from race_keys' frame hook, those of the frame running that came before its
+    /// steps (phase Hooks).
     void Apply(race_hud& hud, platform::PassInputPhase phase);
+    /// The frame's inputs that came after its steps.
+    void LateFrame() override;
     /// Whether the director has set the race up.
     bool SetUp() const { return m_setUp; }
-    /// Inputs handed on so far.
-    std::size_t Applied() const { return m_next; }
 
 private:
-    const platform::PassData& m_pass;
-    platform::World* m_world = nullptr;
+    void Hand(race_hud& hud, const platform::PassInput& input);
+    std::int64_t Frame(platform::PassInputPhase phase) const;
+
+    platform::World& m_world;
+    const platform::PassData* m_pass = nullptr;
+    platform::Ref<race_hud> m_hud;
     std::int64_t m_baseFrame = 0;
+    std::int64_t m_baseStep = 0;
     std::size_t m_next = 0;
     bool m_setUp = false;
 };
