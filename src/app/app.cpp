@@ -42,20 +42,6 @@ constexpr const char* kSettingsDefaults = "settings.json";
 constexpr const char* kContentCheckRecord = "content_checked.txt";
 constexpr const char* kSceneList = "scenes/scenes.json";
 
-// The folders the loader reads: the content folder, then the sounds made at build time, which
-// an install puts in "generated" beside its content and a build tree keeps in its own folder.
-std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content)
-{
-    std::vector<std::filesystem::path> roots{content};
-    std::error_code ec;
-    const std::filesystem::path installed = content.parent_path() / "generated";
-    if (std::filesystem::is_directory(installed, ec))
-        roots.push_back(installed);
-    else if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
-        roots.emplace_back(DRAGRACE_GENERATED_DIR);
-    return roots;
-}
-
 // A button the player can press: shown, interactable, and the control a press on it reaches.
 bool AnyPressableButton(const platform::Object& object, const platform::UISystem& ui)
 {

@@ -105,6 +105,14 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.strip);
      }},
+    {"--replay", "FILE", "a pass file",
+     "replay the pass file FILE headless and print its car, the replayed and the recorded time "
+     "and trap speed; exit 0 when it finishes at the recorded step, 1 when not, 2 when the file "
+     "cannot be used (see docs/passes.md)",
+     [](std::string_view v, Options& o) {
+         o.headless = true;
+         return SetText(v, o.replay);
+     }},
     {"--race-port", "N", "a UDP port from 1 to 65535",
      "host and join races over the local network on the UDP port N (1 to 65535) instead of "
      "27960; both players' games must use the same",
@@ -156,6 +164,11 @@ bool CheckCombination(const Options& o, std::string& error)
 {
     if (!o.scenario.empty() && !o.strip.empty()) {
         error = "--scenario and --strip cannot be used together: give one of them";
+        return false;
+    }
+    if (!o.replay.empty() && (!o.scenario.empty() || !o.strip.empty())) {
+        error = std::string("--replay cannot be used with ") +
+                (o.scenario.empty() ? "--strip" : "--scenario") + ": give one of them";
         return false;
     }
     if (o.frames && (!o.scenario.empty() || !o.strip.empty())) {
@@ -257,7 +270,7 @@ std::string HelpText()
         left.resize(std::max<std::size_t>(left.size() + 2, kHelpIndent), ' ');
         text += Wrapped(left, option.help);
     }
-    text += "\n--scenario and --strip imply --headless.\n\n"
+    text += "\n--scenario, --strip and --replay imply --headless.\n\n"
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"

@@ -33,6 +33,9 @@ struct Options
     std::optional<std::int64_t> frames;
     /// --strip CAR: a headless quarter-mile run of the car template CAR; empty: none.
     std::string strip;
+    /// --replay FILE: replay the pass file FILE headless, print one line and exit (0 the same
+    /// finish step, 1 another, 2 a file that cannot be used); empty: none.
+    std::string replay;
     /// --race-port N: the UDP port a networked race is hosted on and joined to (1 to 65535);
     /// empty: the game's own.
     std::optional<std::uint16_t> racePort;

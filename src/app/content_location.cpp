@@ -59,4 +59,16 @@ std::vector<std::filesystem::path> ContentCandidates(const std::filesystem::path
     return candidates;
 }
 
+std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content)
+{
+    std::vector<std::filesystem::path> roots{content};
+    std::error_code ec;
+    const std::filesystem::path installed = content.parent_path() / "generated";
+    if (std::filesystem::is_directory(installed, ec))
+        roots.push_back(installed);
+    else if (std::filesystem::is_directory(DRAGRACE_GENERATED_DIR, ec))
+        roots.emplace_back(DRAGRACE_GENERATED_DIR);
+    return roots;
+}
+
 }

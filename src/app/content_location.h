@@ -30,4 +30,9 @@ ContentLocation LocateContent(const std::string& option, const char* environment
 /// in, and the content folder it was built from (the source tree, or DRAGRACE_CONTENT_DIR).
 std::vector<std::filesystem::path> ContentCandidates(const std::filesystem::path& programFolder);
 
+/// The folders the loader reads for the content folder `content`: it, then the sounds made at
+/// build time, which an install puts in "generated" beside its content and a build tree keeps
+/// in its own folder.
+std::vector<std::filesystem::path> ContentRoots(const std::filesystem::path& content);
+
 }

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/interrupt.h"
+#include "app/replay.h"
 #include "app/strip.h"
 
 #include <cstdio>
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
         std::fputs(app::VersionText().c_str(), stdout);
         return app::kExitOk;
     }
+    // A replay wires a game of its own, headless, with nothing of the player's.
+    if (!options.replay.empty())
+        return app::RunReplay(options.replay, std::cout, std::cerr, options.content);
     // The strip run has a scene of its own: a long flat road and the start.
     if (!options.strip.empty())
         options.scene = "strip";

@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/replay.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
@@ -17,7 +18,9 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "race/net_messages.h"
+#include "race/pass_recorder.h"
 
+#include <map>
 #include <utility>
 
 namespace app {
@@ -60,6 +63,7 @@ GameServices::~GameServices()
     // Objects go before the systems and services they use; the store saves what is pending last.
     m_scenes.reset();
     m_world.reset();
+    m_passes.reset();
     m_adverts.reset();
     m_ui.reset();
     m_draw.reset();
@@ -181,6 +185,20 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
             physics->Configure(def.physics);
             draw->SetSceneBackground(def.background);
         });
+
+    const std::filesystem::path passes =
+        config.profile ? config.profile->parent_path() / "passes" : std::filesystem::path{};
+    s->m_passes = std::make_unique<race::PassRecorder>(
+        world, DRAGRACE_VERSION,
+        [loader = s->m_loader.get(),
+         versions = std::map<std::string, std::string>{}](const std::string& scene) mutable {
+            auto it = versions.find(scene);
+            if (it == versions.end())
+                it = versions.emplace(scene, PassContentVersion(*loader, scene)).first;
+            return it->second;
+        },
+        passes);
+    s->m_passes->JoinWorld();
     return s;
 }
 

@@ -27,6 +27,10 @@ class UISystem;
 class World;
 }
 
+namespace race {
+class PassRecorder;
+}
+
 namespace app {
 
 /// What a run of the game is wired with. The program fills it from its command line
@@ -99,6 +103,9 @@ public:
     platform::UISystem& UI() const { return *m_ui; }
     platform::AdvertSwitch& Adverts() const { return *m_adverts; }
     platform::SceneManager& Scenes() const { return *m_scenes; }
+    /// The recorder of the player's passes, in the passes folder beside the profile file (in
+    /// memory for a profile in memory).
+    race::PassRecorder& Passes() const { return *m_passes; }
 
 private:
     friend std::unique_ptr<GameServices> WireServices(const ServiceConfig&,
@@ -122,6 +129,7 @@ private:
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
+    std::unique_ptr<race::PassRecorder> m_passes;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

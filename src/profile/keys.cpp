@@ -136,4 +136,38 @@ std::string MaxRPMKey(std::string_view car)
     return Key(car, "MaxRPM");
 }
 
+std::vector<SetupKey> CarSetupKeys(std::string_view car, int gears, int decals)
+{
+    std::vector<SetupKey> keys;
+    for (const EngineStage& stage : kEngineStages)
+        keys.push_back({StageKey(car, stage), false});
+    keys.push_back({MaxRPMKey(car), false});
+    for (int n = 1; n <= gears; ++n)
+        keys.push_back({GearRatioKey(car, n), true});
+    for (const BodyPart& part : kBodyParts)
+        keys.push_back({PartKey(car, part), false});
+    keys.push_back({RimsKey(car), false});
+    keys.push_back({NewColorKey(car), false});
+    for (const ColorChannel channel : {ColorChannel::R, ColorChannel::G, ColorChannel::B}) {
+        keys.push_back({BodyColorKey(car, channel), true});
+        keys.push_back({NeonColorKey(car, channel), true});
+    }
+    for (int i = 0; i < decals; ++i) {
+        keys.push_back({DecalKey(car, i), false});
+        for (const DecalValue value :
+             {DecalValue::PosX, DecalValue::PosY, DecalValue::Scale, DecalValue::Rotate})
+            keys.push_back({DecalKey(car, i, value), true});
+    }
+    return keys;
+}
+
+std::string StageTableText()
+{
+    std::string text;
+    for (const EngineStage& stage : kEngineStages)
+        text += std::string(stage.key) + ' ' + std::to_string(static_cast<int>(stage.effect)) +
+                ' ' + std::to_string(stage.step) + '\n';
+    return text;
+}
+
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class ProfileStore;
@@ -120,5 +121,24 @@ std::string DecalKey(std::string_view car, int index, DecalValue value);
 std::string GearRatioKey(std::string_view car, int gear);
 /// Int: the car's rev limit, rpm ("coupeMaxRPM").
 std::string MaxRPMKey(std::string_view car);
+
+/// One profile value a car's set-up reads.
+struct SetupKey
+{
+    std::string key;
+    /// A float key; an int key otherwise.
+    bool isFloat = false;
+};
+/// The most gears and decal images a car's set-up reads keys for.
+inline constexpr int kMaxSetupGears = 6;
+inline constexpr int kMaxSetupDecals = 64;
+/// Every profile value the set-up of the car `car` with `gears` gears and `decals` decal images
+/// reads in a race: its engine stages, rev limit, gear settings, body parts, rim, colours and
+/// decals, in that order.
+std::vector<SetupKey> CarSetupKeys(std::string_view car, int gears, int decals);
+
+/// The numbers of the engine stages table that a race's physics reads (each stage's key,
+/// effect and step), as text: part of what a pass's content version covers.
+std::string StageTableText();
 
 }

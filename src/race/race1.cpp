@@ -3,6 +3,7 @@
 #include "race/race_keys.h"
 
 #include "platform/content/registry.h"
+#include "platform/content/scene_manager.h"
 #include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "profile/rules.h"
+#include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
 #include <cstdint>
@@ -47,6 +49,15 @@ void race1::OnStart()
     m_proLaunch = world.Service<platform::Settings>().Values().proLaunch;
     player->Staged = m_proLaunch;
     player->LoadEnginePower();
+    // A replayed pass puts the random source where the race it replays found it, and the
+    // recorder keeps that state: the rest of the set-up and the race draw the same numbers.
+    if (auto* playback = world.FindService<PassPlayback>())
+        playback->RaceSetUp();
+    if (auto* recorder = world.FindService<PassRecorder>()) {
+        const auto* scenes = world.FindService<platform::SceneManager>();
+        recorder->RaceSetUp(scenes ? scenes->CurrentName() : std::string{}, mine->root.name, index,
+                            *player);
+    }
 
     const platform::TemplateRef& theirs =
         cars[static_cast<std::size_t>(random.Range(0, static_cast<int>(cars.size()) - 1))];
@@ -146,6 +157,8 @@ void race1::OnConnectionEvent(platform::ConnectionEvent event)
 
 void race1::OnDestroy()
 {
+    if (auto* recorder = GetWorld().FindService<PassRecorder>())
+        recorder->RaceOver();
     if (auto* transport = GetWorld().FindService<platform::Transport>())
         transport->Forget(*this);
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "profile/rules.h"
+#include "race/pass_recorder.h"
 #include "vehicle/car.h"
 
 #include <cstdint>
@@ -175,6 +176,8 @@ void race_hud::OnLateFixedStep()
                 LightFX->color = {1.0f, 1.0f, 1.0f, 1.0f};
             Finish = true;
             CountFinishedRace();
+            if (auto* recorder = GetWorld().FindService<PassRecorder>())
+                recorder->Finish(*this);
             if (player) {
                 player->Brake = true;
                 player->Gas = false;
@@ -252,11 +255,18 @@ void race_hud::UpdateControls(vehicle::car& player)
     }
 }
 
+void race_hud::RecordInput(platform::PassInputKind kind)
+{
+    if (auto* recorder = GetWorld().FindService<PassRecorder>())
+        recorder->Input(kind);
+}
+
 void race_hud::SetGas(bool value)
 {
     vehicle::car* player = PlayerCar();
     if (!player)
         return;
+    RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
     // A staged car (the pro launch) leaves as its revs are let go; before the green, that is a
     // red light and the race is lost.
     if (!value && player->Gas && player->Staged) {
@@ -269,14 +279,19 @@ void race_hud::SetGas(bool value)
 
 void race_hud::ShiftUp()
 {
-    if (vehicle::car* player = PlayerCar())
+    if (vehicle::car* player = PlayerCar()) {
+        RecordInput(platform::PassInputKind::ShiftUp);
         StartRoutine(player->ShiftUp());
+    }
 }
 
 void race_hud::ShotNitrous(int value)
 {
-    if (vehicle::car* player = PlayerCar())
+    if (vehicle::car* player = PlayerCar()) {
+        RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
+                               : platform::PassInputKind::NitrousOff);
         player->nitroActive = player->nitroPower > 0 ? value : 0;
+    }
 }
 
 void race_hud::ShowAdvertIfLoaded()

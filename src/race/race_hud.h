@@ -3,6 +3,7 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
+#include "platform/store/pass_file.h"
 #include "race/time_slip.h"
 
 #include <optional>
@@ -121,6 +122,8 @@ private:
     void UpdateControls(vehicle::car& player);
     void ShowAdvertIfLoaded();
     void CountSprint(const vehicle::car* player);
+    // Hands the player's input to the pass recorder, when the world has one.
+    void RecordInput(platform::PassInputKind kind);
     // One more race finished on this profile ("Races").
     void CountFinishedRace();
 

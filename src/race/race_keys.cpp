@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
+#include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
 #include <cmath>
@@ -29,6 +30,11 @@ void race_keys::OnFrame()
     // there is one.
     if (!input || !hud || !hud->car)
         return;
+    // A replayed pass drives the car: the keys it recorded come back here, where they came.
+    if (auto* playback = GetWorld().FindService<PassPlayback>(); playback && playback->Playing()) {
+        playback->Apply(*hud, platform::PassInputPhase::Hooks);
+        return;
+    }
     using platform::Key;
     const bool gas = input->KeyHeld(Key::Up) || input->KeyHeld(Key::Space);
     if (gas != m_gas)

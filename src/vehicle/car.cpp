@@ -428,10 +428,16 @@ void car::OnFrame()
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)
         return;
-    if (input->KeyDown(platform::Key::LeftShift))
+    if (input->KeyDown(platform::Key::LeftShift)) {
+        if (auto* listener = GetWorld().FindService<DriverListener>())
+            listener->DriverShift(true);
         StartRoutine(ShiftUp());
-    if (input->KeyDown(platform::Key::LeftControl))
+    }
+    if (input->KeyDown(platform::Key::LeftControl)) {
+        if (auto* listener = GetWorld().FindService<DriverListener>())
+            listener->DriverShift(false);
         StartRoutine(ShiftDown());
+    }
 }
 
 void car::WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* smoke)

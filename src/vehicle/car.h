@@ -35,6 +35,15 @@ public:
     virtual platform::Vec3 OpponentSpawnPosition() const = 0;
 };
 
+/// Hears the gear changes the player asks of their own car with the car's own keys (left Shift
+/// and left Control): a world service (the race's pass recorder).
+class DriverListener
+{
+public:
+    virtual ~DriverListener() = default;
+    virtual void DriverShift(bool up) = 0;
+};
+
 /// Effects a car has started since it was made: backfire runs (flame or not), blow-off hisses
 /// and nitrous flames. A networked race replays them on the other player's screen.
 struct CarEffects

@@ -31,6 +31,19 @@ void Random::Seed(std::uint64_t seed)
         s = SplitMix(seed);
 }
 
+Random::State Random::GetState() const
+{
+    return m_state;
+}
+
+void Random::SetState(const State& state)
+{
+    if (state == State{})
+        Seed(0);
+    else
+        m_state = state;
+}
+
 std::uint64_t Random::Next()
 {
     const std::uint64_t result = Rotl(m_state[1] * 5, 7) * 9;

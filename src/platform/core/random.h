@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace platform {
@@ -20,8 +21,15 @@ public:
     float Unit();
     std::uint64_t Next();
 
+    /// The whole state of the source: a source given it back draws what this one draws next.
+    using State = std::array<std::uint64_t, 4>;
+    State GetState() const;
+    /// Puts the source in `state`; an all-zero state (which would draw only zeros) seeds it as
+    /// Seed(0) does instead.
+    void SetState(const State& state);
+
 private:
-    std::uint64_t m_state[4];
+    State m_state{};
 };
 
 }

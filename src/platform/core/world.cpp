@@ -247,6 +247,7 @@ void World::CallHooks(void (Component::*hook)(), std::uint8_t missing)
 void World::RunFrame(Ticks delta)
 {
     m_clock.BeginFrame(delta);
+    m_inFrame = true;
     m_scheduler.SetNow(m_clock.FrameTime(), m_clock.FrameCount());
 
     RunPendingStarts();
@@ -267,6 +268,7 @@ void World::RunFrame(Ticks delta)
     m_scheduler.SetNow(m_clock.FrameTime(), m_clock.FrameCount());
     for (WorldSystem* s : m_systems)
         s->LateFrame();
+    m_inFrame = false;
 }
 
 void World::EndFrame()

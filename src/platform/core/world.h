@@ -174,6 +174,9 @@ public:
     void ClearScene();
     /// True while a fixed step runs.
     bool InFixedStep() const { return m_inFixedStep; }
+    /// True while RunFrame runs (its hooks, routines and steps): false for what the app does
+    /// around it, such as handing the frame's events to the UI before it.
+    bool InFrame() const { return m_inFrame; }
 
     /// Asks the program that runs the world to end once the current frame is over (the
     /// garage's exit control); the program then saves and exits normally.
@@ -231,6 +234,7 @@ private:
     std::vector<std::function<void()>> m_endOfFrame;
     bool m_anyMarked = false;
     bool m_inFixedStep = false;
+    bool m_inFrame = false;
     bool m_quitRequested = false;
     std::uint64_t m_structureVersion = 0;
     std::uint64_t m_freeCount = 0;
