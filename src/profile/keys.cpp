@@ -136,4 +136,14 @@ std::string MaxRPMKey(std::string_view car)
     return Key(car, "MaxRPM");
 }
 
+std::string LadderBeatenKey(std::string_view strip)
+{
+    return Key(strip, "LadderBeaten");
+}
+
+std::string RivalBestTimeKey(std::string_view rival)
+{
+    return Key(rival, kBestTime);
+}
+
 }
