@@ -256,7 +256,7 @@ RACES = [
     ("race_1", (318, 468), "AIRFIELD", "day strip"),
     ("race_2", (812, 262), "HARBOUR", "dusk strip"),
 ]
-CLOSED = ("canyon", (1030, 560), "CANYON", "opens in an update")
+CLOSED = ("canyon", (1030, 560), "CANYON", "in an update")
 
 
 def spot(x, y):
