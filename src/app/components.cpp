@@ -15,6 +15,7 @@
 #include "race/time_slip.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
+#include "vehicle/rival.h"
 
 namespace app {
 
@@ -25,6 +26,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     platform::RegisterAudioComponents(registry);
     platform::RegisterUIComponents(registry);
     vehicle::RegisterVehicleComponents(registry);
+    vehicle::RegisterRivalComponents(registry);
     race::RegisterRaceComponents(registry);
     race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);

@@ -13,6 +13,7 @@ namespace garage {
 void main_menu::OpenMap()
 {
     SetMode(Mode::Map);
+    ShowLadderProgress();
     Tone1();
 }
 
@@ -38,6 +39,7 @@ void main_menu::Race(std::string area)
                  profile::Prize(world.GetRandom().RangeReal(50.0f, 100.0f), SelectedCar()));
     Click1();
     store.SetInt(profile::kNetwork, 0);
+    store.SetInt(profile::kLadderRung, 0);
     ShowLoadingScreen();
     scenes.LoadInBackground(area);
 }

@@ -53,6 +53,8 @@ const platform::ObjectDef* PanelDef(const platform::ContentNode& fields, std::st
 
 void main_menu::OnStart()
 {
+    for (const platform::TemplateRef& l : ladders)
+        m_ladders.push_back(vehicle::ReadLadder(*l));
     ResolveShopLayout();
     if (auto* transport = GetWorld().FindService<platform::Transport>())
         transport->Listen(*this);
@@ -179,6 +181,9 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Field("MapMenu", &main_menu::MapMenu)
         .Required()
         .Field("MapMode", &main_menu::MapMode)
+        .Field("ladders", &main_menu::ladders)
+        .Field("Ladder", &main_menu::Ladder)
+        .Field("LadderMode", &main_menu::LadderMode)
         .Field("TuningType", &main_menu::TuningType)
         .Field("TuningPart", &main_menu::TuningPart)
         .Field("SelectedPartName", &main_menu::SelectedPartName)
@@ -274,6 +279,9 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Operation("BuyCar", &main_menu::BuyCar)
         .Operation("OpenMap", &main_menu::OpenMap)
         .Operation("Race", &main_menu::Race)
+        .Operation("OpenLadder", &main_menu::OpenLadder)
+        .Operation("PickRival", &main_menu::PickRival)
+        .Operation("RaceRival", &main_menu::RaceRival)
         .Operation("GoLocalRace", &main_menu::GoLocalRace)
         .Operation("SetBet", &main_menu::SetBet)
         .Operation("SetIP", &main_menu::SetIP)

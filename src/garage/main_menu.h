@@ -7,6 +7,7 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
+#include "vehicle/rival.h"
 
 #include <optional>
 #include <span>
@@ -49,6 +50,8 @@ enum class Mode
     /// Part selection: one body part's variants.
     Part,
     Map,
+    /// One strip's ladder of rivals, opened from the map.
+    Ladder,
 };
 
 /// The garage controller: the car on the stand, the panels of the main menu and of every shop,
@@ -113,6 +116,11 @@ public:
     platform::ObjectRef Map;
     platform::ObjectRef MapMenu;
     bool MapMode = false;
+    /// The ladders of rivals, one per strip, in the map's order.
+    platform::TemplatesWith<vehicle::ladder> ladders;
+    /// One strip's ladder.
+    platform::ObjectRef Ladder;
+    bool LadderMode = false;
     /// The mode part selection returns to: "Body", "Engine", "Garage", "Setup" or empty.
     std::string TuningType;
     /// The body part being browsed (one of the eight part names) or empty.
@@ -232,6 +240,14 @@ public:
     /// Fixes the prize of a race against the computer and loads the race scene `area` behind
     /// the loading screen.
     void Race(std::string area);
+
+    // The ladders of rivals (garage_ladder.cpp).
+    /// Opens the ladder raced on `strip`, the next rival picked.
+    void OpenLadder(std::string strip);
+    /// Picks the rival at `rung` of the open ladder, counted from 1, to show on the card.
+    void PickRival(int rung);
+    /// Races the picked rival, when it is open: the next one, or one beaten for a rematch.
+    void RaceRival();
 
     // The local-race lobby (garage_lobby.cpp).
     void GoLocalRace();
@@ -364,6 +380,10 @@ private:
 
     /// Finds the shops' objects by their names once (m_layout); called as the garage starts.
     void ResolveShopLayout();
+    // Ladders.
+    int Beaten(const vehicle::ladder& ladder) const;
+    void ShowLadderProgress();
+    void ShowLadder();
     // Body kit.
     void ShowPartPrice();
     /// Shows or hides the displayed car's pickable regions, which answer taps in the body kit
@@ -412,6 +432,10 @@ private:
     std::optional<platform::Vec2> m_mousePick;
     /// The shops' objects found by name when the garage started.
     ShopLayout m_layout;
+    std::vector<std::unique_ptr<vehicle::ladder>> m_ladders;
+    // The open ladder and its picked rival, both counted from 0.
+    std::size_t m_ladder = 0;
+    int m_pickedRival = 0;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

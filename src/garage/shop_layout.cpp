@@ -80,6 +80,35 @@ void main_menu::ResolveShopLayout()
     l.decalBuy = lookup.Find(DecalsTab.Get(), "buy");
     l.decalRemove = lookup.Find(DecalsTab.Get(), "remove");
     l.decalModeChosen = ChosenMarks(lookup, decal_modes.Get());
+
+    LadderLayout& ladder = l.ladder;
+    const platform::Object* panel = Ladder.Get();
+    ladder.title = lookup.Get<platform::Label>(panel, "title/caption", "Label");
+    if (const platform::Object* rows = lookup.Find(panel, "rows"))
+        for (std::size_t n = 1; n <= rows->ChildCount(); ++n) {
+            LadderRow row;
+            platform::Object* rung = lookup.Find(rows, "rung" + std::to_string(n));
+            row.object = rung;
+            row.name = lookup.Get<platform::Label>(rung, "name", "Label");
+            row.car = lookup.Get<platform::Label>(rung, "car", "Label");
+            row.best = lookup.Get<platform::Label>(rung, "best", "Label");
+            row.prize = lookup.Get<platform::Label>(rung, "prize", "Label");
+            row.state = lookup.Get<platform::Label>(rung, "state", "Label");
+            row.picked = lookup.Find(rung, "picked");
+            ladder.rows.push_back(row);
+        }
+    const platform::Object* card = lookup.Find(panel, "card");
+    ladder.name = lookup.Get<platform::Label>(card, "name", "Label");
+    ladder.car = lookup.Get<platform::Label>(card, "car", "Label");
+    ladder.line = lookup.Get<platform::Label>(card, "line", "Label");
+    ladder.best = lookup.Get<platform::Label>(card, "best", "Label");
+    ladder.prize = lookup.Get<platform::Label>(card, "prize", "Label");
+    ladder.race = lookup.Find(card, "race");
+    ladder.raceCaption = lookup.Get<platform::Label>(ladder.race.Get(), "caption", "Label");
+    const platform::Object* map = lookup.Find(Map.Get(), "map");
+    for (const auto& l : m_ladders)
+        ladder.mapCaptions.emplace_back(
+            lookup.Get<platform::Label>(map, l->strip + "/ladder/caption", "Label"));
 }
 
 }

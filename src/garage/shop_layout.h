@@ -53,6 +53,37 @@ struct GearChart
     platform::Ref<platform::Label> speedAxis;
 };
 
+/// One rung of the ladder panel under Ladder: "rows/rungN" (N from 1), its labels "name",
+/// "car", "best", "prize", "state" and its mark "picked".
+struct LadderRow
+{
+    platform::ObjectRef object;
+    platform::Ref<platform::Label> name;
+    platform::Ref<platform::Label> car;
+    platform::Ref<platform::Label> best;
+    platform::Ref<platform::Label> prize;
+    platform::Ref<platform::Label> state;
+    platform::ObjectRef picked;
+};
+
+/// The ladder panel under Ladder: its "title/caption", its rows and the picked rival's "card"
+/// with the labels "name", "car", "line", "best", "prize" and the control "race" (its
+/// "caption" label and its shade "dim"); and on the map, under each strip's control, the label
+/// "ladder/caption" of the control that opens its ladder, by the order of the ladders.
+struct LadderLayout
+{
+    platform::Ref<platform::Label> title;
+    std::vector<LadderRow> rows;
+    platform::Ref<platform::Label> name;
+    platform::Ref<platform::Label> car;
+    platform::Ref<platform::Label> line;
+    platform::Ref<platform::Label> best;
+    platform::Ref<platform::Label> prize;
+    platform::ObjectRef race;
+    platform::Ref<platform::Label> raceCaption;
+    std::vector<platform::Ref<platform::Label>> mapCaptions;
+};
+
 struct ShopLayout
 {
     std::array<GearboxRow, kGearSliders> gears;
@@ -68,6 +99,7 @@ struct ShopLayout
     platform::ObjectRef decalBuy;
     platform::ObjectRef decalRemove;
     std::vector<platform::ObjectRef> decalModeChosen;
+    LadderLayout ladder;
 };
 
 }

@@ -170,4 +170,14 @@ std::string StageTableText()
     return text;
 }
 
+std::string LadderBeatenKey(std::string_view strip)
+{
+    return Key(strip, "LadderBeaten");
+}
+
+std::string RivalBestTimeKey(std::string_view rival)
+{
+    return Key(rival, kBestTime);
+}
+
 }

@@ -37,6 +37,9 @@ inline constexpr std::string_view kRaces = "Races";
 /// same frame as it is paid (by the result dialog, or by the next garage start), so that a game
 /// killed at any moment has either paid it or still owes it, never both. 0 when nothing is owed.
 inline constexpr std::string_view kPendingBet = "PendingBet";
+/// Int: the rival the next race on a strip is against, counted from 1 along the ladder of the
+/// race scene that loads; 0 for a race against the computer's random opponent.
+inline constexpr std::string_view kLadderRung = "LadderRung";
 
 /// Per-car float, Key(car, kBestTime): the car's best quarter-mile time, seconds as the race
 /// timer counts them; 0 until the car has finished a race.
@@ -44,6 +47,14 @@ inline constexpr std::string_view kBestTime = "BestTime";
 /// Per-car float, Key(car, kBestTrap): the car's best trap speed (the average over the last
 /// 66 ft before the finish), km/h; 0 until the car has finished a race.
 inline constexpr std::string_view kBestTrap = "BestTrap";
+
+/// Int, LadderBeatenKey(strip): how many rivals of the strip's ladder the player has beaten;
+/// they are beaten in order, so these are the first ones ("race_1LadderBeaten").
+std::string LadderBeatenKey(std::string_view strip);
+/// Float, RivalBestTimeKey(rival): the rival's best quarter-mile time seen in a race, seconds
+/// as the race timer counts them; 0 until the player has raced it to its finish. `rival` is the
+/// name of the rival's template ("rival_airfield_3BestTime").
+std::string RivalBestTimeKey(std::string_view rival);
 
 /// Appends a text part of a key as it is.
 void AppendKeyPart(std::string& key, std::string_view text);

@@ -27,4 +27,14 @@ int AddCash(int cash, std::int64_t change)
     return platform::SaturateToInt(std::int64_t{cash} + change);
 }
 
+bool RungOpen(int rung, int beaten)
+{
+    return rung >= 0 && rung <= beaten;
+}
+
+int RungPrize(int rung, int beaten, int prize)
+{
+    return rung == beaten ? prize : 0;
+}
+
 }

@@ -21,4 +21,12 @@ std::int64_t StakeChange(bool win, int stake);
 /// `cash` changed by `change` dollars (a prize, a stake lost), kept within the range of an int.
 int AddCash(int cash, std::int64_t change);
 
+/// Whether the rival at `rung` of a ladder (counted from 0) may be raced while the player has
+/// beaten `beaten` of its rivals: each one beaten, for a rematch, and the next one.
+bool RungOpen(int rung, int beaten);
+
+/// What beating the rival at `rung` pays while `beaten` of its ladder are beaten: its `prize`
+/// the first time, when it is the next one, and nothing on a rematch.
+int RungPrize(int rung, int beaten, int prize);
+
 }

@@ -26,7 +26,6 @@ void race1::OnStart()
     platform::World& world = GetWorld();
     if (auto* transport = world.FindService<platform::Transport>())
         transport->Listen(*this);
-    platform::Random& random = world.GetRandom();
     if (world.Store().GetInt(profile::kNetwork) != 0)
         return; // a networked race: the lobby stays and the transport drives the rest
     if (lobby)
@@ -59,6 +58,22 @@ void race1::OnStart()
                             *player);
     }
 
+    const int rung = world.Store().GetInt(profile::kLadderRung);
+    if (ladder)
+        m_ladder = vehicle::ReadLadder(*ladder);
+    if (m_ladder && rung >= 1 && rung <= static_cast<int>(m_ladder->rivals.rivals.size()))
+        MakeRival(rung - 1);
+    else
+        MakeRandomOpponent(playerObject);
+
+    StartRoutine(StartRace());
+}
+
+void race1::MakeRandomOpponent(platform::Object& playerObject)
+{
+    platform::World& world = GetWorld();
+    platform::Random& random = world.GetRandom();
+    auto* player = playerObject.Get<vehicle::car>();
     const platform::TemplateRef& theirs =
         cars[static_cast<std::size_t>(random.Range(0, static_cast<int>(cars.size()) - 1))];
     platform::Object* spawn = bot_spawn.Get();
@@ -92,8 +107,85 @@ void race1::OnStart()
     // The player's nitrous comes from the saved stage, which may be at the int limit.
     opponent->nitroPower =
         platform::SaturateToInt(std::int64_t{player->nitroPower} + random.Range(-5, 4));
+}
 
-    StartRoutine(StartRace());
+void race1::MakeRival(int rung)
+{
+    platform::World& world = GetWorld();
+    const vehicle::rival& rival = *m_ladder->rivals.rivals[static_cast<std::size_t>(rung)];
+    m_rung = rung;
+    platform::ProfileStore& store = world.Store();
+    // Set here rather than by the map, so that a restart after the first win is a rematch.
+    const int beaten = store.GetInt(profile::LadderBeatenKey(m_ladder->strip));
+    store.SetInt(profile::kPrize, profile::RungPrize(rung, beaten, rival.prize));
+
+    platform::Object* spawn = bot_spawn.Get();
+    platform::Object& botObject =
+        world.Instantiate(rival.model->root, spawn ? spawn->Position() : Owner().Position(),
+                          spawn ? spawn->Rotation() : Owner().Rotation());
+    botObject.SetName(rival.model->root.name + "_bot");
+    bot = &botObject;
+    auto* opponent = botObject.Get<vehicle::car>();
+    opponent->Bot = true;
+    opponent->Clutch = true;
+    opponent->RaceWith(rival.SetUp());
+    const platform::Vec3 p = botObject.Position();
+    botObject.SetPosition({p.x, p.y, p.z + 2.0f});
+    if (hud)
+        hud->ladder = this;
+}
+
+const vehicle::rival* race1::Rival() const
+{
+    return m_rung >= 0 ? m_ladder->rivals.rivals[static_cast<std::size_t>(m_rung)].get() : nullptr;
+}
+
+void race1::OnLateFixedStep()
+{
+    if (m_rung < 0 || m_rivalFinished || !hud || !hud->Started || !bot || !hud->finish)
+        return;
+    auto* opponent = bot->Get<vehicle::car>();
+    m_rivalTimer += 0.02f;
+    // The rival is timed at its finish as the HUD times the player's.
+    if (!opponent || bot->Position().x <= hud->finish->Position().x - 2.0f)
+        return;
+    m_rivalFinished = true;
+    opponent->Brake = true;
+    opponent->Gas = false;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string key = profile::RivalBestTimeKey(Rival()->id);
+    const float best = store.GetFloat(key);
+    if (best <= 0.0f || m_rivalTimer < best)
+        store.SetFloat(key, m_rivalTimer);
+}
+
+void race1::Won()
+{
+    if (m_rung < 0)
+        return;
+    platform::ProfileStore& store = GetWorld().Store();
+    const std::string key = profile::LadderBeatenKey(m_ladder->strip);
+    if (store.GetInt(key) <= m_rung)
+        store.SetInt(key, m_rung + 1);
+}
+
+void race1::NextRace()
+{
+    platform::World& world = GetWorld();
+    platform::ProfileStore& store = world.Store();
+    const int rivals = static_cast<int>(m_ladder ? m_ladder->rivals.rivals.size() : 0);
+    const bool won = hud && hud->Win;
+    // After a win the next rival; after a loss the same one again; after the boss, the strip's
+    // quick race for the prize a quick race pays.
+    if (m_rung >= 0 && won && m_rung + 1 >= rivals) {
+        store.SetInt(profile::kLadderRung, 0);
+        store.SetInt(profile::kPrize,
+                     profile::Prize(world.GetRandom().RangeReal(50.0f, 100.0f), ChosenCar()));
+    } else if (m_rung >= 0) {
+        store.SetInt(profile::kLadderRung, m_rung + (won ? 2 : 1));
+    }
+    auto& scenes = world.Service<platform::SceneManager>();
+    scenes.Load(scenes.CurrentIndex());
 }
 
 int race1::ChosenCar() const
@@ -185,6 +277,7 @@ void RegisterRaceComponents(platform::ComponentRegistry& registry)
         .Field("start_bt", &race1::start_bt)
         .Field("YourIP", &race1::YourIP)
         .Field("State", &race1::State)
+        .Field("ladder", &race1::ladder)
         .Check([](const platform::ContentNode& fields, const platform::DefLookup&) {
             const platform::ContentNode* cars = fields.Get("cars");
             if (cars && cars->IsArray() && cars->Size() == 0)

@@ -125,6 +125,8 @@ void race_hud::PayOut()
         const int amount = store.GetInt(profile::kPrize);
         prizeText = Win ? std::to_string(amount) + "$" : "0$";
         change = Win ? amount : 0;
+        if (Win && ladder)
+            ladder->Won();
     } else {
         const int bet = store.GetInt(profile::kBet);
         prizeText = (Win ? "" : "-") + std::to_string(bet) + "$";
@@ -182,7 +184,7 @@ void race_hud::OnLateFixedStep()
                 player->Brake = true;
                 player->Gas = false;
             }
-            if (opponent) {
+            if (opponent && !ladder) {
                 opponent->Brake = true;
                 opponent->Gas = false;
             }
@@ -307,6 +309,10 @@ void race_hud::NextRace()
     platform::ProfileStore& store = GetWorld().Store();
     if (store.GetInt(profile::kNetwork) != 0)
         return;
+    if (ladder) {
+        ladder->NextRace();
+        return;
+    }
     const int car = m_racingCar.value_or(store.GetInt(profile::kCar));
     store.SetInt(profile::kPrize,
                  profile::Prize(GetWorld().GetRandom().RangeReal(50.0f, 100.0f), car));

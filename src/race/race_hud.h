@@ -39,6 +39,19 @@ public:
     virtual std::optional<float> OpponentTime() const = 0;
 };
 
+/// A race against a rival of the strip's ladder: beating it unlocks the next rival in the same
+/// step as the prize is paid, the rival drives on to its own finish (the race director brakes
+/// it there), and the next race is the ladder's.
+class LadderRace
+{
+public:
+    virtual ~LadderRace() = default;
+    /// The player has won, and is paid in this step.
+    virtual void Won() = 0;
+    /// The result dialog's next race.
+    virtual void NextRace() = 0;
+};
+
 /// The speed the HUD's sprint timer runs to, km/h: 100 km/h, or 60 mph where the player reads
 /// speeds in miles per hour.
 float SprintTargetKmh(SpeedUnit unit);
@@ -84,6 +97,8 @@ public:
     platform::Ref<platform::UIRect> NitroAmount;
     /// Set by a networked race: the result dialog and the payout wait for its verdict.
     RaceReferee* referee = nullptr;
+    /// Set by the director in a race against a rival of the ladder.
+    LadderRace* ladder = nullptr;
 
     void OnStart() override;
     void OnFrame() override;

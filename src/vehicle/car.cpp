@@ -230,12 +230,45 @@ void car::OpponentDrawingOrder()
             SetOrder(variant.Get(), 1);
 }
 
+void car::SetUpFixedBot(const CarSetUp& setUp)
+{
+    for (std::size_t i = 0; i < profile::kBodyParts.size(); ++i) {
+        this->*FieldsOf(profile::kBodyParts[i]).fitted = setUp.parts[i];
+        FitPart(profile::kBodyParts[i], setUp.parts[i]);
+    }
+    SetBodyColor(setUp.body);
+    if (setUp.neon.a > 0.0f)
+        SetNeonColor(setUp.neon);
+    OpponentDrawingOrder();
+
+    // Its own tires, not the template's shared ones: the player may race the same car.
+    auto& physics = GetWorld().Service<platform::PhysicsSystem>();
+    const TireFrictions frictions = TiresAtStage(setUp.stages[static_cast<std::size_t>(
+        &profile::EngineStageWith(profile::StageEffect::Grip) - profile::kEngineStages.data())]);
+    for (const auto& [wheel, friction] : {std::pair{&F, frictions.front}, {&R, frictions.rear}})
+        if (auto* collider = *wheel ? wheel->GetObject()->Get<platform::CircleCollider>() : nullptr)
+            collider->SetMaterial(physics.CreateMaterial(friction));
+    DragTires = frictions.front > 22.0f || frictions.rear > 9.0f;
+
+    rims = setUp.rims;
+    const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        ShowWheelChild(i, false);
+    ShowWheelChild(static_cast<std::size_t>(rims), true);
+    if (DragTires && count > 0)
+        ShowWheelChild(count - 1, true);
+}
+
 void car::SetUpBotCar()
 {
     platform::Random& random = GetWorld().GetRandom();
     JoinOpponentLane();
     DetachShadow("ground_bot", 3.0f);
     QuietEngine();
+    if (m_fixed) {
+        SetUpFixedBot(*m_fixed);
+        return;
+    }
 
     auto pick = [&random](const std::vector<platform::ObjectRef>& list) {
         return list.empty() ? 0 : random.Range(0, static_cast<int>(list.size()) - 1);
@@ -344,25 +377,61 @@ void car::SetUpRemoteCar()
     }
 }
 
-void car::LoadEnginePower()
+StagedEngine EngineFromStages(float factoryHP,
+                              std::span<const std::int64_t, profile::kEngineStages.size()> stages)
 {
-    // Stages come from the saved profile, which a hand edit can fill with any number: the sums
-    // run in 64 bits and are kept within an int.
-    auto stage = [this](const profile::EngineStage& kind) -> std::int64_t {
-        return Store().GetInt(profile::StageKey(Owner().Name(), kind));
+    auto stage = [&stages](const profile::EngineStage& kind) {
+        return stages[static_cast<std::size_t>(&kind - profile::kEngineStages.data())];
     };
     std::int64_t gain = 0;
     for (const profile::EngineStage& kind : profile::kEngineStages)
         if (kind.effect == profile::StageEffect::Power ||
             kind.effect == profile::StageEffect::Boost)
             gain += kind.step * stage(kind);
-    HP = FactoryHP + static_cast<float>(platform::SaturateToInt(gain));
     using profile::EngineStageWith;
     using profile::StageEffect;
-    ShiftTime = static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
-    bar = static_cast<float>(stage(EngineStageWith(StageEffect::Boost))) * 0.4f;
+    StagedEngine engine;
+    engine.hp = factoryHP + static_cast<float>(platform::SaturateToInt(gain));
+    engine.shiftTime =
+        static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
+    engine.bar = static_cast<float>(stage(EngineStageWith(StageEffect::Boost))) * 0.4f;
     const profile::EngineStage& nitrous = EngineStageWith(StageEffect::Nitrous);
-    nitroPower = platform::SaturateToInt(stage(nitrous) * nitrous.step);
+    engine.nitroPower = platform::SaturateToInt(stage(nitrous) * nitrous.step);
+    return engine;
+}
+
+TireFrictions TiresAtStage(std::int64_t tires)
+{
+    return {static_cast<float>(tires) * 2.4f + 13.0f,
+            static_cast<float>(platform::SaturateToInt(tires + 5))};
+}
+
+void car::LoadEnginePower()
+{
+    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        stages[i] = Store().GetInt(profile::StageKey(Owner().Name(), profile::kEngineStages[i]));
+    const StagedEngine engine = EngineFromStages(FactoryHP, stages);
+    HP = engine.hp;
+    ShiftTime = engine.shiftTime;
+    bar = engine.bar;
+    nitroPower = engine.nitroPower;
+}
+
+void car::RaceWith(const CarSetUp& setUp)
+{
+    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
+    std::copy(setUp.stages.begin(), setUp.stages.end(), stages.begin());
+    const StagedEngine engine = EngineFromStages(FactoryHP, stages);
+    HP = engine.hp;
+    ShiftTime = engine.shiftTime;
+    bar = engine.bar;
+    nitroPower = engine.nitroPower;
+    if (setUp.maxRPM > 0)
+        MaxRPM = setUp.maxRPM;
+    if (!setUp.gears.empty())
+        Gears = setUp.gears;
+    m_fixed = setUp;
 }
 
 void car::ShowWheelChild(std::size_t index, bool shown)
@@ -380,11 +449,11 @@ void car::LoadRims(int rim)
     const int tires = Store().GetInt(
         profile::StageKey(Owner().Name(), profile::EngineStageWith(profile::StageEffect::Grip)));
     auto& physics = GetWorld().Service<platform::PhysicsSystem>();
+    const TireFrictions frictions = TiresAtStage(tires);
     if (f_tire)
-        physics.SetFriction(f_tire, static_cast<float>(tires) * 2.4f + 13.0f);
+        physics.SetFriction(f_tire, frictions.front);
     if (r_tire)
-        physics.SetFriction(r_tire,
-                            static_cast<float>(platform::SaturateToInt(std::int64_t{tires} + 5)));
+        physics.SetFriction(r_tire, frictions.rear);
 
     const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
     for (std::size_t i = 0; i < count; ++i)

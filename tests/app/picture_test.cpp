@@ -154,6 +154,14 @@ const PictureCase kPictures[] = {
     {"GarageRaceMap", "garage",
      std::string(kGarageProfile) + "click UI/Menu/race\n"
                                    "frames 2\n"},
+    // The airfield's ladder with three rivals beaten, the first one's best time kept.
+    {"GarageLadder", "garage",
+     std::string(kGarageProfile) + "key-set int race_1LadderBeaten 3\n"
+                                   "key-set float rival_airfield_1BestTime 16.94\n"
+                                   "click UI/Menu/race\n"
+                                   "frames 2\n"
+                                   "click UI/Map/map/race_1/ladder\n"
+                                   "frames 2\n"},
     // The local race's join card.
     {"GarageLobby", "garage",
      std::string(kGarageProfile) + "click UI/Menu/local_race\n"

@@ -44,6 +44,22 @@ const Mode kModes[] = {
     {"main menu", [](garage::main_menu&) {}},
     {"showroom", [](garage::main_menu& m) { m.GoGarage(); }},
     {"race map", [](garage::main_menu& m) { m.OpenMap(); }},
+    // The longest name and line of each ladder on the card.
+    {"airfield ladder",
+     [](garage::main_menu& m) {
+         m.OpenLadder("race_1");
+         m.PickRival(10);
+     }},
+    {"harbour ladder",
+     [](garage::main_menu& m) {
+         m.OpenLadder("race_2");
+         m.PickRival(4);
+     }},
+    {"harbour boss",
+     [](garage::main_menu& m) {
+         m.OpenLadder("race_2");
+         m.PickRival(10);
+     }},
     {"local race", [](garage::main_menu& m) { m.GoLocalRace(); }},
     {"body kit", [](garage::main_menu& m) { m.BodyTuning(); }},
     {"part selection",

@@ -256,7 +256,7 @@ RACES = [
     ("race_1", (318, 468), "AIRFIELD", "day strip"),
     ("race_2", (812, 262), "HARBOUR", "dusk strip"),
 ]
-CLOSED = ("canyon", (1030, 560), "CANYON", "closed")
+CLOSED = ("canyon", (1030, 560), "CANYON", "in an update")
 
 
 def spot(x, y):
@@ -276,6 +276,9 @@ def race_map():
         button = round_button(scene, spot(x, y), "art/ui/icon_race.svg", "",
                               [call("Race", scene)], tint=ACCENT, size=96)
         button["children"].append(venue_caption(name, sub))
+        # The strip's ladder of rivals, under its plate; the garage writes its progress.
+        button["children"].append(rect_button("ladder", (0, -138), (200, 72), "LADDER",
+                                              [call("OpenLadder", scene)], tint=DARK, font=18))
         controls.append(button)
     key, (x, y), name, sub = CLOSED
     controls.append(obj(key, spot(x, y), [rect((96, 96))], [
@@ -286,6 +289,54 @@ def race_map():
         cover("shade", [0, 0, 0, 0.55]),
         obj("map", (0, -22), [rect((1280 * MAP_SCALE, 720 * MAP_SCALE)),
                               image("art/ui/map.svg")], controls),
+    ], active=False)
+
+
+# The ladder panel: ten rungs in two columns of five, rung 1 at the top left, and the picked
+# rival's card along the bottom.
+LADDER_RUNGS = 10
+RUNG_SIZE = (520, 72)
+RUNG_COLUMNS = (-270, 270)
+RUNG_ROWS = (190, 110, 30, -50, -130)
+
+
+def rung(n):
+    column, row = divmod(n - 1, len(RUNG_ROWS))
+    w, h = RUNG_SIZE
+    return obj(f"rung{n}", (RUNG_COLUMNS[column], RUNG_ROWS[row]),
+               [rect(RUNG_SIZE), image("art/ui/button_rect.svg", DARK),
+                {"type": "Button", "onClick": [call("PickRival", n)]}], [
+        obj("picked", (0, 0), [rect(RUNG_SIZE), image("art/ui/button_rect.svg", ACCENT + [0.45])],
+            active=False),
+        text("number", (-w / 2 + 30, 0), (44, 40), str(n), 26,
+             GOLD if n == LADDER_RUNGS else None),
+        text("name", (-60, 14), (280, 28), "", 18, align="left"),
+        text("prize", (190, 14), (120, 28), "", 19, GOLD, align="right"),
+        text("car", (-95, -14), (210, 22), "", 14, DIM, align="left", bold=False),
+        text("best", (80, -14), (140, 22), "", 14, DIM, align="left", bold=False),
+        text("state", (200, -14), (100, 22), "", 14, align="right"),
+    ])
+
+
+def ladder():
+    card = obj("card", (0, -258), [rect((1060, 132)), image("art/ui/panel.svg")], [
+        text("name", (-250, 40), (520, 34), "", 26, align="left"),
+        text("car", (-250, 12), (520, 26), "", 18, DIM, align="left", bold=False),
+        text("line", (-130, -18), (760, 28), "", 16, align="left", bold=False),
+        text("best", (-380, -46), (260, 24), "", 16, DIM, align="left", bold=False),
+        text("prize", (-60, -46), (380, 24), "", 16, GOLD, align="left"),
+        dimmed(rect_button("race", (390, 0), (240, 96), "RACE", [call("RaceRival")],
+                           tint=ACCENT, icon="art/ui/icon_race.svg", font=28),
+               "art/ui/button_rect.svg"),
+    ])
+    return obj("Ladder", children=[
+        cover("shade", [0, 0, 0, 0.7]),
+        back_button(),
+        obj("title", (0, -14), [rect((TOP_CARD, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
+            text("caption", (0, 2), (TOP_CARD - 40, 56), "LADDER", 30),
+        ]),
+        obj("rows", (0, 0), [rect((1100, 440))], [rung(n) for n in range(1, LADDER_RUNGS + 1)]),
+        card,
     ], active=False)
 
 
@@ -828,6 +879,8 @@ def controller():
         "RimsTab": ui + "/RimsTab",
         "Map": ui + "/Map",
         "MapMenu": ui + "/MapMenu",
+        "ladders": "ladder/ladders.json",
+        "Ladder": ui + "/Ladder",
         "Bank": ui + "/Cash/Bank",
         "StagesTab": ui + "/StagesTab",
         "LocalRaceTab": ui + "/LocalRaceTab",
@@ -868,7 +921,7 @@ def controller():
 
 def scene():
     ui = obj("UI", components=[{"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5}],
-             children=[car_info(), menu(), showroom(), race_map(), map_menu(), local_race()] +
+             children=[car_info(), menu(), showroom(), race_map(), map_menu(), ladder(), local_race()] +
              [panel() for panel in SHOP_PANELS] + [cash()])
     return {
         "objects": world() + [controller(), ui, settings_panel(), keyboard_help(), loading()],

@@ -72,6 +72,15 @@ const ContentNode* JsonNode::Get(std::string_view key) const
     return &m_nodes->Add(*it, *this, std::string_view(it.key()), 0);
 }
 
+std::vector<std::string> JsonNode::Keys() const
+{
+    std::vector<std::string> keys;
+    if (m_json.is_object())
+        for (auto it = m_json.begin(); it != m_json.end(); ++it)
+            keys.push_back(it.key());
+    return keys;
+}
+
 // Content nests objects this deep at most (a scene's UI runs to about 14 levels); deeper text
 // would take the loader, and every object tree made from it, deeper than the stack allows.
 constexpr std::size_t kMaxNesting = 100;

@@ -141,6 +141,7 @@ public:
     std::size_t Size() const override { return m_json.is_array() ? m_json.size() : 0; }
     const ContentNode& At(std::size_t index) const override;
     const ContentNode* Get(std::string_view key) const override;
+    std::vector<std::string> Keys() const override;
     std::string Describe() const override { return JsonTypeName(m_json); }
     void Expected(std::string_view expected) const override
     {

@@ -52,6 +52,8 @@ public:
     virtual const ContentNode& At(std::size_t index) const = 0;
     /// A member of an object, or nullptr.
     virtual const ContentNode* Get(std::string_view key) const = 0;
+    /// The keys of an object, in their sorted order; none for any other value.
+    virtual std::vector<std::string> Keys() const = 0;
     /// A short description of the value for messages: "-4", "a string", "an array".
     virtual std::string Describe() const = 0;
     /// Records "file:pointer: expected <expected>, got <value>".
@@ -567,6 +569,58 @@ template <class C> struct FieldCodec<TemplatesWith<C>>
         return FieldCodec<std::vector<TemplateRef>>::Print(v);
     }
 };
+
+/// One template whose root object carries a component of type C, such as the car a rival
+/// drives: a template without a C is refused at load.
+template <class C> struct TemplateWith : TemplateRef
+{
+    TemplateWith() = default;
+    TemplateWith(TemplateRef t) : TemplateRef(std::move(t)) {}
+};
+
+template <class C> struct FieldCodec<TemplateWith<C>>
+{
+    static bool Read(const ContentNode& n, LoadContext& ctx,
+                     std::function<void(TemplateWith<C>&, const InstanceContext&)>& b)
+    {
+        std::function<void(TemplateRef&, const InstanceContext&)> plain;
+        if (!FieldCodec<TemplateRef>::Read(n, ctx, plain))
+            return false;
+        TemplateRef t;
+        plain(t, InstanceContext({}, true));
+        const std::string type = ctx.TypeName(typeid(C));
+        bool carries = false;
+        for (const ComponentDef& c : t->root.components)
+            carries |= c.type == type;
+        if (!carries) {
+            n.Problem("the template " + Quoted(t->source) + " has no " + type +
+                      " on its root object");
+            return false;
+        }
+        b = [t](TemplateWith<C>& m, const InstanceContext&) { m = t; };
+        return true;
+    }
+    static std::string Print(const TemplateWith<C>& t) { return t ? t->source : ""; }
+};
+
+/// The component of type C that content gives the root object of `prefab`, made apart from any
+/// object with the template's field values (its object references empty): the way to read a
+/// template that is data and never goes into the world. nullptr when the root carries no
+/// component registered as `typeName`.
+template <class C>
+std::unique_ptr<C> ReadRootComponent(const Prefab& prefab, std::string_view typeName)
+{
+    for (const ComponentDef& def : prefab.root.components) {
+        if (def.type != typeName)
+            continue;
+        std::unique_ptr<Component> made = def.make();
+        const InstanceContext none({}, true);
+        for (const FieldBinder& field : def.fields)
+            field(*made, none);
+        return std::unique_ptr<C>(static_cast<C*>(made.release()));
+    }
+    return nullptr;
+}
 
 /// Lists of any field type.
 template <class E> struct FieldCodec<std::vector<E>>
