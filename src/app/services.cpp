@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/strip_worker.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
@@ -57,7 +58,10 @@ std::optional<platform::SettingsValues> ReadShippedSettings(const std::vector<st
 
 GameServices::~GameServices()
 {
-    // Objects go before the systems and services they use; the store saves what is pending last.
+    // The worker stops first: it has a world of its own, and the registry and log it uses
+    // outlive the services. Objects go before the systems and services they use; the store
+    // saves what is pending last.
+    m_quarterMiles.reset();
     m_scenes.reset();
     m_world.reset();
     m_adverts.reset();
@@ -181,6 +185,12 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
             physics->Configure(def.physics);
             draw->SetSceneBackground(def.background);
         });
+    if (!config.quarterMileScenes.empty()) {
+        s->m_quarterMiles = std::make_unique<StripWorker>(
+            config.contentRoots, config.settingsDefaults, config.quarterMileScenes, registry, log);
+        world.SetService<garage::QuarterMileTimes>(s->m_quarterMiles.get());
+        world.SetService(s->m_quarterMiles.get());
+    }
     return s;
 }
 

@@ -29,6 +29,8 @@ class World;
 
 namespace app {
 
+class StripWorker;
+
 /// What a run of the game is wired with. The program fills it from its command line
 /// (App::Start); the tests and the benchmarks fill it for a game of their own.
 struct ServiceConfig
@@ -57,6 +59,9 @@ struct ServiceConfig
     /// connection events a test raises by hand.
     bool network = true;
     std::optional<std::uint16_t> racePort;
+    /// The garage's quarter-mile times (garage::QuarterMileTimes), run on a worker of their own
+    /// over the same content with this scene list; empty: a world without them.
+    std::string quarterMileScenes;
 };
 
 /// Why WireServices gave no services.
@@ -99,6 +104,8 @@ public:
     platform::UISystem& UI() const { return *m_ui; }
     platform::AdvertSwitch& Adverts() const { return *m_adverts; }
     platform::SceneManager& Scenes() const { return *m_scenes; }
+    /// Null in a world without quarter-mile times.
+    StripWorker* QuarterMiles() const { return m_quarterMiles.get(); }
 
 private:
     friend std::unique_ptr<GameServices> WireServices(const ServiceConfig&,
@@ -122,6 +129,7 @@ private:
     std::unique_ptr<platform::ContentLoader> m_loader;
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
+    std::unique_ptr<StripWorker> m_quarterMiles;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

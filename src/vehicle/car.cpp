@@ -8,6 +8,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
+#include "profile/drive_setup.h"
 #include "profile/keys.h"
 
 #include <algorithm>
@@ -351,12 +352,7 @@ void car::LoadEnginePower()
     auto stage = [this](const profile::EngineStage& kind) -> std::int64_t {
         return Store().GetInt(profile::StageKey(Owner().Name(), kind));
     };
-    std::int64_t gain = 0;
-    for (const profile::EngineStage& kind : profile::kEngineStages)
-        if (kind.effect == profile::StageEffect::Power ||
-            kind.effect == profile::StageEffect::Boost)
-            gain += kind.step * stage(kind);
-    HP = FactoryHP + static_cast<float>(platform::SaturateToInt(gain));
+    HP = FactoryHP + static_cast<float>(platform::SaturateToInt(profile::PowerGain(stage)));
     using profile::EngineStageWith;
     using profile::StageEffect;
     ShiftTime = static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
