@@ -45,7 +45,7 @@ public:
     /// "air"), each with "pips/pip1" ... "pip5" and the price label "next".
     platform::ObjectRef engine;
     /// The dyno beside the stage panel: "plot" with the curves "power", "torque",
-    /// "power_next", "torque_next" (each "segment1" ... "segment24"), the labels "peak",
+    /// "power_next", "torque_next" (each "segment1" ... "segment16"), the labels "peak",
     /// "peak_next", "power_axis", "torque_axis" and "rpm0" ... "rpm4".
     platform::ObjectRef dyno;
     /// The stage panel's line of what the next stage buys on the quarter mile.
@@ -56,7 +56,7 @@ public:
     void OnFixedStep() override;
 
     /// The pieces of the dyno's plot.
-    static constexpr int kSegments = 24;
+    static constexpr int kSegments = 16;
 
 private:
     struct Row

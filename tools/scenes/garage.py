@@ -532,7 +532,7 @@ def engine_stage():
 # them, the stage on show over the curves the car has now. The game lays out every line.
 DYNO = (700, 240)
 DYNO_PLOT = (520, 128)
-DYNO_SEGMENTS = 24
+DYNO_SEGMENTS = 16
 TORQUE = [0.42, 0.68, 1.0]
 NEXT = [0.42, 0.86, 0.45]
 
