@@ -175,7 +175,7 @@ void garage_figures::ResolveLayout()
             m_kinds[k].next = lookup.Get<platform::Label>(control, "next", "Label");
         }
     if (const platform::Object* card = dyno.Get()) {
-        m_plot = lookup.Find(card, "plot");
+        m_plot = lookup.Find(card, "graph");
         auto curve = [&](const char* name, Curve& into) {
             const platform::Object* holder = lookup.Find(m_plot.Get(), name);
             for (int i = 0; i < kSegments; ++i)

@@ -44,7 +44,7 @@ public:
     /// The engine panel: a control per kind, named as the garage scene names it (AirStage's is
     /// "air"), each with "pips/pip1" ... "pip5" and the price label "next".
     platform::ObjectRef engine;
-    /// The dyno beside the stage panel: "plot" with the curves "power", "torque",
+    /// The dyno beside the stage panel: "graph" with the curves "power", "torque",
     /// "power_next", "torque_next" (each "segment1" ... "segment16"), the labels "peak",
     /// "peak_next", "power_axis", "torque_axis" and "rpm0" ... "rpm4".
     platform::ObjectRef dyno;

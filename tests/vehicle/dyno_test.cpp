@@ -1,10 +1,10 @@
 #include "vehicle/dyno.h"
 
+#include "../support/headless_game.h"
 #include "platform/audio/audio_components.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
-#include "../support/headless_game.h"
 #include "vehicle/car.h"
 
 #include <gtest/gtest.h>

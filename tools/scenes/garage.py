@@ -553,18 +553,21 @@ def dyno():
               curve("torque", TORQUE + [1], 3), curve("power", ACCENT + [1], 4)]
     left = -DYNO[0] / 2 + 80
     bottom = -DYNO[1] / 2 + 34
-    plot = obj("plot", (left, bottom), [rect(DYNO_PLOT, (0.5, 0.5), (0, 0)), image(None, WELL)],
-               grid + curves)
+    # Not "plot": the gearbox chart's drawing area is the garage's one "plot".
+    graph = obj("graph", (left, bottom), [rect(DYNO_PLOT, (0.5, 0.5), (0, 0)), image(None, WELL)],
+                grid + curves)
+    # The peaks' lines run to the card's right edge.
+    peaks = DYNO[0] / 2 - (left + 110) - 10
     ticks = [text(f"rpm{k}", (left + w * k / 4, bottom - 14), (70, 22), "", 16, DIM, bold=False)
              for k in range(0, 5)]
     return obj("dyno", (16, 16), [rect(DYNO, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
         text("caption", (left, DYNO[1] / 2 - 26), (120, 30), "DYNO", 24, align="left",
              pivot=(0, 0.5)),
-        text("peak", (left + 110, DYNO[1] / 2 - 22), (w - 110, 26), "", 19, ACCENT, "left",
+        text("peak", (left + 110, DYNO[1] / 2 - 22), (peaks, 26), "", 18, ACCENT, "left",
              pivot=(0, 0.5)),
-        text("peak_next", (left + 110, DYNO[1] / 2 - 48), (w - 110, 26), "", 19, NEXT, "left",
+        text("peak_next", (left + 110, DYNO[1] / 2 - 48), (peaks, 26), "", 18, NEXT, "left",
              pivot=(0, 0.5)),
-        plot,
+        graph,
         text("power_axis", (left - 8, bottom + h), (70, 22), "", 16, ACCENT, "right",
              bold=False, pivot=(1, 0.5)),
         text("torque_axis", (left + w + 8, bottom + h), (90, 22), "", 16, TORQUE, "left",
