@@ -255,7 +255,7 @@ void garage_figures::ShowShowroom(bool opened)
     }
     const std::string& units = m_units;
     const float kg = vehicle::RoadMassKg(shown);
-    SetText(m_showName, UpperCase(name) + " STOCK");
+    SetText(m_showName, "STOCK");
     SetText(m_yoursName, "YOUR " + UpperCase(m_yours.setUp.car));
     auto row = [this](RowIndex i, std::string show, std::string yours) {
         SetText(m_rows[i].show, std::move(show));

@@ -61,7 +61,7 @@ TEST(ShowroomFigures, SetTheCarOnShowStockBesideThePlayersCarAsItIsSetUp)
 
     game.Run("figures-wait\n");
     game.Steps(1);
-    EXPECT_EQ(game.Text(std::string(kCard) + "show_name"), "COUPE STOCK");
+    EXPECT_EQ(game.Text(std::string(kCard) + "show_name"), "STOCK");
     EXPECT_EQ(game.Text(std::string(kCard) + "yours_name"), "YOUR HATCH");
     struct Row
     {

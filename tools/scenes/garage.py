@@ -260,24 +260,26 @@ FIGURE_ROWS = [
     ("gears", "GEARS"),
     ("quarter", "1/4 MILE"),
 ]
-FIGURES = (400, 258)
+# Clear of the select control on a 4:3 screen, which reaches 404 reference pixels from the left.
+FIGURES = (384, 258)
 
 
 def figures_card():
-    """Bottom left, under the left arrow and clear of the price tag on a 4:3 screen."""
+    """Bottom left, under the left arrow: the car on show stock (its name is on the top card)
+    beside the player's own."""
     w, h = FIGURES
     rows = []
     for i, (name, caption) in enumerate(FIGURE_ROWS):
         y = h / 2 - 62 - i * 32
         rows.append(obj(name, (0, y), [rect((w - 24, 30))], [
-            text("caption", (-w / 2 + 16, 0), (150, 28), caption, 16, DIM, "left", bold=False,
+            text("caption", (-w / 2 + 16, 0), (128, 28), caption, 15, DIM, "left", bold=False,
                  pivot=(0, 0.5)),
-            text("show", (16, 0), (110, 28), "", 19, align="right"),
-            text("yours", (w / 2 - 16, 0), (110, 28), "", 19, GOLD, "right", pivot=(1, 0.5)),
+            text("show", (14, 0), (92, 28), "", 18, align="right"),
+            text("yours", (w / 2 - 16, 0), (110, 28), "", 18, GOLD, "right", pivot=(1, 0.5)),
         ]))
     return obj("figures", (16, 16), [rect(FIGURES, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
-        text("show_name", (-4, h / 2 - 24), (150, 28), "", 18, align="right"),
-        text("yours_name", (w / 2 - 16, h / 2 - 24), (150, 28), "", 18, GOLD, "right",
+        text("show_name", (14, h / 2 - 24), (92, 28), "", 14, align="right"),
+        text("yours_name", (w / 2 - 16, h / 2 - 24), (100, 28), "", 14, GOLD, "right",
              pivot=(1, 0.5)),
     ] + rows)
 
