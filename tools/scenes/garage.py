@@ -279,7 +279,7 @@ def figures_card():
         ]))
     return obj("figures", (16, 16), [rect(FIGURES, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
         text("show_name", (14, h / 2 - 24), (92, 28), "", 14, align="right"),
-        text("yours_name", (w / 2 - 16, h / 2 - 24), (100, 28), "", 14, GOLD, "right",
+        text("yours_name", (w / 2 - 16, h / 2 - 24), (124, 28), "", 14, GOLD, "right",
              pivot=(1, 0.5)),
     ] + rows)
 
