@@ -143,6 +143,7 @@ bool App::Start()
     config.headless = m_options.headless;
     config.racePort = m_options.racePort;
     config.windowFromSettings = !m_options.headless;
+    config.quarterMileScenes = kSceneList;
 
     WiringFailure failure = WiringFailure::None;
     m_services = WireServices(config, m_registry, m_log, &failure);

@@ -1,4 +1,5 @@
 #include "app/scenario_commands.h"
+#include "app/strip_worker.h"
 
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio_components.h"
@@ -1076,6 +1077,16 @@ std::string RunAdvertWait(Context& c, const Args&)
     return "";
 }
 
+std::string RunFiguresWait(Context& c, const Args&)
+{
+    auto* times = c.host.GetWorld().FindService<StripWorker>();
+    if (!times)
+        return "expected the quarter-mile times, got none";
+    if (!times->Settle(30.0))
+        return "expected every quarter-mile time asked for within 30 s, got some still running";
+    return "";
+}
+
 std::string RunAdvertExpect(Context& c, const Args& args)
 {
     const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
@@ -1509,6 +1520,7 @@ const std::vector<CommandInfo>& Commands()
          nullptr,
          RunFrameTimes},
         {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
+        {"figures-wait", "figures-wait", 0, 0, {}, nullptr, RunFiguresWait},
         {"advert-expect",
          "advert-expect STATE true|false",
          2,

@@ -33,6 +33,8 @@ class PassRecorder;
 
 namespace app {
 
+class StripWorker;
+
 /// What a run of the game is wired with. The program fills it from its command line
 /// (App::Start); the tests and the benchmarks fill it for a game of their own.
 struct ServiceConfig
@@ -61,6 +63,9 @@ struct ServiceConfig
     /// connection events a test raises by hand.
     bool network = true;
     std::optional<std::uint16_t> racePort;
+    /// The garage's quarter-mile times (garage::QuarterMileTimes), run on a worker of their own
+    /// over the same content with this scene list; empty: a world without them.
+    std::string quarterMileScenes;
 };
 
 /// Why WireServices gave no services.
@@ -106,6 +111,8 @@ public:
     /// The recorder of the player's passes, in the passes folder beside the profile file (in
     /// memory for a profile in memory).
     race::PassRecorder& Passes() const { return *m_passes; }
+    /// Null in a world without quarter-mile times.
+    StripWorker* QuarterMiles() const { return m_quarterMiles.get(); }
 
 private:
     friend std::unique_ptr<GameServices> WireServices(const ServiceConfig&,
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
+    std::unique_ptr<StripWorker> m_quarterMiles;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

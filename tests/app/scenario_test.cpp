@@ -1002,8 +1002,8 @@ const SyntaxCase kSyntax[] = {
      "seed, connection, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
      "mouse-up, drag, press, release, click, slide, text-print, text-expect, transform-print, "
-     "transform-expect, screen-size, screenshot, frame-times, advert-wait, advert-expect, "
-     "advert-close, browser-expect, setting-set), got frmaes"},
+     "transform-expect, screen-size, screenshot, frame-times, advert-wait, figures-wait, "
+     "advert-expect, advert-close, browser-expect, setting-set), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",
