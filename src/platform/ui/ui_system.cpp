@@ -56,6 +56,8 @@ void UISystem::LateFrame()
     if (const Display* display = m_world.FindService<Display>())
         SetScreenSize(display->OutputSize());
     Layout();
+    if (m_ringShown)
+        KeepFocus();
 }
 
 void UISystem::ObjectFreed(Object& object)
@@ -73,6 +75,16 @@ void UISystem::ObjectFreed(Object& object)
                   [&object](const auto& entry) { return &entry.second->Owner() == &object; });
     if (m_focus && &m_focus->Owner() == &object)
         m_focus = nullptr;
+    std::erase_if(m_focusHistory, [&object](const UIControl* c) { return &c->Owner() == &object; });
+    std::erase_if(m_candidates,
+                  [&object](const FocusCandidate& c) { return &c.control->Owner() == &object; });
+    if (m_focusBox.control && &m_focusBox.control->Owner() == &object)
+        m_focusBox = {};
+    if (m_keyFocus && &m_keyFocus->Owner() == &object) {
+        m_keyFocus = nullptr;
+        if (m_ringShown)
+            LookChanged();
+    }
 }
 
 void UISystem::Layout()
@@ -302,6 +314,7 @@ void UISystem::HandleEvents(const std::vector<InputEvent>& events)
             Layout();
         // Event points are y down; a resize earlier in the batch changes the height they use.
         const auto height = static_cast<float>(m_screen.height);
+        FocusEvent(event);
         std::visit(
             [this, height](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
@@ -430,8 +443,29 @@ void UISystem::Draw(Display& display)
     Layout();
     ++m_drawCount;
     PrepareHidden(display);
-    for (Node& node : m_nodes)
-        DrawNode(display, node);
+    // The ring goes over the focused control and its parts, under whatever is drawn later.
+    std::size_t ringAfter = kNoParent;
+    if (m_ringShown)
+        KeepFocus();
+    if (FocusShown())
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            if (ringAfter == kNoParent) {
+                if (m_nodes[i].object == &m_keyFocus->Owner())
+                    ringAfter = i;
+                continue;
+            }
+            std::size_t up = m_nodes[i].parent;
+            while (up != kNoParent && up > ringAfter && m_nodes[up].object != &m_keyFocus->Owner())
+                up = m_nodes[up].parent;
+            if (up == kNoParent || m_nodes[up].object != &m_keyFocus->Owner())
+                break;
+            ringAfter = i;
+        }
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        DrawNode(display, m_nodes[i]);
+        if (i == ringAfter)
+            DrawFocusRing(display);
+    }
     if (m_drawCount % kReleaseInterval == 0)
         ReleaseUnused(display);
 }
