@@ -58,11 +58,11 @@ float Gap(float lo1, float hi1, float lo2, float hi2)
 
 }
 
-void UISystem::FocusEvent(const InputEvent& event)
+bool UISystem::FocusEvent(const InputEvent& event)
 {
-    if (const auto* key = std::get_if<KeyEvent>(&event)) {
-        FocusKey(*key);
-    } else if (const auto* pad = std::get_if<PadButtonEvent>(&event)) {
+    if (const auto* key = std::get_if<KeyEvent>(&event))
+        return FocusKey(*key);
+    if (const auto* pad = std::get_if<PadButtonEvent>(&event)) {
         FocusPadButton(*pad);
     } else if (const auto* axis = std::get_if<PadAxisEvent>(&event)) {
         FocusStick(*axis);
@@ -80,7 +80,7 @@ void UISystem::FocusEvent(const InputEvent& event)
             finger && finger->phase == FingerPhase::Down)
             at = Vec2{finger->x, static_cast<float>(m_screen.height) - finger->y};
         if (!at)
-            return;
+            return false;
         HideRing();
         if (UIControl* control = ControlAt(*at))
             for (std::size_t i = 0; i < m_nodes.size(); ++i)
@@ -91,9 +91,10 @@ void UISystem::FocusEvent(const InputEvent& event)
                     break;
                 }
     }
+    return false;
 }
 
-void UISystem::FocusKey(const KeyEvent& key)
+bool UISystem::FocusKey(const KeyEvent& key)
 {
     if (key.key == Key::LeftShift || key.key == Key::RightShift)
         m_shiftHeld[key.key == Key::LeftShift ? 0 : 1] = key.down;
@@ -101,14 +102,14 @@ void UISystem::FocusKey(const KeyEvent& key)
     if (!key.down) {
         if (press)
             PressFocused(false);
-        return;
+        return false;
     }
     // Typing in a field: Return and Space are the field's, Left and Right move nothing; Tab,
     // Up and Down leave it.
     const bool typing = m_focus != nullptr;
     // A key held down repeats its steering once the ring is up, but does not raise it.
     if (key.repeat && !m_ringShown)
-        return;
+        return false;
     switch (key.key) {
     case Key::Tab:
     case Key::Up:
@@ -127,12 +128,14 @@ void UISystem::FocusKey(const KeyEvent& key)
         break;
     case Key::Return:
     case Key::Space:
-        if (!typing && !key.repeat)
-            PressFocused(true);
-        break;
+        if (typing || key.repeat || !m_ringShown)
+            return false;
+        PressFocused(true);
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void UISystem::FocusPadButton(const PadButtonEvent& e)

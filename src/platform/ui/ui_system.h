@@ -201,8 +201,10 @@ private:
         Vec2 hi;
         Vec2 Centre() const { return (lo + hi) * 0.5f; }
     };
-    void FocusEvent(const InputEvent& event);
-    void FocusKey(const KeyEvent& key);
+    // Steers or presses with a key or a pad, or puts the ring away at a pointer's press; true
+    // when a key was taken for the focus.
+    bool FocusEvent(const InputEvent& event);
+    bool FocusKey(const KeyEvent& key);
     void FocusPadButton(const PadButtonEvent& e);
     void FocusStick(const PadAxisEvent& e);
     void SteerFocus(Steer steer);

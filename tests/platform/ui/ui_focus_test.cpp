@@ -32,6 +32,7 @@ public:
     std::vector<std::string> calls;
     void Click(std::string name) { calls.push_back(name); }
     void Slide(float value) { calls.push_back("slide " + platform::FormatFloat(value)); }
+    void Submit(std::string text) { calls.push_back("submit " + text); }
 };
 
 // A screen of controls laid out on a 1280 × 720 canvas at one output pixel per reference pixel,
@@ -49,7 +50,8 @@ public:
         platform::RegisterUIComponents(registry);
         registry.Register<Clicks>("clicks")
             .Operation("Click", &Clicks::Click)
-            .Operation("Slide", &Clicks::Slide);
+            .Operation("Slide", &Clicks::Slide)
+            .Operation("Submit", &Clicks::Submit);
         world = std::make_unique<platform::World>(log, 1);
         ui = std::make_unique<platform::UISystem>(*world);
         canvasObject = &world->CreateObject("UI");
@@ -297,6 +299,32 @@ TEST_F(Focus, LeftAndRightMoveAFocusedSliderByAStep)
     EXPECT_EQ(clicks->calls, (std::vector<std::string>{"slide 0.55", "slide 0.6", "slide 0.55"}));
     Tap(Key::Down);
     EXPECT_EQ(Shown(), "f") << "Up and Down leave it";
+}
+
+// Return on a focused field starts the typing, and only the next Return submits it; the
+// typing takes Space and the arrows across, and Down leaves the field.
+TEST_F(Focus, ReturnStartsTypingInAFieldAndTheNextReturnSubmits)
+{
+    Object& address = Element("address", {1000, 500}, {200, 60}, canvasObject);
+    auto& field = address.AddComponent<platform::TextField>();
+    field.onSubmit = {Bind("Submit")};
+    FocusOn("c");
+    Tap(Key::Right);
+    ASSERT_EQ(Shown(), "address");
+    Tap(Key::Return);
+    EXPECT_TRUE(field.Focused());
+    EXPECT_TRUE(clicks->calls.empty()) << "the Return that starts the typing submits nothing";
+    Send({KeyEvent{Key::Space, true, false}, platform::TextInputEvent{"10 0"},
+          KeyEvent{Key::Space, false, false}, KeyEvent{Key::Left, true, false}});
+    EXPECT_EQ(field.text, "10 0");
+    EXPECT_EQ(Shown(), "address");
+    Tap(Key::Return);
+    EXPECT_EQ(clicks->calls, (std::vector<std::string>{"submit 10 0"}));
+    EXPECT_FALSE(field.Focused());
+    Tap(Key::Return);
+    Tap(Key::Down);
+    EXPECT_FALSE(field.Focused());
+    EXPECT_EQ(Shown(), "f");
 }
 
 // The stick steers once each time it is pushed past half way, not on every move of it.
