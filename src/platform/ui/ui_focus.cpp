@@ -223,10 +223,11 @@ void UISystem::SteerFocus(Steer steer)
         order.reserve(m_candidates.size());
         for (const FocusCandidate& c : m_candidates)
             order.push_back(&c);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const FocusCandidate* a, const FocusCandidate* b) {
-                             return a->Centre().y > b->Centre().y;
-                         });
+        // Ties go by drawing order (the candidates' own order), so that the order is the same
+        // every time.
+        std::sort(order.begin(), order.end(), [](const FocusCandidate* a, const FocusCandidate* b) {
+            return a->Centre().y != b->Centre().y ? a->Centre().y > b->Centre().y : a < b;
+        });
         for (std::size_t row = 0; row < order.size();) {
             const FocusCandidate& first = *order[row];
             std::size_t end = row + 1;
@@ -237,11 +238,12 @@ void UISystem::SteerFocus(Steer steer)
                     break;
                 ++end;
             }
-            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(row),
-                             order.begin() + static_cast<std::ptrdiff_t>(end),
-                             [](const FocusCandidate* a, const FocusCandidate* b) {
-                                 return a->Centre().x < b->Centre().x;
-                             });
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(row),
+                      order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const FocusCandidate* a, const FocusCandidate* b) {
+                          return a->Centre().x != b->Centre().x ? a->Centre().x < b->Centre().x
+                                                                : a < b;
+                      });
             row = end;
         }
         const auto at = std::find_if(order.begin(), order.end(),
