@@ -909,12 +909,19 @@ def settings_panel():
 
 
 def keyboard_help():
-    lines = ("Hold Up or Space to rev at the line\nRight or Shift to shift up\nHold N for nitrous\n"
-             "Escape to go back    F11 for fullscreen\nThe mouse presses every button")
-    card = obj("card", (0, 0), [rect((700, 460)), image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 170), [rect((640, 60)), plain("KEYBOARD", 40)]),
-        obj("lines", (0, 20), [rect((600, 220)), plain(lines, 26, bold=False)]),
-        overlay_button("ok", (0, -165), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
+    lines = ("Hold Up or Space to rev\nRight or Shift to shift up\nHold N for nitrous\n"
+             "Arrows or Tab: choose\nReturn or Space: press\nEscape: back    F11: fullscreen")
+    pad_lines = ("Hold A or the right trigger to rev\nX or RB to shift up\n"
+                 "Hold Y or LB for nitrous\nD-pad or stick: choose\nA: press\nB: back")
+    card = obj("card", (0, 0), [rect((900, 470)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (-220, 175), [rect((400, 60)), plain("KEYBOARD", 36)]),
+        obj("lines", (-220, 25), [rect((420, 220)), plain(lines, 24, bold=False)]),
+        obj("pad_title", (220, 175), [rect((400, 60)), plain("GAME PAD", 36)]),
+        obj("pad_lines", (220, 25), [rect((420, 220)), plain(pad_lines, 24, bold=False)]),
+        obj("mouse", (0, -100), [rect((840, 40)),
+                                 plain("The mouse and a touch press every button", 22,
+                                       bold=False)]),
+        overlay_button("ok", (0, -170), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
                        ACCENT + [1]),
     ])
     return obj(HELP, components=[
