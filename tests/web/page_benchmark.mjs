@@ -217,6 +217,39 @@ try {
   roots['/'] = siteDir;
   await browser.send('Target.closeTarget', {targetId: tab.targetId});
 
+  // The game installed from its page, in the browser's own profile (a context of its own is an
+  // incognito one, where no page installs), and started as the phone's home screen starts it:
+  // from the kept files. Headless Chromium opens the app without a window frame.
+  const installTab = await openTab(undefined);
+  await visit(installTab, 'the visit that installs the game');
+  await installTab.waitFor('navigator.serviceWorker.controller !== null', 30000);
+  const {appId, recommendedId} = await installTab.send('Page.getAppId');
+  const manifestId = appId || recommendedId;
+  await installTab.send('PWA.install', {manifestId});
+  sent.paths = {};
+  const known = new Set((await browser.send('Target.getTargets')).targetInfos.map((i) => i.targetId));
+  await browser.send('PWA.launch', {manifestId});
+  let appTarget;
+  for (const end = Date.now() + 30000; !appTarget && Date.now() < end; await sleep(100))
+    appTarget = (await browser.send('Target.getTargets')).targetInfos.find(
+        (i) => i.type === 'page' && !known.has(i.targetId) && /dragrace\.html/.test(i.url));
+  check(Boolean(appTarget), 'the installed game starts from the browser\'s apps');
+  if (appTarget) {
+    const {sessionId} =
+        await browser.send('Target.attachToTarget', {targetId: appTarget.targetId, flatten: true});
+    const app = new Tab(browser, sessionId, appTarget.targetId);
+    await app.send('Runtime.enable');
+    await app.send('Emulation.setDeviceMetricsOverride', kPhone);
+    await app.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    check(Boolean(await app.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000)),
+          'the installed game shows its first screen');
+    check(fetched().bytes === 0, 'the installed game fetched no file of the game from the network');
+    await sleep(2000);
+    await app.screenshot(join(outDir, 'web-installed.png'));
+    await browser.send('Target.closeTarget', {targetId: appTarget.targetId});
+  }
+  await browser.send('Target.closeTarget', {targetId: installTab.targetId});
+
   // First visits, each in a browser of its own, slowed.
   const cold = async (what, options, extra = {}) => {
     const {browserContextId} = await browser.send('Target.createBrowserContext');
