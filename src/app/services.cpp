@@ -20,6 +20,7 @@
 #include "profile/keys.h"
 #include "race/net_messages.h"
 #include "race/pass_recorder.h"
+#include "race/shared_passes.h"
 
 #include <map>
 #include <utility>
@@ -68,6 +69,7 @@ GameServices::~GameServices()
     m_scenes.reset();
     m_world.reset();
     m_passes.reset();
+    m_sharedPasses.reset();
     m_adverts.reset();
     m_ui.reset();
     m_draw.reset();
@@ -192,17 +194,19 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
 
     const std::filesystem::path passes =
         config.profile ? config.profile->parent_path() / "passes" : std::filesystem::path{};
-    s->m_passes = std::make_unique<race::PassRecorder>(
-        world, DRAGRACE_VERSION,
+    auto contentVersion =
         [loader = s->m_loader.get(),
          versions = std::map<std::string, std::string>{}](const std::string& scene) mutable {
             auto it = versions.find(scene);
             if (it == versions.end())
                 it = versions.emplace(scene, PassContentVersion(*loader, scene)).first;
             return it->second;
-        },
-        passes);
+        };
+    s->m_passes =
+        std::make_unique<race::PassRecorder>(world, DRAGRACE_VERSION, contentVersion, passes);
     s->m_passes->JoinWorld();
+    s->m_sharedPasses = std::make_unique<race::SharedPasses>(world, contentVersion, passes);
+    s->m_sharedPasses->JoinWorld();
     if (!config.quarterMileScenes.empty()) {
         s->m_quarterMiles = std::make_unique<StripWorker>(
             config.contentRoots, config.settingsDefaults, config.quarterMileScenes, registry, log);

@@ -29,6 +29,7 @@ class World;
 
 namespace race {
 class PassRecorder;
+class SharedPasses;
 }
 
 namespace app {
@@ -111,6 +112,7 @@ public:
     /// The recorder of the player's passes, in the passes folder beside the profile file (in
     /// memory for a profile in memory).
     race::PassRecorder& Passes() const { return *m_passes; }
+    race::SharedPasses& Shared() const { return *m_sharedPasses; }
     /// Null in a world without quarter-mile times.
     StripWorker* QuarterMiles() const { return m_quarterMiles.get(); }
 
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
+    std::unique_ptr<race::SharedPasses> m_sharedPasses;
     std::unique_ptr<StripWorker> m_quarterMiles;
 };
 

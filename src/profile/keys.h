@@ -40,6 +40,9 @@ inline constexpr std::string_view kPendingBet = "PendingBet";
 /// Int: the rival the next race on a strip is against, counted from 1 along the ladder of the
 /// race scene that loads; 0 for a race against the computer's random opponent.
 inline constexpr std::string_view kLadderRung = "LadderRung";
+/// String: the imported pass (race::SharedPasses' id, "imported-1") the next race is against,
+/// replayed as the opponent, for no money; empty for any other race.
+inline constexpr std::string_view kRacePass = "RacePass";
 
 /// Per-car float, Key(car, kBestTime): the car's best quarter-mile time, seconds as the race
 /// timer counts them; 0 until the car has finished a race.

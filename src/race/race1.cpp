@@ -15,6 +15,8 @@
 #include "profile/rules.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
+#include "race/replayed_car.h"
+#include "race/shared_passes.h"
 
 #include <cstdint>
 #include <string>
@@ -61,7 +63,12 @@ void race1::OnStart()
     const int rung = world.Store().GetInt(profile::kLadderRung);
     if (ladder)
         m_ladder = vehicle::ReadLadder(*ladder);
-    if (m_ladder && rung >= 1 && rung <= static_cast<int>(m_ladder->rivals.rivals.size()))
+    const auto* shared = world.FindService<SharedPasses>();
+    const SharedPasses::Entry* pass =
+        shared ? shared->Find(world.Store().GetString(profile::kRacePass)) : nullptr;
+    if (pass && MakePassOpponent(pass->pass))
+        world.Store().SetInt(profile::kPrize, 0);
+    else if (m_ladder && rung >= 1 && rung <= static_cast<int>(m_ladder->rivals.rivals.size()))
         MakeRival(rung - 1);
     else
         MakeRandomOpponent(playerObject);
@@ -135,6 +142,37 @@ void race1::MakeRival(int rung)
         hud->ladder = this;
 }
 
+bool race1::MakePassOpponent(const platform::PassData& pass)
+{
+    platform::World& world = GetWorld();
+    const platform::TemplateRef* model = nullptr;
+    for (const platform::TemplateRef& candidate : cars)
+        if (candidate->root.name == pass.car)
+            model = &candidate;
+    const platform::Object* ground = world.FindByName("ground");
+    const platform::Object* lane = world.FindByName("ground_bot");
+    if (!model || !ground || !lane) {
+        world.GetLog().Warn("the imported pass's car " + pass.car +
+                            " cannot race here: a random opponent races instead");
+        return false;
+    }
+    m_pass = std::make_unique<platform::PassData>(pass);
+    platform::Object& holder = world.CreateObject("replayed_pass");
+    auto& replayed = holder.AddComponent<replayed_car>();
+    platform::Object* opponent =
+        replayed.Drive(*m_pass, (*model)->root, Owner().Position(), Owner().Rotation(), *ground,
+                       OpponentReplayLane(*ground, *lane), hud ? hud->finish.Get() : nullptr);
+    if (!opponent) {
+        holder.Destroy();
+        m_pass.reset();
+        return false;
+    }
+    bot = opponent;
+    if (hud)
+        hud->opponentDrivesOn = true;
+    return true;
+}
+
 const vehicle::rival* race1::Rival() const
 {
     return m_rung >= 0 ? m_ladder->rivals.rivals[static_cast<std::size_t>(m_rung)].get() : nullptr;
@@ -202,14 +240,15 @@ int race1::ChosenCar() const
 
 platform::Routine race1::StartRace()
 {
-    co_await platform::Wait{4.0f};
+    co_await platform::Wait{kStartWaitSeconds};
     if (hud)
         hud->Started = true;
     if (auto* player = car ? car->Get<vehicle::car>() : nullptr; player && !m_proLaunch)
         player->Clutch = false;
-    if (auto* opponent = bot ? bot->Get<vehicle::car>() : nullptr)
+    // A replayed pass's car leaves at the green of the pass's own frames.
+    if (auto* opponent = bot ? bot->Get<vehicle::car>() : nullptr; opponent && !m_pass)
         opponent->Clutch = false;
-    else
+    else if (!opponent)
         player_launch = 0.9f;
 }
 

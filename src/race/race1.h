@@ -5,6 +5,7 @@
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/transport.h"
+#include "platform/store/pass_file.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
 #include "vehicle/rival.h"
@@ -77,6 +78,9 @@ private:
     void MakeRandomOpponent(platform::Object& playerObject);
     /// The rival at `rung` of the ladder (counted from 0), with its car and set-up.
     void MakeRival(int rung);
+    /// The opponent driven by the imported pass `pass`, in the far lane; false when the game has
+    /// no car of the pass's.
+    bool MakePassOpponent(const platform::PassData& pass);
 
     /// Distance still to add to the other player's car after the start, world units.
     float player_launch = 0.0f;
@@ -88,6 +92,8 @@ private:
     /// The race timer of the rival's own run, seconds, summed as the HUD sums its own.
     float m_rivalTimer = 0.0f;
     bool m_rivalFinished = false;
+    /// The imported pass the opponent replays, in a race against one.
+    std::unique_ptr<platform::PassData> m_pass;
 };
 
 /// Registers race1 and race_hud.

@@ -11,6 +11,7 @@
 #include "profile/keys.h"
 #include "profile/rules.h"
 #include "race/pass_recorder.h"
+#include "race/replayed_car.h"
 #include "vehicle/car.h"
 
 #include <cstdint>
@@ -170,7 +171,7 @@ void race_hud::OnLateFixedStep()
         vehicle::car* player = PlayerCar();
         vehicle::car* opponent = BotCar();
         const float x = car->Position().x;
-        if (finish && x > finish->Position().x - 2.0f) {
+        if (finish && PastFinishLine(x, finish->Position().x)) {
             // Level cars lose: the player must be strictly ahead, and must not have left
             // before the green.
             Win = bot->Position().x < x && !m_redLight;
@@ -184,7 +185,7 @@ void race_hud::OnLateFixedStep()
                 player->Brake = true;
                 player->Gas = false;
             }
-            if (opponent && !ladder) {
+            if (opponent && !ladder && !opponentDrivesOn) {
                 opponent->Brake = true;
                 opponent->Gas = false;
             }
@@ -271,12 +272,8 @@ void race_hud::SetGas(bool value)
     RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
     // A staged car (the pro launch) leaves as its revs are let go; before the green, that is a
     // red light and the race is lost.
-    if (!value && player->Gas && player->Staged) {
-        player->Staged = false;
-        player->Clutch = false;
+    if (player->HoldGas(value))
         m_redLight = !Started;
-    }
-    player->Gas = value;
 }
 
 void race_hud::ShiftUp()
@@ -292,7 +289,7 @@ void race_hud::ShotNitrous(int value)
     if (vehicle::car* player = PlayerCar()) {
         RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
                                : platform::PassInputKind::NitrousOff);
-        player->nitroActive = player->nitroPower > 0 ? value : 0;
+        player->InjectNitrous(value != 0);
     }
 }
 

@@ -99,6 +99,8 @@ public:
     RaceReferee* referee = nullptr;
     /// Set by the director in a race against a rival of the ladder.
     LadderRace* ladder = nullptr;
+    /// Set by the director when the opponent drives on to its own finish (a replayed pass).
+    bool opponentDrivesOn = false;
 
     void OnStart() override;
     void OnFrame() override;

@@ -146,7 +146,29 @@ WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, 
 
 platform::ProfileStore& car::Store() const
 {
-    return GetWorld().Store();
+    return m_setUpStore ? *m_setUpStore : GetWorld().Store();
+}
+
+void car::DriveFromSetUp(platform::ProfileStore& setUp, bool opponentLane)
+{
+    m_setUpStore = &setUp;
+    m_opponentLane = opponentLane;
+}
+
+bool car::HoldGas(bool held)
+{
+    const bool launch = !held && Gas && Staged;
+    if (launch) {
+        Staged = false;
+        Clutch = false;
+    }
+    Gas = held;
+    return launch;
+}
+
+void car::InjectNitrous(bool on)
+{
+    nitroActive = on && nitroPower > 0 ? 1 : 0;
 }
 
 void car::OnCreate()
@@ -185,7 +207,10 @@ void car::DetachShadow(const char* groundName, float depth)
 void car::SetUpOwnCar()
 {
     ResetTuning();
-    DetachShadow("ground", 1.0f);
+    if (m_opponentLane)
+        DetachShadow("ground_bot", 3.0f);
+    else
+        DetachShadow("ground", 1.0f);
     rims = Store().GetInt(profile::RimsKey(Owner().Name()));
     LoadEnginePower();
     LoadRims(rims);
@@ -201,6 +226,10 @@ void car::SetUpOwnCar()
     }
     SetBodyColor(profile::SavedColor(Store(), name, profile::Paint::Body));
     SetNeonColor(profile::SavedColor(Store(), name, profile::Paint::Neon));
+    if (m_opponentLane) {
+        QuietEngine();
+        OpponentDrawingOrder();
+    }
 }
 
 void car::JoinOpponentLane()
@@ -446,10 +475,20 @@ void car::LoadRims(int rim)
         profile::StageKey(Owner().Name(), profile::EngineStageWith(profile::StageEffect::Grip)));
     auto& physics = GetWorld().Service<platform::PhysicsSystem>();
     const TireFrictions frictions = TiresAtStage(tires);
-    if (f_tire)
-        physics.SetFriction(f_tire, frictions.front);
-    if (r_tire)
-        physics.SetFriction(r_tire, frictions.rear);
+    if (m_setUpStore) {
+        // Tires of its own: the template's are shared with the player's car, which may be of
+        // the same template on other tires.
+        for (const auto& [wheel, friction] : {std::pair{&F, frictions.front}, {&R, frictions.rear}})
+            if (auto* collider =
+                    *wheel ? wheel->GetObject()->Get<platform::CircleCollider>() : nullptr)
+                collider->SetMaterial(physics.CreateMaterial(
+                    friction, collider->Material() ? collider->Material()->bounciness : 0.0f));
+    } else {
+        if (f_tire)
+            physics.SetFriction(f_tire, frictions.front);
+        if (r_tire)
+            physics.SetFriction(r_tire, frictions.rear);
+    }
 
     const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -488,7 +527,7 @@ int car::SavedRevLimit() const
 
 void car::OnFrame()
 {
-    if (!isMine || Bot || Parked)
+    if (!isMine || Bot || Parked || m_setUpStore)
         return;
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)

@@ -212,6 +212,16 @@ public:
     /// spreads and look: its engine, gears and rev limit at once, its tires and look at its
     /// set-up. Called by its creator before the car's first frame.
     void RaceWith(const CarSetUp& setUp);
+    /// Makes this car one that a replay drives: it sets itself up from `setUp` (a profile holding
+    /// a recorded car's set-up) in place of the player's profile, on tires of its own, and
+    /// ignores the car keys; in the far lane (`opponentLane`) it is drawn as the opponent is.
+    /// Called by its creator before the car's first frame; `setUp` outlives the car.
+    void DriveFromSetUp(platform::ProfileStore& setUp, bool opponentLane);
+    /// The rev control held (true) or let go: letting go of a staged car's revs lets its clutch
+    /// out. True when that launched the car.
+    bool HoldGas(bool held);
+    /// Nitrous injected (true) or not; a car without nitrous injects none.
+    void InjectNitrous(bool on);
     /// Tire frictions from the saved tire stage, rim `rim` shown, drag tires when grippy.
     void LoadRims(int rim);
     /// Rev limit and gear top speeds from the saved gearbox, seeded from the template first.
@@ -283,6 +293,9 @@ private:
 
     CarEffects m_effects;
     std::optional<CarSetUp> m_fixed;
+    // The set-up of a car a replay drives (DriveFromSetUp); nullptr for the player's profile.
+    platform::ProfileStore* m_setUpStore = nullptr;
+    bool m_opponentLane = false;
 };
 
 /// The rev limits, rpm, the player may give a car whose template revs to `factory` rpm: from

@@ -32,8 +32,6 @@ struct ShapePlacement
 
 namespace {
 
-constexpr int kLayerCount = 32;
-
 Vec2 Rotate(Vec2 v, float degrees)
 {
     const float r = degrees / kDegreesPerRadian;
@@ -485,7 +483,7 @@ void PhysicsSystem::Sync()
                 m_world.SetAwake(tracked.body, false);
                 tracked.frozen = true;
             } else if (tracked.frozen || object.TransformVersion() != tracked.version) {
-                m_world.SetPosition(tracked.body, object.Position().XY());
+                m_world.SetPosition(tracked.body, object.Position().XY() - tracked.drawnOffset);
                 m_world.SetAngle(tracked.body, object.Rotation());
                 m_world.SetAwake(tracked.body, true);
                 tracked.version = object.TransformVersion();
@@ -515,9 +513,37 @@ void PhysicsSystem::WriteBack()
     });
     for (const auto& [depth, tracked] : m_writeOrder) {
         Object& object = *tracked->object;
-        const Vec2 p = m_world.GetPosition(tracked->body);
+        const Vec2 p = m_world.GetPosition(tracked->body) + tracked->drawnOffset;
         object.SetPosition({p.x, p.y, object.Position().z});
         object.SetRotation(m_world.GetAngle(tracked->body));
+        tracked->version = object.TransformVersion();
+    }
+}
+
+void PhysicsSystem::SetDrawnOffset(Object& root, Vec2 offset)
+{
+    auto under = [&root](const Object* object) {
+        for (; object; object = object->Parent())
+            if (object == &root)
+                return true;
+        return false;
+    };
+    m_writeOrder.clear();
+    for (auto& [id, tracked] : m_tracked) {
+        if (!under(tracked.object) || !m_world.HasBody(tracked.body))
+            continue;
+        tracked.drawnOffset = offset;
+        m_writeOrder.push_back({Depth(*tracked.object), &tracked});
+    }
+    // Parents first, as the steps write them: moving a parent moves the objects under it.
+    std::sort(m_writeOrder.begin(), m_writeOrder.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first
+                                  : a.second->object->Id() < b.second->object->Id();
+    });
+    for (const auto& [depth, tracked] : m_writeOrder) {
+        Object& object = *tracked->object;
+        const Vec2 p = m_world.GetPosition(tracked->body) + offset;
+        object.SetPosition({p.x, p.y, object.Position().z});
         tracked->version = object.TransformVersion();
     }
 }

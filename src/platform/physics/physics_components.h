@@ -21,6 +21,9 @@ class PhysicsSystem;
 struct PhysicsSettings;
 struct ShapePlacement;
 
+/// The physics layers, 0 to kLayerCount - 1.
+inline constexpr int kLayerCount = 32;
+
 /// The rigid body of its object: the object's world position and rotation follow the body after
 /// every physics step, and a move of the object by game code (Object::SetPosition, a parent's
 /// move) teleports the body at the next step. Colliders on the object and on descendants without
@@ -234,6 +237,13 @@ public:
     /// step are taken where they are now.
     Object* QueryPoint(Vec2 p, std::uint32_t layerMask = 0xFFFFFFFFu);
 
+    /// Draws the bodies of `root` and of every object under it `offset` away from where they
+    /// are simulated: from now on each such object sits at its body's place plus `offset`, and
+    /// moving the object moves the body to the object's place less `offset`. The bodies do not
+    /// move for it, so a car simulated on a ground line of its own is drawn in another lane,
+    /// exactly as it would drive there. Replaces an offset set before.
+    void SetDrawnOffset(Object& root, Vec2 offset);
+
     /// Teleports and re-filters what game code changed, steps the world by kStepSeconds and
     /// writes the moving bodies' poses back into their objects.
     void FixedStep() override;
@@ -257,6 +267,8 @@ private:
         std::uint64_t version = 0;
         // The object is hidden: its body sleeps and stays where it is.
         bool frozen = false;
+        // Where the object is drawn from its body's place (SetDrawnOffset).
+        Vec2 drawnOffset;
         std::vector<Collider*> colliders;
         std::vector<JointId> joints;
     };

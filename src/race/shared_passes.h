@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/core/world.h"
+#include "platform/store/pass_file.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace race {
+
+/// The passes the player imported from others: each a race on the race map against that pass,
+/// replayed as the opponent. Kept in the passes folder beside the profile as
+/// `imported-<n>.json` (in memory when there is no folder). A world has one, as its service.
+class SharedPasses
+{
+public:
+    struct Entry
+    {
+        /// Its file's name without ".json" ("imported-1"): what the race map names it by.
+        std::string id;
+        platform::PassData pass;
+    };
+
+    /// `contentVersion` gives this game's content version of a race scene (empty for a scene
+    /// it lacks); `folder` is the passes folder (empty: in memory only). Reads the passes
+    /// imported before, leaving out those this game can no longer race.
+    SharedPasses(platform::World& world,
+                 std::function<std::string(const std::string& scene)> contentVersion,
+                 std::filesystem::path folder);
+
+    void JoinWorld();
+
+    /// Imports the pass in `text`: false with `problem` one line saying why when it is no pass,
+    /// a pass of another content version or of a scene this game lacks. A pass imported before
+    /// is not kept twice. `id` is set to its entry's id.
+    bool Import(std::string_view text, std::string& problem, std::string* id = nullptr);
+    /// Imports the pass file at `path`, as Import does.
+    bool ImportFile(const std::filesystem::path& path, std::string& problem,
+                    std::string* id = nullptr);
+
+    const std::vector<Entry>& Passes() const { return m_passes; }
+    /// The entry `id`, or nullptr.
+    const Entry* Find(std::string_view id) const;
+
+    /// Called after a pass file was written (the browser build copies the folder to its storage).
+    void OnWritten(std::function<void()> written) { m_written = std::move(written); }
+
+private:
+    bool Usable(const platform::PassData& pass, std::string& problem) const;
+
+    platform::World& m_world;
+    std::function<std::string(const std::string&)> m_contentVersion;
+    std::filesystem::path m_folder;
+    std::vector<Entry> m_passes;
+    std::function<void()> m_written;
+};
+
+/// The race map's label of a race against `pass`: "RACE Ana's hatch (11.960)"; a pass without
+/// a driver's name is "someone's".
+std::string SharedPassLabel(const platform::PassData& pass);
+
+}

@@ -1,0 +1,146 @@
+#include "../support/headless_game.h"
+#include "app/services.h"
+#include "platform/audio/audio_components.h"
+#include "platform/store/pass_file.h"
+#include "profile/keys.h"
+#include "race/pass_recorder.h"
+#include "race/race_hud.h"
+#include "race/replayed_car.h"
+#include "race/shared_passes.h"
+#include "vehicle/car.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kCars[] = {"hatch", "coupe", "muscle", "gt", "super"};
+
+void SetUpCar(platform::ProfileStore& store, int car, bool upgraded, bool nitrous)
+{
+    store.SetInt(profile::kCar, car);
+    store.SetInt(profile::kNetwork, 0);
+    store.SetString(profile::kRacePass, "");
+    for (const profile::EngineStage& stage : profile::kEngineStages) {
+        int level = 0;
+        if (upgraded)
+            level = stage.effect == profile::StageEffect::Nitrous ? (nitrous ? 3 : 0) : 2 + car % 3;
+        store.SetInt(profile::StageKey(kCars[car], stage), level);
+    }
+    profile::SaveColor(store, kCars[car], profile::Paint::Body, {0.2f, 0.5f, 0.9f, 1.0f});
+}
+
+// Revs before the green, shifts near the limiter, holds nitrous from second gear: the pass
+// the race recorded.
+std::optional<platform::PassData> Record(testsupport::HeadlessGame& game, int car, bool upgraded,
+                                         bool nitrous)
+{
+    SetUpCar(game.Store(), car, upgraded, nitrous);
+    game.Run("touch-device false\nload race_1\n");
+    auto* hud = game.At("HUD").Get<race::race_hud>();
+    bool revving = false;
+    bool injected = false;
+    int shiftHeld = 0;
+    for (int frame = 0; frame < 60 * 40 && !hud->Finish; ++frame) {
+        game.Frames(1);
+        vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
+        if (!player)
+            continue;
+        if (!hud->Started && !revving && frame > 60) {
+            game.Run("key-down Up\n");
+            revving = true;
+        } else if (hud->Started && revving) {
+            game.Run("key-up Up\n");
+            revving = false;
+        }
+        if (shiftHeld > 0 && --shiftHeld == 0)
+            game.Run("key-up Right\n");
+        const float pitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
+        if (hud->Started && !player->Clutch && shiftHeld == 0 && player->Speed > 20.0f &&
+            player->g < static_cast<int>(player->Gears.size()) - 1 &&
+            pitch > static_cast<float>(player->MaxRPM) / 7000.0f * 0.97f) {
+            game.Run("key-down Right\n");
+            shiftHeld = 2;
+        }
+        if (nitrous && !injected && player->g >= 1) {
+            game.Run("key-down N\n");
+            injected = true;
+        }
+    }
+    if (injected)
+        game.Run("key-up N\n");
+    game.Frames(2);
+    return game.app->Services().Passes().Last();
+}
+
+// Passes of every car, stock and upgraded, with and without nitrous, each raced as the
+// opponent by another car that never leaves the line: the replayed car crosses the line at
+// the pass's finish step with the pass's time, in the far lane, and the race pays nothing.
+TEST(ReplayedOpponent, CrossesTheLineAtThePassesFinishStep)
+{
+    testsupport::HeadlessGame game("garage", {}, 11);
+    ASSERT_TRUE(game.started) << game.LogText();
+    race::SharedPasses& shared = game.app->Services().Shared();
+    struct Case
+    {
+        int car;
+        bool upgraded;
+        bool nitrous;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, true, false}, Case{2, true, true},
+                         Case{3, false, false}, Case{4, true, true}}) {
+        const std::string name = std::string(kCars[c.car]) + (c.upgraded ? " upgraded" : "") +
+                                 (c.nitrous ? " with nitrous" : "");
+        const std::optional<platform::PassData> pass = Record(game, c.car, c.upgraded, c.nitrous);
+        ASSERT_TRUE(pass) << name;
+        std::string problem;
+        std::string id;
+        ASSERT_TRUE(shared.Import(platform::PassText(*pass), problem, &id)) << problem;
+
+        // Another car, on the player's own set-up, races it and stays at the line.
+        SetUpCar(game.Store(), (c.car + 2) % 5, !c.upgraded, false);
+        game.Store().SetString(profile::kRacePass, id);
+        game.Run("load race_1\n");
+        game.Frames(2);
+        race::replayed_car* replayed = nullptr;
+        for (race::replayed_car* r :
+             game.app->Services().World().ComponentsOf<race::replayed_car>())
+            replayed = r;
+        ASSERT_NE(replayed, nullptr) << name;
+        ASSERT_NE(replayed->Car(), nullptr) << name;
+        EXPECT_EQ(replayed->Car()->Tag(), "bot") << name;
+        EXPECT_EQ(game.Store().GetInt(profile::kPrize), 0) << name;
+        for (int frame = 0; frame < 60 * 40 && replayed->FinishStep() < 0; ++frame)
+            game.Frames(1);
+        EXPECT_EQ(replayed->FinishStep(), pass->finishStep) << name;
+        EXPECT_EQ(replayed->Time(), pass->time) << name;
+        // Drawn in the far lane, above the player's.
+        const auto* hud = game.At("HUD").Get<race::race_hud>();
+        EXPECT_GT(replayed->Car()->Position().y, hud->car->Position().y + 0.3f) << name;
+        game.Store().SetString(profile::kRacePass, "");
+    }
+}
+
+// A pass of another content version is refused with its reason, a bad file with one line, and
+// neither is kept.
+TEST(ReplayedOpponent, RefusesPassesOfOtherContentAndBadFiles)
+{
+    testsupport::HeadlessGame game("garage", {}, 3);
+    ASSERT_TRUE(game.started) << game.LogText();
+    race::SharedPasses& shared = game.app->Services().Shared();
+    const std::optional<platform::PassData> pass = Record(game, 0, false, false);
+    ASSERT_TRUE(pass);
+    platform::PassData other = *pass;
+    other.content = "0123456789abcdef";
+    std::string problem;
+    EXPECT_FALSE(shared.Import(platform::PassText(other), problem));
+    EXPECT_NE(problem.find("content version 0123456789abcdef"), std::string::npos) << problem;
+    EXPECT_FALSE(shared.Import("{\"version\": 1", problem));
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    EXPECT_TRUE(shared.Passes().empty());
+    EXPECT_EQ(race::SharedPassLabel(*pass).rfind("RACE ", 0), 0u);
+}
+
+}
