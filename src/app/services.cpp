@@ -64,6 +64,7 @@ GameServices::~GameServices()
     m_scenes.reset();
     m_world.reset();
     m_passes.reset();
+    m_traces.reset();
     m_adverts.reset();
     m_ui.reset();
     m_draw.reset();
@@ -199,6 +200,8 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
         },
         passes);
     s->m_passes->JoinWorld();
+    s->m_traces = std::make_unique<ReplayTraces>(config.contentRoots);
+    world.SetService<race::PassTraces>(s->m_traces.get());
     return s;
 }
 

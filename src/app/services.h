@@ -33,6 +33,8 @@ class PassRecorder;
 
 namespace app {
 
+class ReplayTraces;
+
 /// What a run of the game is wired with. The program fills it from its command line
 /// (App::Start); the tests and the benchmarks fill it for a game of their own.
 struct ServiceConfig
@@ -106,6 +108,8 @@ public:
     /// The recorder of the player's passes, in the passes folder beside the profile file (in
     /// memory for a profile in memory).
     race::PassRecorder& Passes() const { return *m_passes; }
+    /// The best passes' telemetry for the race's telemetry page, replayed when first asked for.
+    ReplayTraces& Traces() const { return *m_traces; }
 
 private:
     friend std::unique_ptr<GameServices> WireServices(const ServiceConfig&,
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
+    std::unique_ptr<ReplayTraces> m_traces;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to
