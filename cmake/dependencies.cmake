@@ -34,9 +34,13 @@ if(EMSCRIPTEN)
     add_library(OpenAL::OpenAL INTERFACE IMPORTED)
     target_link_options(OpenAL::OpenAL INTERFACE -lopenal)
     find_package(Threads REQUIRED)
-    # The profile's writer is a thread (a web worker), and the content loader throws. Clang 14
-    # warns that later versions will not take libc++ 13's coroutine types (std_compat.h).
-    add_compile_options(-pthread -fexceptions -Wno-deprecated-experimental-coroutine)
+    # The profile's writer is a thread (a web worker). Emscripten's exceptions cost every call
+    # that might unwind a trip through JavaScript and make the program a fifth larger, and
+    # the game catches one exception only (the writer's thread that cannot start: its file
+    # is compiled with them, top CMakeLists.txt): the rest is compiled without, and a throw
+    # anywhere else ends the program as an uncaught one does. Clang 14 warns that later
+    # versions will not take libc++ 13's coroutine types (std_compat.h).
+    add_compile_options(-pthread -fno-exceptions -Wno-deprecated-experimental-coroutine)
     add_link_options(-pthread -fexceptions)
     set(DRAGRACE_NET_LIBS "")
     set(DRAGRACE_NETWORK OFF)

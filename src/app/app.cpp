@@ -143,6 +143,7 @@ bool App::Start()
     config.headless = m_options.headless;
     config.racePort = m_options.racePort;
     config.windowFromSettings = !m_options.headless;
+    config.quarterMileScenes = kSceneList;
 
     WiringFailure failure = WiringFailure::None;
     m_services = WireServices(config, m_registry, m_log, &failure);
@@ -230,13 +231,7 @@ void App::HandleEvents(double seconds)
         Adverts().CoverFrame(events, seconds);
     if (covering || m_paused) {
         // The game hears nothing of the player while an advert covers it or it is paused.
-        std::erase_if(events, [](const platform::InputEvent& e) {
-            return std::holds_alternative<platform::KeyEvent>(e) ||
-                   std::holds_alternative<platform::TextInputEvent>(e) ||
-                   std::holds_alternative<platform::MouseMoveEvent>(e) ||
-                   std::holds_alternative<platform::MouseButtonEvent>(e) ||
-                   std::holds_alternative<platform::FingerEvent>(e);
-        });
+        std::erase_if(events, platform::IsPlayerInput);
     }
     GetInput().SetScreenHeight(static_cast<float>(GetDisplay()->OutputSize().height));
     GetInput().BeginFrame(events);

@@ -2,6 +2,7 @@
 
 #include "app/showcase.h"
 #include "garage/car_bests.h"
+#include "garage/garage_figures.h"
 #include "garage/main_menu.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/registry.h"
@@ -36,6 +37,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterBoardComponents(registry);
     garage::RegisterGarageComponents(registry);
     garage::RegisterCarBestsComponents(registry);
+    garage::RegisterGarageFiguresComponents(registry);
     shell::RegisterShellComponents(registry);
     RegisterShowcaseComponents(registry);
 }

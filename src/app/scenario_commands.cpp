@@ -1,4 +1,5 @@
 #include "app/scenario_commands.h"
+#include "app/strip_worker.h"
 
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio_components.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -118,6 +120,22 @@ bool IsName(std::string_view t)
 bool IsKeyName(std::string_view t)
 {
     return platform::KeyFromName(t).has_value();
+}
+
+bool IsPadButtonName(std::string_view t)
+{
+    return platform::PadButtonFromName(t).has_value();
+}
+
+bool IsPadAxisName(std::string_view t)
+{
+    return platform::PadAxisFromName(t).has_value();
+}
+
+bool IsAxisValue(std::string_view t)
+{
+    float f = 0.0f;
+    return ParseExact(t, f) && f >= -1.0f && f <= 1.0f;
 }
 
 bool IsFrameCount(std::string_view t)
@@ -244,6 +262,8 @@ const ArgRule kKeyName{"KEY", IsKeyName,
 const ArgRule kX{"X", IsFloat, "a number of pixels"};
 const ArgRule kY{"Y", IsFloat, "a number of pixels"};
 const ArgRule kFingerId{"ID", IsCount, "a finger id from 0 to 1000000000"};
+const ArgRule kPadButton{"BUTTON", IsPadButtonName,
+                         "a pad button (A, B, X, Y, Back, Start, LeftShoulder, DpadUp ...)"};
 
 std::string CheckComparison(const Args& args, std::size_t opIndex)
 {
@@ -977,6 +997,68 @@ std::string RunKeyTap(Context& c, const Args& args)
     return RunKeyUp(c, args);
 }
 
+// The simulated pad's buttons and axes are set through the display, which plugged it in.
+std::string SetPad(Context& c, const std::function<bool(platform::Display&)>& set)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return kNoDisplay;
+    if (!set(*display))
+        return "expected a simulated pad (pad-attach), got none";
+    return "";
+}
+
+std::string RunPadAttach(Context& c, const Args&)
+{
+    platform::Display* display = c.host.GetDisplay();
+    if (!display)
+        return kNoDisplay;
+    if (!display->AttachVirtualPad())
+        return "expected a simulated pad plugged in, got: " + display->LastError();
+    return "";
+}
+
+std::string RunPadDetach(Context& c, const Args&)
+{
+    return SetPad(c, [](platform::Display& d) { return d.DetachVirtualPad(); });
+}
+
+platform::PadButton PadButtonOf(const std::string& name)
+{
+    return platform::PadButtonFromName(name).value_or(platform::PadButton::A);
+}
+
+std::string RunPadDown(Context& c, const Args& args)
+{
+    const platform::PadButton button = PadButtonOf(args[0]);
+    return SetPad(c,
+                  [button](platform::Display& d) { return d.SetVirtualPadButton(button, true); });
+}
+
+std::string RunPadUp(Context& c, const Args& args)
+{
+    const platform::PadButton button = PadButtonOf(args[0]);
+    return SetPad(c,
+                  [button](platform::Display& d) { return d.SetVirtualPadButton(button, false); });
+}
+
+std::string RunPadTap(Context& c, const Args& args)
+{
+    if (std::string failure = RunPadDown(c, args); !failure.empty())
+        return failure;
+    Frame(c);
+    return RunPadUp(c, args);
+}
+
+std::string RunPadAxis(Context& c, const Args& args)
+{
+    const platform::PadAxis axis =
+        platform::PadAxisFromName(args[0]).value_or(platform::PadAxis::LeftX);
+    const float value = ToFloat(args[1]);
+    return SetPad(c,
+                  [axis, value](platform::Display& d) { return d.SetVirtualPadAxis(axis, value); });
+}
+
 std::string RunType(Context& c, const Args& args)
 {
     platform::Display* display = c.host.GetDisplay();
@@ -1087,6 +1169,16 @@ std::string RunAdvertWait(Context& c, const Args&)
         return "expected an advert service, got none";
     if (!ads->Settle(10.0))
         return "expected the advert service to finish its work within 10 s, got it still busy";
+    return "";
+}
+
+std::string RunFiguresWait(Context& c, const Args&)
+{
+    auto* times = c.host.GetWorld().FindService<StripWorker>();
+    if (!times)
+        return "expected the quarter-mile times, got none";
+    if (!times->Settle(30.0))
+        return "expected every quarter-mile time asked for within 30 s, got some still running";
     return "";
 }
 
@@ -1220,6 +1312,39 @@ std::string FindLabel(Context& c, const std::string& path, const platform::Label
     label = object->Get<platform::Label>();
     if (!label)
         return "expected a Label on " + Quote(path) + ", got none";
+    return "";
+}
+
+// "PATH shown", "PATH hidden" (the keys' ring is put away) or "none".
+std::string FocusText(Context& c)
+{
+    const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
+    const platform::UIControl* control = ui ? ui->FocusedControl() : nullptr;
+    if (!control)
+        return "none";
+    return control->Owner().Path() + (ui->FocusShown() ? " shown" : " hidden");
+}
+
+std::string RunFocusPrint(Context& c, const Args&)
+{
+    c.out << "focus = " << FocusText(c) << std::endl;
+    return "";
+}
+
+std::string RunFocusExpect(Context& c, const Args& args)
+{
+    const auto* ui = c.host.GetWorld().FindService<platform::UISystem>();
+    if (!ui)
+        return "expected a UI system, got none";
+    const std::string now = FocusText(c);
+    if (args[0] == "none")
+        return ui->FocusShown() ? "expected no focus ring, got focus = " + now : "";
+    ControlTarget target;
+    if (std::string failure = FindControl(c, args[0], target); !failure.empty())
+        return failure;
+    if (!ui->FocusShown() || ui->FocusedControl() != target.control)
+        return "expected the focus ring on " + target.control->Owner().Path() +
+               ", got focus = " + now;
     return "";
 }
 
@@ -1471,6 +1596,20 @@ const std::vector<CommandInfo>& Commands()
           {"FRAMES", IsFrameCount, "a whole number from 1 to 1000000000"}},
          nullptr,
          RunDrag},
+        {"pad-attach", "pad-attach", 0, 0, {}, nullptr, RunPadAttach},
+        {"pad-detach", "pad-detach", 0, 0, {}, nullptr, RunPadDetach},
+        {"pad-down", "pad-down BUTTON", 1, 1, {kPadButton}, nullptr, RunPadDown},
+        {"pad-up", "pad-up BUTTON", 1, 1, {kPadButton}, nullptr, RunPadUp},
+        {"pad-tap", "pad-tap BUTTON", 1, 1, {kPadButton}, nullptr, RunPadTap},
+        {"pad-axis",
+         "pad-axis AXIS VALUE",
+         2,
+         2,
+         {{"AXIS", IsPadAxisName,
+           "a pad axis (LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger)"},
+          {"VALUE", IsAxisValue, "a number from -1 to 1"}},
+         nullptr,
+         RunPadAxis},
         {"press", "press PATH", 1, 1, {kPath}, nullptr, RunPress},
         {"release", "release PATH", 1, 1, {kPath}, nullptr, RunRelease},
         {"click", "click PATH", 1, 1, {kPath}, nullptr, RunClick},
@@ -1489,6 +1628,8 @@ const std::vector<CommandInfo>& Commands()
          {kPath, kOp},
          [](const Args& a) { return CheckComparison(a, 1); },
          RunTextExpect},
+        {"focus-print", "focus-print", 0, 0, {}, nullptr, RunFocusPrint},
+        {"focus-expect", "focus-expect PATH|none", 1, 1, {kPath}, nullptr, RunFocusExpect},
         {"transform-print", "transform-print PATH", 1, 1, {kPath}, nullptr, RunTransformPrint},
         {"transform-expect",
          "transform-expect PATH world|local position|rotation|scale OP VALUE [TOL]",
@@ -1524,6 +1665,7 @@ const std::vector<CommandInfo>& Commands()
          nullptr,
          RunFrameTimes},
         {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
+        {"figures-wait", "figures-wait", 0, 0, {}, nullptr, RunFiguresWait},
         {"advert-expect",
          "advert-expect STATE true|false",
          2,

@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/replay.h"
+#include "app/strip_worker.h"
 #include "platform/ads/adverts.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_components.h"
@@ -60,7 +61,10 @@ std::optional<platform::SettingsValues> ReadShippedSettings(const std::vector<st
 
 GameServices::~GameServices()
 {
-    // Objects go before the systems and services they use; the store saves what is pending last.
+    // The worker stops first: it has a world of its own, and the registry and log it uses
+    // outlive the services. Objects go before the systems and services they use; the store
+    // saves what is pending last.
+    m_quarterMiles.reset();
     m_scenes.reset();
     m_world.reset();
     m_passes.reset();
@@ -202,6 +206,12 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
     s->m_passes->JoinWorld();
     s->m_traces = std::make_unique<ReplayTraces>(config.contentRoots);
     world.SetService<race::PassTraces>(s->m_traces.get());
+    if (!config.quarterMileScenes.empty()) {
+        s->m_quarterMiles = std::make_unique<StripWorker>(
+            config.contentRoots, config.settingsDefaults, config.quarterMileScenes, registry, log);
+        world.SetService<garage::QuarterMileTimes>(s->m_quarterMiles.get());
+        world.SetService(s->m_quarterMiles.get());
+    }
     return s;
 }
 

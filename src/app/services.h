@@ -34,6 +34,7 @@ class PassRecorder;
 namespace app {
 
 class ReplayTraces;
+class StripWorker;
 
 /// What a run of the game is wired with. The program fills it from its command line
 /// (App::Start); the tests and the benchmarks fill it for a game of their own.
@@ -63,6 +64,9 @@ struct ServiceConfig
     /// connection events a test raises by hand.
     bool network = true;
     std::optional<std::uint16_t> racePort;
+    /// The garage's quarter-mile times (garage::QuarterMileTimes), run on a worker of their own
+    /// over the same content with this scene list; empty: a world without them.
+    std::string quarterMileScenes;
 };
 
 /// Why WireServices gave no services.
@@ -110,6 +114,8 @@ public:
     race::PassRecorder& Passes() const { return *m_passes; }
     /// The best passes' telemetry for the race's telemetry page, replayed when first asked for.
     ReplayTraces& Traces() const { return *m_traces; }
+    /// Null in a world without quarter-mile times.
+    StripWorker* QuarterMiles() const { return m_quarterMiles.get(); }
 
 private:
     friend std::unique_ptr<GameServices> WireServices(const ServiceConfig&,
@@ -135,6 +141,7 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
     std::unique_ptr<ReplayTraces> m_traces;
+    std::unique_ptr<StripWorker> m_quarterMiles;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

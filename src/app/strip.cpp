@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "platform/audio/audio_components.h"
+#include "platform/content/content.h"
 #include "vehicle/car.h"
 
 #include <cmath>
@@ -77,6 +78,10 @@ bool Drive(platform::World& world, platform::Object& object, vehicle::car& car, 
             result.squealSeconds += platform::kStepSeconds;
         if (WantsUpshift(car))
             object.StartRoutine(car.ShiftUp());
+        // Nitrous in first gear only spins the wheels: it goes on once second is engaged and
+        // stays on until the bottle is empty (a car without nitrous ignores it).
+        if (car.g >= 1)
+            car.nitroActive = car.nitroPower > 0 ? 1 : 0;
         if (result.zeroToHundred < 0.0f && car.Speed >= 100.0f)
             result.zeroToHundred = t;
         if (object.Position().x - startX >= kQuarterMile) {
@@ -92,10 +97,14 @@ bool Drive(platform::World& world, platform::Object& object, vehicle::car& car, 
 
 bool RunStrip(App& app, const std::string& carName, StripResult& result, std::string& error)
 {
-    platform::World& world = app.GetWorld();
+    return RunStrip(app.GetWorld(), app.Loader(), carName, result, error);
+}
+
+bool RunStrip(platform::World& world, platform::ContentLoader& loader, const std::string& carName,
+              StripResult& result, std::string& error)
+{
     platform::ContentProblems problems;
-    const platform::TemplateRef prefab =
-        app.Loader().LoadTemplate("cars/" + carName + ".json", problems);
+    const platform::TemplateRef prefab = loader.LoadTemplate("cars/" + carName + ".json", problems);
     if (!prefab) {
         error =
             problems.lines.empty() ? "there is no car \"" + carName + "\"" : problems.lines.front();

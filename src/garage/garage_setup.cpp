@@ -11,6 +11,7 @@
 // its drawing area "plot".
 #include "garage/main_menu.h"
 
+#include "garage/chart_line.h"
 #include "garage/garage_text.h"
 #include "platform/content/settings.h"
 #include "platform/core/world.h"
@@ -51,21 +52,6 @@ float Setting(float top)
 float TopSpeed(float setting)
 {
     return (0.39f / setting) * 400.0f;
-}
-
-// Lays a line of the chart from one point of its drawing area to another, reference pixels
-// from the area's bottom left: a thin rectangle hanging from its left end, turned.
-void Line(const platform::ObjectRef& line, platform::Vec2 from, platform::Vec2 to, bool shown)
-{
-    if (!line)
-        return;
-    const platform::Vec2 d = to - from;
-    const float length = std::hypot(d.x, d.y);
-    line->SetActive(shown && length > 0.5f);
-    if (auto* rect = line->Get<platform::UIRect>())
-        rect->size.x = length;
-    line->SetLocalPosition({from.x, from.y, 0.0f});
-    line->SetLocalRotation(std::atan2(d.y, d.x) * platform::kDegreesPerRadian);
 }
 
 }
@@ -215,22 +201,22 @@ void main_menu::ShowGearing()
                               area->size.y * std::clamp(rpm / rpmAxis, 0.0f, 1.0f)};
     };
 
-    Line(chart.limit, at(0.0f, limit), at(speedAxis, limit), true);
+    LayChartLine(chart.limit, at(0.0f, limit), at(speedAxis, limit), true);
     for (int n = 1; n <= kGearSliders; ++n) {
         const std::size_t i = static_cast<std::size_t>(n - 1);
         const bool used = n <= gears;
         const float top = used ? tops[static_cast<std::size_t>(n - 1)] : 0.0f;
         // In gear n the engine turns at the rev limit times road speed over the gear's top
         // speed; a shift at the limit drops it to where the next gear takes over.
-        Line(chart.rays[i], at(0.0f, 0.0f), at(top, limit), used);
+        LayChartLine(chart.rays[i], at(0.0f, 0.0f), at(top, limit), used);
         const float entry = n == 1 ? 0.0f : std::min(tops[static_cast<std::size_t>(n - 2)], top);
-        Line(chart.rises[i], at(entry, top > 0.0f ? limit * entry / top : 0.0f), at(top, limit),
-             used);
+        LayChartLine(chart.rises[i], at(entry, top > 0.0f ? limit * entry / top : 0.0f),
+                     at(top, limit), used);
         if (n < kGearSliders) {
             const float next = n < gears ? tops[static_cast<std::size_t>(n)] : 0.0f;
             const bool drops = next > top && top > 0.0f;
-            Line(chart.drops[i], at(top, limit), at(top, drops ? limit * top / next : limit),
-                 drops);
+            LayChartLine(chart.drops[i], at(top, limit),
+                         at(top, drops ? limit * top / next : limit), drops);
         }
         if (platform::Object* mark = chart.marks[i].Get()) {
             mark->SetActive(used);

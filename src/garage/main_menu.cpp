@@ -104,7 +104,7 @@ void main_menu::OnFrame()
     if (loadingScreen && loadingScreen->ActiveSelf())
         return;
     auto* input = GetWorld().FindService<platform::Input>();
-    if (input && input->KeyDown(platform::Key::Escape))
+    if (input && input->BackDown())
         Back();
     GatherInput();
 }

@@ -90,7 +90,7 @@ void race_hud::OnFrame()
     // A phone's back key goes down and up within one frame: a press seen this frame counts as
     // held, so a tap leaves the race as holding the key does.
     auto* input = GetWorld().FindService<platform::Input>();
-    if (input && (input->KeyHeld(platform::Key::Escape) || input->KeyDown(platform::Key::Escape)))
+    if (input && (input->BackHeld() || input->BackDown()))
         BackToGarage();
 }
 

@@ -17,6 +17,8 @@ namespace {
 // A numeral of the dial stands every 50 km/h; in miles per hour every 30.
 constexpr float kKmhStep = 50.0f;
 constexpr int kMphStep = 30;
+// A trigger pulled past half way revs the engine.
+constexpr float kTriggerPulled = 0.5f;
 // The speed needle turns 1 degree per 1.3 km/h.
 constexpr float kKmhPerDegree = 1.3f;
 
@@ -36,13 +38,18 @@ void race_keys::OnFrame()
         return;
     }
     using platform::Key;
-    const bool gas = input->KeyHeld(Key::Up) || input->KeyHeld(Key::Space);
+    using platform::PadButton;
+    const bool gas = input->KeyHeld(Key::Up) || input->KeyHeld(Key::Space) ||
+                     input->PadHeld(PadButton::A) ||
+                     input->PadAxisValue(platform::PadAxis::RightTrigger) > kTriggerPulled;
     if (gas != m_gas)
         hud->SetGas(gas);
     m_gas = gas;
-    if (input->KeyDown(Key::Right) || input->KeyDown(Key::RightShift))
+    if (input->KeyDown(Key::Right) || input->KeyDown(Key::RightShift) ||
+        input->PadDown(PadButton::X) || input->PadDown(PadButton::RightShoulder))
         hud->ShiftUp();
-    const bool nitrous = input->KeyHeld(Key::N);
+    const bool nitrous = input->KeyHeld(Key::N) || input->PadHeld(PadButton::Y) ||
+                         input->PadHeld(PadButton::LeftShoulder);
     if (nitrous != m_nitrous)
         hud->ShotNitrous(nitrous ? 1 : 0);
     m_nitrous = nitrous;

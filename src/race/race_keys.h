@@ -13,9 +13,10 @@ namespace race {
 
 class race_hud;
 
-/// The race's keyboard controls beside the touch controls: hold Up or Space to rev, Right or
-/// right Shift to shift up (left Shift and left Control are the car's own), hold N for nitrous.
-/// Each works through the HUD's own operation, as its button does.
+/// The race's keyboard and pad controls beside the touch controls: hold Up or Space (a pad's A
+/// or its right trigger) to rev, Right or right Shift (X or the right shoulder) to shift up
+/// (left Shift and left Control are the car's own), hold N (Y or the left shoulder) for
+/// nitrous. Each works through the HUD's own operation, as its button does.
 class race_keys : public platform::Component
 {
 public:

@@ -44,8 +44,7 @@ void settings_panel::OnStart()
 void settings_panel::OnFrame()
 {
     auto* input = GetWorld().FindService<platform::Input>();
-    if (IsShown(panel) && input && input->KeyDown(platform::Key::Escape) &&
-        !(help && help->Shown()))
+    if (IsShown(panel) && input && input->BackDown() && !(help && help->Shown()))
         Close();
 }
 
@@ -153,7 +152,8 @@ void keyboard_help::OnFrame()
     auto* input = GetWorld().FindService<platform::Input>();
     using platform::Key;
     if (Shown() && input &&
-        (input->KeyDown(Key::Escape) || input->KeyDown(Key::Return) || input->KeyDown(Key::Space)))
+        (input->BackDown() || input->KeyDown(Key::Return) || input->KeyDown(Key::Space) ||
+         input->PadDown(platform::PadButton::A)))
         Close();
 }
 

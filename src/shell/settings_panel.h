@@ -18,8 +18,8 @@ class keyboard_help;
 
 /// The small settings panel: three volumes, the speed units, adverts on or off, fullscreen and
 /// the pro launch.
-/// Every change reaches the game at once; closing the panel saves the settings file. Escape
-/// closes it, as back does everywhere.
+/// Every change reaches the game at once; closing the panel saves the settings file. Escape (a
+/// pad's B) closes it, as back does everywhere.
 class settings_panel : public platform::Component
 {
 public:
@@ -65,7 +65,7 @@ private:
 };
 
 /// The keyboard help, shown the first time the game runs on a desktop and closed by its button,
-/// Escape, Return or Space; the settings remember that it was seen.
+/// Escape, Return or Space (a pad's A or B); the settings remember that it was seen.
 class keyboard_help : public platform::Component
 {
 public:

@@ -8,6 +8,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
+#include "profile/drive_setup.h"
 #include "profile/keys.h"
 
 #include <algorithm>
@@ -383,15 +384,10 @@ StagedEngine EngineFromStages(float factoryHP,
     auto stage = [&stages](const profile::EngineStage& kind) {
         return stages[static_cast<std::size_t>(&kind - profile::kEngineStages.data())];
     };
-    std::int64_t gain = 0;
-    for (const profile::EngineStage& kind : profile::kEngineStages)
-        if (kind.effect == profile::StageEffect::Power ||
-            kind.effect == profile::StageEffect::Boost)
-            gain += kind.step * stage(kind);
     using profile::EngineStageWith;
     using profile::StageEffect;
     StagedEngine engine;
-    engine.hp = factoryHP + static_cast<float>(platform::SaturateToInt(gain));
+    engine.hp = factoryHP + static_cast<float>(platform::SaturateToInt(profile::PowerGain(stage)));
     engine.shiftTime =
         static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
     engine.bar = static_cast<float>(stage(EngineStageWith(StageEffect::Boost))) * 0.4f;

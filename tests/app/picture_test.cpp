@@ -144,17 +144,33 @@ const PictureCase kPictures[] = {
                                    "click UI/Garage/next\n"
                                    "frames 2\n"
                                    "click UI/Garage/next\n"
-                                   "frames 30\n"},
+                                   "frames 30\n"
+                                   "figures-wait\n"
+                                   "frames 2\n"},
     // The body-kit shop over the car.
     {"GarageBodyKit", "garage",
      std::string(kGarageProfile) + "click UI/Menu/body_kit\n"
                                    "frames 30\n"},
-    // The nitrous stages in the engine shop.
+    // The engine shop: each kind's stages bought and the price of its next.
+    {"GarageEngine", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/engine\n"
+                                   "frames 30\n"},
+    // The nitrous stages in the engine shop, with the dyno.
     {"GarageEngineStage", "garage",
      std::string(kGarageProfile) + "click UI/Menu/engine\n"
                                    "frames 2\n"
                                    "click UI/Engine/nitrous\n"
-                                   "frames 30\n"},
+                                   "frames 30\n"
+                                   "figures-wait\n"
+                                   "frames 2\n"},
+    // The turbo's next stage drawn over the dyno's curves.
+    {"GarageDyno", "garage",
+     std::string(kGarageProfile) + "click UI/Menu/engine\n"
+                                   "frames 2\n"
+                                   "click UI/Engine/turbo\n"
+                                   "frames 30\n"
+                                   "figures-wait\n"
+                                   "frames 2\n"},
     // The gearbox tune with its fifth gear moved.
     {"GarageGearbox", "garage",
      std::string(kGarageProfile) + "click UI/Menu/gearbox\n"

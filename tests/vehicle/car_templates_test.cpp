@@ -8,6 +8,7 @@
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
+#include "vehicle/dyno.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,6 @@
 namespace {
 
 constexpr float kPoundsPerKg = 2.20462f;
-// The game's mass unit: a body of mass m stands for a car of 10 × m kg (the drivetrain's
-// torques are about a tenth of a real car's).
-constexpr float kKgPerMassUnit = 10.0f;
 
 // The game as the program runs it for `dragrace --strip`: the headless game started on the
 // strip with a fresh profile of its own.
@@ -78,17 +76,10 @@ public:
     }
 };
 
-float MassOf(const platform::Object* o)
-{
-    const auto* body = o ? o->Get<platform::RigidBody>() : nullptr;
-    return body ? body->Mass() : 0.0f;
-}
-
 // The weight a template states: its body and both wheels, kg.
 float WeightKg(const platform::Object& car)
 {
-    const auto& c = *car.Get<vehicle::car>();
-    return kKgPerMassUnit * (MassOf(&car) + MassOf(c.F.GetObject()) + MassOf(c.R.GetObject()));
+    return vehicle::RoadMassKg(*car.Get<vehicle::car>());
 }
 
 // The classic quarter-mile estimate from weight and power: 5.825 × (lb ÷ hp)^(1/3) seconds.

@@ -10,6 +10,7 @@
 import {cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {brotliCompressSync} from 'node:zlib';
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser, Tab, kPhone, sleep} from './chromium.mjs';
 
@@ -25,6 +26,7 @@ function check(ok, what) {
     failures++;
 }
 const MB = (bytes) => (bytes / 1048576).toFixed(2) + ' MB';
+const kFirstScreenBudget = 1.5 * 1048576;
 
 // The build's table of the page's files and the service worker's list of what it keeps.
 const page = readFileSync(join(siteDir, 'dragrace.html'), 'utf8');
@@ -144,6 +146,10 @@ try {
   const tab = await openTab(home);
   const first = await visit(tab, 'first visit');
   record('first visit, this machine (1x CPU, no link limit)', first);
+  // What a phone waits for on its first visit, as the host sends it (Brotli where the site
+  // holds it): the page's size goal.
+  check(first.early.bytes <= kFirstScreenBudget,
+        `the first visit waited for at most ${MB(kFirstScreenBudget)}: ${MB(first.early.bytes)}`);
   // The loading screen counts the bytes of the files themselves against the build's total.
   const onDisk = Object.values(files.early).reduce((a, f) => a + statSync(join(siteDir, f.url)).size, 0);
   const counted = await tab.evaluate('Module.dragraceLoaded');
@@ -188,8 +194,13 @@ try {
   cpSync(siteDir, temporary, {recursive: true});
   const oldCache = /const kCache = '([^']+)'/.exec(workerText)[1];
   const newCache = oldCache + '-next';
-  writeFileSync(join(temporary, 'dragrace.html'), page.replace('</body>', '<!-- the next build -->\n</body>'));
-  writeFileSync(join(temporary, 'service-worker.js'), workerText.replace(oldCache, newCache));
+  // Deployed as the build deploys a file: with its Brotli form beside it.
+  const deploy = (name, text) => {
+    writeFileSync(join(temporary, name), text);
+    writeFileSync(join(temporary, name + '.br'), brotliCompressSync(text));
+  };
+  deploy('dragrace.html', page.replace('</body>', '<!-- the next build -->\n</body>'));
+  deploy('service-worker.js', workerText.replace(oldCache, newCache));
   roots['/'] = temporary;
   await visit(tab, 'the visit that finds a new build', {waitLate: false});
   const update = fetched();
@@ -205,6 +216,39 @@ try {
   check(fetched().bytes === 0, 'the next visit fetched no file of the game from the network');
   roots['/'] = siteDir;
   await browser.send('Target.closeTarget', {targetId: tab.targetId});
+
+  // The game installed from its page, in the browser's own profile (a context of its own is an
+  // incognito one, where no page installs), and started as the phone's home screen starts it:
+  // from the kept files. Headless Chromium opens the app without a window frame.
+  const installTab = await openTab(undefined);
+  await visit(installTab, 'the visit that installs the game');
+  await installTab.waitFor('navigator.serviceWorker.controller !== null', 30000);
+  const {appId, recommendedId} = await installTab.send('Page.getAppId');
+  const manifestId = appId || recommendedId;
+  await installTab.send('PWA.install', {manifestId});
+  sent.paths = {};
+  const known = new Set((await browser.send('Target.getTargets')).targetInfos.map((i) => i.targetId));
+  await browser.send('PWA.launch', {manifestId});
+  let appTarget;
+  for (const end = Date.now() + 30000; !appTarget && Date.now() < end; await sleep(100))
+    appTarget = (await browser.send('Target.getTargets')).targetInfos.find(
+        (i) => i.type === 'page' && !known.has(i.targetId) && /dragrace\.html/.test(i.url));
+  check(Boolean(appTarget), 'the installed game starts from the browser\'s apps');
+  if (appTarget) {
+    const {sessionId} =
+        await browser.send('Target.attachToTarget', {targetId: appTarget.targetId, flatten: true});
+    const app = new Tab(browser, sessionId, appTarget.targetId);
+    await app.send('Runtime.enable');
+    await app.send('Emulation.setDeviceMetricsOverride', kPhone);
+    await app.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    check(Boolean(await app.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000)),
+          'the installed game shows its first screen');
+    check(fetched().bytes === 0, 'the installed game fetched no file of the game from the network');
+    await sleep(2000);
+    await app.screenshot(join(outDir, 'web-installed.png'));
+    await browser.send('Target.closeTarget', {targetId: appTarget.targetId});
+  }
+  await browser.send('Target.closeTarget', {targetId: installTab.targetId});
 
   // First visits, each in a browser of its own, slowed.
   const cold = async (what, options, extra = {}) => {

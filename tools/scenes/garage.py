@@ -246,7 +246,42 @@ def showroom():
         ]),
         rect_button("buy", (0, 66), (300, 96), "SELECT", [call("BuyCar")], tint=ACCENT,
                     icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0)),
+        figures_card(),
     ], active=False)
+
+
+# The showroom's figures, one row each: the car on show as it leaves the showroom beside the
+# player's car as it is set up. The game writes every value (garage_figures).
+FIGURE_ROWS = [
+    ("power", "POWER"),
+    ("weight", "WEIGHT"),
+    ("ratio", "POWER/WEIGHT"),
+    ("drive", "DRIVE"),
+    ("gears", "GEARS"),
+    ("quarter", "1/4 MILE"),
+]
+# Clear of the select control on a 4:3 screen, which reaches 404 reference pixels from the left.
+FIGURES = (384, 258)
+
+
+def figures_card():
+    """Bottom left, under the left arrow: the car on show stock (its name is on the top card)
+    beside the player's own."""
+    w, h = FIGURES
+    rows = []
+    for i, (name, caption) in enumerate(FIGURE_ROWS):
+        y = h / 2 - 62 - i * 32
+        rows.append(obj(name, (0, y), [rect((w - 24, 30))], [
+            text("caption", (-w / 2 + 16, 0), (128, 28), caption, 15, DIM, "left", bold=False,
+                 pivot=(0, 0.5)),
+            text("show", (14, 0), (92, 28), "", 18, align="right"),
+            text("yours", (w / 2 - 16, 0), (110, 28), "", 18, GOLD, "right", pivot=(1, 0.5)),
+        ]))
+    return obj("figures", (16, 16), [rect(FIGURES, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
+        text("show_name", (14, h / 2 - 24), (92, 28), "", 14, align="right"),
+        text("yours_name", (w / 2 - 16, h / 2 - 24), (124, 28), "", 14, GOLD, "right",
+             pivot=(1, 0.5)),
+    ] + rows)
 
 
 # The map art (art/ui/map.svg, 1280 x 720) drawn at this scale, and its race spots in the art's
@@ -472,19 +507,41 @@ def stage_controls():
 # bottom edge.
 STAGE_CONTROLS = stage_controls()
 # Six a row, within the width of a 4:3 screen.
-STAGE_BUTTON = (168, 78)
+STAGE_BUTTON = (168, 100)
 STAGE_STEP = 176
+
+
+def stage_level(w, h):
+    """Under a kind's caption: its five stages (the game lights those bought) and the price of
+    the next one."""
+    pip = (w - 48) / 5
+    wells = [obj(f"well{i + 1}", ((i - 2) * (pip + 4), 0), [rect((pip, 10)), image(None, WELL)])
+             for i in range(5)]
+    lit = [obj(f"pip{i + 1}", ((i - 2) * (pip + 4), 0), [rect((pip - 4, 6)),
+                                                        image(None, ACCENT + [1])], active=False)
+           for i in range(5)]
+    return [
+        obj("wells", (0, -h / 2 + 42), children=wells),
+        obj("pips", (0, -h / 2 + 42), children=lit),
+        text("next", (0, -h / 2 + 20), (w - 24, 24), "", 18, GOLD),
+    ]
 
 
 def engine():
     rows = [STAGE_CONTROLS[:6], STAGE_CONTROLS[6:]]
+    w, h = STAGE_BUTTON
     controls = []
     for r, row in enumerate(rows):
         for i, (name, key, caption) in enumerate(row):
             x = (i - (len(row) - 1) / 2) * STAGE_STEP
-            controls.append(rect_button(name, (x, 118 - r * 94), STAGE_BUTTON, caption,
-                                        [call("GoStages", key)], font=20, anchor=(0.5, 0),
-                                        pivot=(0.5, 0)))
+            control = rect_button(name, (x, 128 - r * 108), STAGE_BUTTON, caption,
+                                  [call("GoStages", key)], font=20, anchor=(0.5, 0),
+                                  pivot=(0.5, 0))
+            caption_label = control["children"][0]
+            caption_label["position"] = [0, h / 2 - 26]
+            caption_label["components"][0]["size"] = [w - 24, 32]
+            control["children"] += stage_level(w, h)
+            controls.append(control)
     return obj("Engine", children=[back_button(), title_card("ENGINE")] + controls, active=False)
 
 
@@ -505,9 +562,11 @@ def engine_stage():
         for i in range(5)])
     card = side_card("card", (340, 500), [text("name", (0, 204), (300, 48), "", 34)] + pips + [
         lit,
-        # Wide enough for the clutch's "Shift Time: 0.375 sec".
+        # Wide enough for the clutch's "Shift Time: 0.375 sec"; under it what the stage buys on
+        # the quarter mile.
         obj("hp", (0, 80), [rect((320, 60)), image(None, WELL)], [
-            text("stage_hp", (0, 0), (304, 48), "", 24, ACCENT),
+            text("stage_hp", (0, 12), (304, 30), "", 22, ACCENT),
+            text("stage_time", (0, -15), (304, 26), "", 19, NEXT, bold=False),
         ]),
         obj("price", (0, 8), [rect((300, 64)), image(None, WELL)], [
             obj("icon", (-110, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
@@ -519,7 +578,56 @@ def engine_stage():
         dimmed(rect_button("sell", (0, -180), (300, 88), "REMOVE (no refund)", [call("DownStage")],
                            font=24), "art/ui/button_rect.svg"),
     ])
-    return obj("StagesTab", children=[back_button(), card], active=False)
+    return obj("StagesTab", children=[back_button(), card, dyno()], active=False)
+
+
+# The dyno beside the stage panel: power and torque against engine speed as the drive makes
+# them, the stage on show over the curves the car has now. The game lays out every line.
+DYNO = (700, 240)
+DYNO_PLOT = (520, 128)
+DYNO_SEGMENTS = 16
+TORQUE = [0.42, 0.68, 1.0]
+NEXT = [0.42, 0.86, 0.45]
+
+
+def dyno():
+    w, h = DYNO_PLOT
+    grid = [obj(f"row{k}", (0, h * k / 4), [rect((w, 2), (0, 0), (0, 0.5)),
+                                             image(None, [1, 1, 1, 0.08])]) for k in range(1, 4)]
+    grid += [obj(f"column{k}", (w * k / 4, 0), [rect((2, h), (0, 0), (0.5, 0)),
+                                                 image(None, [1, 1, 1, 0.08])])
+             for k in range(1, 4)]
+
+    def curve(name, color, thickness):
+        return obj(name, children=[line(f"segment{i + 1}", thickness, color)
+                                   for i in range(DYNO_SEGMENTS)])
+    # The stage on show first, the curves the car has now over it.
+    curves = [curve("torque_next", NEXT + [0.8], 3), curve("power_next", NEXT + [1], 4),
+              curve("torque", TORQUE + [1], 3), curve("power", ACCENT + [1], 4)]
+    left = -DYNO[0] / 2 + 80
+    bottom = -DYNO[1] / 2 + 34
+    # Not "plot": the gearbox chart's drawing area is the garage's one "plot".
+    graph = obj("graph", (left, bottom), [rect(DYNO_PLOT, (0.5, 0.5), (0, 0)), image(None, WELL)],
+                grid + curves)
+    # The peaks' lines run to the card's right edge.
+    peaks = DYNO[0] / 2 - (left + 110) - 10
+    ticks = [text(f"rpm{k}", (left + w * k / 4, bottom - 14), (70, 22), "", 16, DIM, bold=False)
+             for k in range(0, 5)]
+    return obj("dyno", (16, 16), [rect(DYNO, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
+        text("caption", (left, DYNO[1] / 2 - 26), (120, 30), "DYNO", 24, align="left",
+             pivot=(0, 0.5)),
+        text("peak", (left + 110, DYNO[1] / 2 - 22), (peaks, 26), "", 18, ACCENT, "left",
+             pivot=(0, 0.5)),
+        text("peak_next", (left + 110, DYNO[1] / 2 - 48), (peaks, 26), "", 18, NEXT, "left",
+             pivot=(0, 0.5)),
+        graph,
+        text("power_axis", (left - 8, bottom + h), (70, 22), "", 16, ACCENT, "right",
+             bold=False, pivot=(1, 0.5)),
+        text("torque_axis", (left + w + 8, bottom + h), (90, 22), "", 16, TORQUE, "left",
+             bold=False, pivot=(0, 0.5)),
+        text("rpm_axis", (left + w + 36, bottom - 14), (60, 22), "rpm", 16, DIM, "left",
+             bold=False, pivot=(0, 0.5)),
+    ] + ticks)
 
 
 def chosen_mark():
@@ -801,12 +909,19 @@ def settings_panel():
 
 
 def keyboard_help():
-    lines = ("Hold Up or Space to rev at the line\nRight or Shift to shift up\nHold N for nitrous\n"
-             "Escape to go back    F11 for fullscreen\nThe mouse presses every button")
-    card = obj("card", (0, 0), [rect((700, 460)), image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 170), [rect((640, 60)), plain("KEYBOARD", 40)]),
-        obj("lines", (0, 20), [rect((600, 220)), plain(lines, 26, bold=False)]),
-        overlay_button("ok", (0, -165), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
+    lines = ("Hold Up or Space to rev\nRight or Shift to shift up\nHold N for nitrous\n"
+             "Arrows or Tab: choose\nReturn or Space: press\nEscape: back    F11: fullscreen")
+    pad_lines = ("Hold A or the right trigger to rev\nX or RB to shift up\n"
+                 "Hold Y or LB for nitrous\nD-pad or stick: choose\nA: press\nB: back")
+    card = obj("card", (0, 0), [rect((900, 470)), image("art/ui/panel.svg", CARD)], [
+        obj("title", (-220, 175), [rect((400, 60)), plain("KEYBOARD", 36)]),
+        obj("lines", (-220, 25), [rect((420, 220)), plain(lines, 24, bold=False)]),
+        obj("pad_title", (220, 175), [rect((400, 60)), plain("GAME PAD", 36)]),
+        obj("pad_lines", (220, 25), [rect((420, 220)), plain(pad_lines, 24, bold=False)]),
+        obj("mouse", (0, -100), [rect((840, 40)),
+                                 plain("The mouse and a touch press every button", 22,
+                                       bold=False)]),
+        overlay_button("ok", (0, -170), (220, 64), "GOT IT", 28, HELP, "keyboard_help", "Close",
                        ACCENT + [1]),
     ])
     return obj(HELP, components=[
@@ -916,7 +1031,10 @@ def controller():
     # displayed car in the same step as its information line.
     return obj(CONTROLLER, (0, CAMERA_Y, -10), [
         fields, {"type": "AudioSource", "volume": 0.8, "minDistance": 100},
-        {"type": "car_bests", "menu": CONTROLLER, "label": ui + "/CarInfo/best"}])
+        {"type": "car_bests", "menu": CONTROLLER, "label": ui + "/CarInfo/best"},
+        {"type": "garage_figures", "menu": CONTROLLER, "showroom": ui + "/Garage/figures",
+         "engine": ui + "/Engine", "dyno": ui + "/StagesTab/dyno",
+         "stage_time": ui + "/StagesTab/card/hp/stage_time"}])
 
 
 def scene():

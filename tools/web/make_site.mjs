@@ -2,7 +2,9 @@
 // loads under a name that carries its content's hash (so a host may keep it for a year), the
 // page with its table of those names and sizes (the loading screen counts them) and the game's
 // logo, the web app manifest with icons drawn from the game's icon, and the service worker with
-// the list of files it keeps. The site is written afresh each time.
+// the list of files it keeps. Each file that compresses gets its Brotli form beside it
+// ("dragrace.<hash>.wasm.br"), made once here at the highest quality, as a host that serves
+// precompressed files sends it. The site is written afresh each time.
 // Usage: node tools/web/make_site.mjs PAGE_DIR SITE_DIR RASTERISE_JS
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
@@ -10,7 +12,8 @@ import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSyn
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {crc32, deflateSync} from 'node:zlib';
+import {brotliCompress, constants, crc32, deflateSync} from 'node:zlib';
+import {promisify} from 'node:util';
 
 const [pageDir, siteDir, rasterise] = process.argv.slice(2);
 if (!pageDir || !siteDir || !rasterise) {
@@ -30,9 +33,11 @@ function hashedName(path, bytes) {
   const at = path.lastIndexOf('.');
   return `${path.slice(0, at)}.${hashOf(bytes)}${path.slice(at)}`;
 }
+const written = [];
 function put(path, bytes) {
   mkdirSync(dirname(join(siteDir, path)), {recursive: true});
   writeFileSync(join(siteDir, path), bytes);
+  written.push(path);
 }
 function putHashed(path, bytes) {
   const name = hashedName(path, bytes);
@@ -138,6 +143,18 @@ const worker = readFileSync(join(webRoom, 'service_worker.js'), 'utf8')
                    .replace('%%cache%%', cacheName)
                    .replace('%%files%%', () => JSON.stringify(kept));
 put('service-worker.js', worker);
+// The Brotli forms, made side by side on node's thread pool; a file they do not make smaller
+// (the PNG icons) goes out as it is.
+const kCompressible = /\.(html|js|wasm|data|wav|webmanifest)$/;
+const brotli = promisify(brotliCompress);
+await Promise.all(written.filter((path) => kCompressible.test(path)).map(async (path) => {
+  const bytes = readFileSync(join(siteDir, path));
+  const packed = await brotli(bytes, {params: {[constants.BROTLI_PARAM_QUALITY]: 11,
+                                               [constants.BROTLI_PARAM_LGWIN]: 24,
+                                               [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length}});
+  if (packed.length < bytes.length)
+    writeFileSync(join(siteDir, path + '.br'), packed);
+}));
 const sum = (files) => Object.values(files).reduce((a, f) => a + f.bytes, 0);
 console.log(`make_site: ${siteDir}: ${Object.keys(early).length} files before the first screen ` +
             `(${(sum(early) / 1048576).toFixed(2)} MB), ${Object.keys(late).length} after it ` +

@@ -3,11 +3,13 @@
 // cross-origin isolated page: COOP and COEP); files whose name carries their content's hash kept
 // by the browser for a year without asking again (immutable), everything else asked again each
 // time (no-cache) and answered "304 Not Modified" when the browser's copy is the same (ETag,
-// Last-Modified); files that compress go out gzipped when the browser takes it.
+// Last-Modified); files that compress go out in Brotli when the browser takes it and the site
+// holds their Brotli form beside them ("x.wasm.br", as make_site.mjs writes it: a host's
+// precompressed files), else gzipped when the browser takes that.
 // Usage: node tools/web/serve.mjs [SITE_DIR] [--port N] [--also URL_PREFIX=DIR]...
 import {createHash} from 'node:crypto';
 import {createServer} from 'node:http';
-import {readFile, stat} from 'node:fs/promises';
+import {access, readFile, stat} from 'node:fs/promises';
 import {extname, join, normalize, resolve, sep} from 'node:path';
 import {gzipSync} from 'node:zlib';
 import {fileURLToPath} from 'node:url';
@@ -74,12 +76,14 @@ export function serve(roots, port = 0) {
       headers['Content-Type'] = kTypes[type] || 'application/octet-stream';
       if (kHashed.test(path))
         headers['Cache-Control'] = kForever;
-      // The tag names the content; a gzipped answer has a tag of its own.
+      // The tag names the content; a compressed answer has a tag of its own.
       const key = `${file}:${info.size}:${info.mtimeMs}`;
       if (!tags.has(key))
         tags.set(key, createHash('sha256').update(body).digest('base64url').slice(0, 22));
-      const gzip = kCompressible.has(type) && /\bgzip\b/.test(request.headers['accept-encoding'] || '');
-      headers['ETag'] = `"${tags.get(key)}${gzip ? '-gz' : ''}"`;
+      const accepted = kCompressible.has(type) ? request.headers['accept-encoding'] || '' : '';
+      const br = /\bbr\b/.test(accepted) && await access(file + '.br').then(() => true, () => false);
+      const gzip = !br && /\bgzip\b/.test(accepted);
+      headers['ETag'] = `"${tags.get(key)}${br ? '-br' : gzip ? '-gz' : ''}"`;
       headers['Last-Modified'] = new Date(Math.floor(info.mtimeMs / 1000) * 1000).toUTCString();
       if (kCompressible.has(type))
         headers['Vary'] = 'Accept-Encoding';
@@ -92,7 +96,10 @@ export function serve(roots, port = 0) {
         note(path, 304, 0, rawLength);
         return;
       }
-      if (gzip) {
+      if (br) {
+        body = await readFile(file + '.br');
+        headers['Content-Encoding'] = 'br';
+      } else if (gzip) {
         if (!gzipped.has(key))
           gzipped.set(key, gzipSync(body, {level: 9}));
         body = gzipped.get(key);

@@ -21,7 +21,7 @@ if [[ $(id -u) -ne 0 ]]; then
     as_root=(sudo)
 fi
 
-packages=(emscripten chromium dpkg-dev tcl cmake ninja-build make python3)
+packages=(emscripten chromium dpkg-dev tcl cmake ninja-build make python3 python3-fonttools)
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -75,6 +75,10 @@ recipe=$(sha256sum "$0" | cut -c1-16)
 prefix="$deps/prefix"
 mkdir -p "$deps/src" "$deps/build" "$prefix/.stamps"
 web_flags="-O2 -pthread"
+# What only opens files (the fonts, the profile's database) is built for size: the page sends
+# less before its first screen, and none of it runs in a race's frame. The physics, SDL and the
+# SVG rasteriser stay built for speed.
+small_flags="-Os -pthread"
 
 # Unpacks the newest version of source package $1 that the archive serves into $deps/src/$1 and
 # prints its version. Versions that answer 404 (a security version already replaced) are
@@ -112,10 +116,12 @@ mark_built() {
     echo "$2 $recipe $em_version" >"$prefix/.stamps/$1"
 }
 
-# Configures, builds and installs the CMake project in $deps/src/$1 with Emscripten.
+# Configures, builds and installs the CMake project in $deps/src/$1 with Emscripten, compiled
+# with $flags (default: $web_flags).
 cmake_library() {
     local name=$1
     shift
+    local flags=${flags:-$web_flags}
     local version
     version=$(fetch_source "$name")
     is_built "$name" "$version" && return
@@ -123,7 +129,7 @@ cmake_library() {
     rm -rf "$deps/build/$name"
     emcmake cmake -S "$deps/src/$name" -B "$deps/build/$name" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_C_FLAGS="$web_flags" -DCMAKE_CXX_FLAGS="$web_flags" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$deps/build/$name.log" 2>&1 ||
         fail "cannot configure $name (see $deps/build/$name.log)"
@@ -135,12 +141,28 @@ cmake_library() {
 }
 
 cmake_library libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=ON
-cmake_library freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+# The game's fonts are TrueType: FreeType registers only the modules that open, hint and draw
+# them (its CMake build compiles every module; the linker keeps the registered ones).
+fetch_source freetype >/dev/null
+cat >"$deps/src/freetype/include/freetype/config/ftmodule.h" <<'MODULES'
+/* The modules the game's TrueType fonts need (written by tools/web/setup_web.sh). */
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+MODULES
+flags=$small_flags cmake_library freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-cmake_library libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+flags=$small_flags cmake_library libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+# The game's art is SVG and PNG: SDL_image reads no other format.
 cmake_library libsdl2-image -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
-    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
+    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
+    -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
+    -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+    -DSDL2IMAGE_XV=OFF
 cmake_library box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
 cmake_library nlohmann-json3 -DJSON_BuildTests=OFF -DJSON_Install=ON
 
@@ -153,7 +175,8 @@ if ! is_built sqlite3 "$version"; then
     rm -rf "$b" && mkdir -p "$b"
     (cd "$b" && "$deps/src/sqlite3/configure" --disable-tcl && make sqlite3.c) >"$b.log" 2>&1 ||
         fail "cannot make sqlite3.c (see $b.log)"
-    emcc $web_flags -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+    emcc $small_flags -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+        -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE \
         -c "$b/sqlite3.c" -o "$b/sqlite3.o" >>"$b.log" 2>&1 || fail "cannot compile sqlite3.c (see $b.log)"
     mkdir -p "$prefix/lib" "$prefix/include"
     rm -f "$prefix/lib/libsqlite3.a"

@@ -286,6 +286,8 @@ void HouseAdverts::CoverFrame(const std::vector<InputEvent>& events, double seco
         bool closing = false;
         if (const auto* key = std::get_if<KeyEvent>(&event))
             closing = key->key == Key::Escape && key->down && !key->repeat;
+        if (const auto* pad = std::get_if<PadButtonEvent>(&event))
+            closing = pad->button == PadButton::B && pad->down;
         const std::optional<RectPx> close = CloseControl();
         if (const auto* button = std::get_if<MouseButtonEvent>(&event))
             closing = close && button->button == MouseButton::Left && !button->down &&

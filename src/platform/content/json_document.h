@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ public:
 
     static void* Allocate(std::size_t size, std::size_t align)
     {
-        if (s_current == nullptr)
-            throw std::logic_error("a JSON value made outside a file's arena");
+        if (s_current == nullptr) {
+            std::fputs("dragrace: error: a JSON value made outside a file's arena\n", stderr);
+            std::abort();
+        }
         return s_current->Take(size, align);
     }
 

@@ -96,6 +96,9 @@ Display::Impl::~Impl()
     if (ttfStarted)
         TTF_Quit();
     IMG_Quit();
+    ClosePads();
+    if (padsStarted)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (videoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -152,6 +155,15 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
         return nullptr;
     }
     impl->videoStarted = true;
+    // Game pads are plugged in and out while the game runs: SDL tells of each one, those
+    // already plugged in included, as an event. A window without the keyboard's focus hears
+    // no pad unless asked; a run without a screen has no focus to give.
+    if (offscreen)
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        impl->padsStarted = true;
+    else
+        log.Warn(std::string("game pads cannot be used: ") + SDL_GetError());
 
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (config.resizable && !offscreen)

@@ -411,6 +411,17 @@ public:
     /// system event is split at character boundaries. False if the queue refused it, or for
     /// text while text input is off (a keyboard would type nothing then).
     bool PushEvent(const InputEvent& event);
+    /// Plugs in a simulated game pad (SDL's virtual joystick, seen through the game controller
+    /// layer as a real pad is), for scripted runs: its PadDeviceEvent and then its buttons' and
+    /// axes' events arrive with the polled events, as a real pad's do. False, with LastError
+    /// set, when pads cannot be used or one is plugged in already.
+    bool AttachVirtualPad();
+    /// Sets a button or an axis (PadAxis's range) of the simulated pad; its event arrives with
+    /// the next poll. False when no simulated pad is plugged in.
+    bool SetVirtualPadButton(PadButton button, bool down);
+    bool SetVirtualPadAxis(PadAxis axis, float value);
+    /// Unplugs the simulated pad; false when none is plugged in.
+    bool DetachVirtualPad();
     /// Turns typed-text events on (and the on-screen keyboard, on a phone).
     void StartTextInput();
     /// Turns typed-text events off.

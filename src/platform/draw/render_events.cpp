@@ -1,5 +1,6 @@
 #include "platform/draw/render.h"
 
+#include "platform/core/log.h"
 #include "platform/draw/render_internal.h"
 
 #include <SDL.h>
@@ -14,8 +15,9 @@
 #include <variant>
 #include <vector>
 
-// SDL's events translated to the game's input events, and the game's events pushed back as
-// SDL's for scripted runs.
+// SDL's events translated to the game's input events (game pads through SDL's game controller
+// layer, opened as they are plugged in), and the game's events pushed back as SDL's for
+// scripted runs, with a simulated pad.
 
 namespace platform {
 using namespace draw_detail;
@@ -113,6 +115,73 @@ std::size_t Utf8Prefix(std::string_view text, std::size_t limit)
     return end;
 }
 
+constexpr std::array<std::pair<PadButton, SDL_GameControllerButton>, 15> kPadButtons = {{
+    {PadButton::A, SDL_CONTROLLER_BUTTON_A},
+    {PadButton::B, SDL_CONTROLLER_BUTTON_B},
+    {PadButton::X, SDL_CONTROLLER_BUTTON_X},
+    {PadButton::Y, SDL_CONTROLLER_BUTTON_Y},
+    {PadButton::Back, SDL_CONTROLLER_BUTTON_BACK},
+    {PadButton::Guide, SDL_CONTROLLER_BUTTON_GUIDE},
+    {PadButton::Start, SDL_CONTROLLER_BUTTON_START},
+    {PadButton::LeftStick, SDL_CONTROLLER_BUTTON_LEFTSTICK},
+    {PadButton::RightStick, SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+    {PadButton::LeftShoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+    {PadButton::RightShoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+    {PadButton::DpadUp, SDL_CONTROLLER_BUTTON_DPAD_UP},
+    {PadButton::DpadDown, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+    {PadButton::DpadLeft, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+    {PadButton::DpadRight, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+}};
+
+constexpr std::array<std::pair<PadAxis, SDL_GameControllerAxis>, 6> kPadAxes = {{
+    {PadAxis::LeftX, SDL_CONTROLLER_AXIS_LEFTX},
+    {PadAxis::LeftY, SDL_CONTROLLER_AXIS_LEFTY},
+    {PadAxis::RightX, SDL_CONTROLLER_AXIS_RIGHTX},
+    {PadAxis::RightY, SDL_CONTROLLER_AXIS_RIGHTY},
+    {PadAxis::LeftTrigger, SDL_CONTROLLER_AXIS_TRIGGERLEFT},
+    {PadAxis::RightTrigger, SDL_CONTROLLER_AXIS_TRIGGERRIGHT},
+}};
+
+// SDL's axes run from -32768 to 32767 (triggers from 0).
+constexpr float kAxisFull = 32767.0f;
+
+std::optional<PadButton> PadButtonFromSdl(Uint8 button)
+{
+    for (const auto& [pad, sdl] : kPadButtons)
+        if (sdl == button)
+            return pad;
+    return std::nullopt;
+}
+
+SDL_GameControllerButton SdlFromPadButton(PadButton button)
+{
+    for (const auto& [pad, sdl] : kPadButtons)
+        if (pad == button)
+            return sdl;
+    return SDL_CONTROLLER_BUTTON_INVALID;
+}
+
+std::optional<PadAxis> PadAxisFromSdl(Uint8 axis)
+{
+    for (const auto& [pad, sdl] : kPadAxes)
+        if (sdl == axis)
+            return pad;
+    return std::nullopt;
+}
+
+SDL_GameControllerAxis SdlFromPadAxis(PadAxis axis)
+{
+    for (const auto& [pad, sdl] : kPadAxes)
+        if (pad == axis)
+            return sdl;
+    return SDL_CONTROLLER_AXIS_INVALID;
+}
+
+Sint16 SdlAxisValue(float value)
+{
+    return static_cast<Sint16>(std::lround(std::clamp(value, -1.0f, 1.0f) * kAxisFull));
+}
+
 SDL_Event BlankEvent(Uint32 type)
 {
     SDL_Event event;
@@ -123,9 +192,61 @@ SDL_Event BlankEvent(Uint32 type)
 
 }
 
-void Display::Impl::Translate(const SDL_Event& event, std::vector<InputEvent>& out) const
+SDL_JoystickID Display::Impl::OpenPad(int deviceIndex)
+{
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (pad == nullptr) {
+        log.Warn(std::string("a game pad was plugged in but cannot be used: ") + SDL_GetError());
+        return -1;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    // SDL may tell of a pad twice (plugged in as the pads started): it is opened once.
+    if (!pads.emplace(id, pad).second)
+        SDL_GameControllerClose(pad);
+    return id;
+}
+
+void Display::Impl::ClosePads()
+{
+    for (const auto& [id, pad] : pads)
+        SDL_GameControllerClose(pad);
+    pads.clear();
+    if (virtualPad != nullptr) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(virtualPad);
+        SDL_JoystickClose(virtualPad);
+        virtualPad = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                SDL_JoystickDetachVirtual(i);
+    }
+}
+
+void Display::Impl::Translate(const SDL_Event& event, std::vector<InputEvent>& out)
 {
     switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (const SDL_JoystickID id = OpenPad(event.cdevice.which); id >= 0)
+            out.emplace_back(PadDeviceEvent{id, true});
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto it = pads.find(event.cdevice.which); it != pads.end()) {
+            SDL_GameControllerClose(it->second);
+            pads.erase(it);
+            out.emplace_back(PadDeviceEvent{event.cdevice.which, false});
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (const auto button = PadButtonFromSdl(event.cbutton.button))
+            out.emplace_back(PadButtonEvent{event.cbutton.which, *button,
+                                            event.type == SDL_CONTROLLERBUTTONDOWN});
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (const auto axis = PadAxisFromSdl(event.caxis.axis))
+            out.emplace_back(PadAxisEvent{
+                event.caxis.which, *axis,
+                std::clamp(static_cast<float>(event.caxis.value) / kAxisFull, -1.0f, 1.0f)});
+        break;
     case SDL_QUIT:
         out.emplace_back(QuitEvent{});
         break;
@@ -313,8 +434,84 @@ bool Display::PushEvent(const InputEvent& input)
             event.tfinger.pressure = e.phase == FingerPhase::Up ? 0.0f : 1.0f;
             return Push(event);
         }
+        // Plugging a pad in takes a device (AttachVirtualPad): its event cannot be made up.
+        bool operator()(const PadDeviceEvent&) const { return false; }
+        bool operator()(const PadButtonEvent& e) const
+        {
+            SDL_Event event =
+                BlankEvent(e.down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP);
+            event.cbutton.which = static_cast<SDL_JoystickID>(e.pad);
+            event.cbutton.button = static_cast<Uint8>(SdlFromPadButton(e.button));
+            event.cbutton.state = e.down ? SDL_PRESSED : SDL_RELEASED;
+            return Push(event);
+        }
+        bool operator()(const PadAxisEvent& e) const
+        {
+            SDL_Event event = BlankEvent(SDL_CONTROLLERAXISMOTION);
+            event.caxis.which = static_cast<SDL_JoystickID>(e.pad);
+            event.caxis.axis = static_cast<Uint8>(SdlFromPadAxis(e.axis));
+            event.caxis.value = SdlAxisValue(e.value);
+            return Push(event);
+        }
     };
     return std::visit(Pusher{*m_impl}, input);
+}
+
+bool Display::AttachVirtualPad()
+{
+    if (!m_impl->padsStarted) {
+        m_impl->lastError = "game pads cannot be used on this machine";
+        return false;
+    }
+    if (m_impl->virtualPad != nullptr) {
+        m_impl->lastError = "a simulated pad is plugged in already";
+        return false;
+    }
+    SDL_VirtualJoystickDesc desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Simulated pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (joystick == nullptr) {
+        m_impl->lastError = std::string("cannot plug in a simulated pad: ") + SDL_GetError();
+        if (index >= 0)
+            SDL_JoystickDetachVirtual(index);
+        return false;
+    }
+    m_impl->virtualPad = joystick;
+    return true;
+}
+
+bool Display::SetVirtualPadButton(PadButton button, bool down)
+{
+    return m_impl->virtualPad != nullptr &&
+           SDL_JoystickSetVirtualButton(m_impl->virtualPad, SdlFromPadButton(button),
+                                        down ? SDL_PRESSED : SDL_RELEASED) == 0;
+}
+
+bool Display::SetVirtualPadAxis(PadAxis axis, float value)
+{
+    return m_impl->virtualPad != nullptr &&
+           SDL_JoystickSetVirtualAxis(m_impl->virtualPad, SdlFromPadAxis(axis),
+                                      SdlAxisValue(value)) == 0;
+}
+
+bool Display::DetachVirtualPad()
+{
+    SDL_Joystick* joystick = m_impl->virtualPad;
+    if (joystick == nullptr)
+        return false;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    SDL_JoystickClose(joystick);
+    m_impl->virtualPad = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id)
+            return SDL_JoystickDetachVirtual(i) == 0;
+    return false;
 }
 
 void Display::StartTextInput()

@@ -167,7 +167,10 @@ struct Display::Impl
     TextEntry* Text(std::string_view text, int sizePx, bool bold, TextAlign align);
     float Scale() const;
     PixelSize Output() const;
-    void Translate(const SDL_Event& event, std::vector<InputEvent>& out) const;
+    void Translate(const SDL_Event& event, std::vector<InputEvent>& out);
+    // Opens the pad SDL just plugged in (by device index); its instance id, or -1.
+    SDL_JoystickID OpenPad(int deviceIndex);
+    void ClosePads();
 
     Log& log;
     SDL_Window* window = nullptr;
@@ -175,6 +178,13 @@ struct Display::Impl
     Uint32 windowId = 0;
     bool software = false;
     bool videoStarted = false;
+    // The pads plugged in, by SDL's instance id, opened through the game controller layer.
+    bool padsStarted = false;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    // The pad a scripted run plugged in (SDL's virtual joystick): its device index and its
+    // joystick, through which its buttons and axes are set.
+    int virtualPadIndex = -1;
+    SDL_Joystick* virtualPad = nullptr;
     bool ttfStarted = false;
     std::string rendererName;
 

@@ -1,6 +1,7 @@
 #include "platform/input/input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 namespace platform {
@@ -8,6 +9,7 @@ namespace platform {
 void Input::BeginFrame(const std::vector<InputEvent>& events)
 {
     m_downThisFrame.clear();
+    m_padDownThisFrame.clear();
     m_typed.clear();
     m_pointerDelta = {};
     m_pointerDragDelta = {};
@@ -66,6 +68,24 @@ void Input::BeginFrame(const std::vector<InputEvent>& events)
                     }
                 } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
                     m_screenHeight = static_cast<float>(e.height);
+                } else if constexpr (std::is_same_v<E, PadDeviceEvent>) {
+                    // A pad taken away lets go of what it held.
+                    if (e.added)
+                        m_pads.try_emplace(e.pad);
+                    else
+                        m_pads.erase(e.pad);
+                } else if constexpr (std::is_same_v<E, PadButtonEvent>) {
+                    // A button of a pad not heard of yet (plugged in before the game started
+                    // listening) makes it known.
+                    Pad& pad = m_pads[e.pad];
+                    if (!e.down)
+                        pad.held.erase(e.button);
+                    else if (pad.held.insert(e.button).second)
+                        m_padDownThisFrame.insert(e.button);
+                } else if constexpr (std::is_same_v<E, PadAxisEvent>) {
+                    const auto axis = static_cast<std::size_t>(e.axis);
+                    if (axis < Pad{}.axes.size())
+                        m_pads[e.pad].axes[axis] = std::clamp(e.value, -1.0f, 1.0f);
                 }
             },
             event);
@@ -76,6 +96,9 @@ void Input::ReleaseAll()
 {
     m_held.clear();
     m_downThisFrame.clear();
+    m_padDownThisFrame.clear();
+    for (auto& [id, pad] : m_pads)
+        pad = Pad{};
     m_fingers.clear();
     m_touchDelta = {};
     m_touchBegan = false;
@@ -87,6 +110,22 @@ void Input::ReleaseAll()
 Vec2 Input::TouchPosition() const
 {
     return m_fingers.empty() ? Vec2{} : m_fingers.front().position;
+}
+
+bool Input::PadHeld(PadButton button) const
+{
+    return std::any_of(m_pads.begin(), m_pads.end(),
+                       [button](const auto& entry) { return entry.second.held.count(button) > 0; });
+}
+
+float Input::PadAxisValue(PadAxis axis) const
+{
+    const auto index = static_cast<std::size_t>(axis);
+    float value = 0.0f;
+    for (const auto& [id, pad] : m_pads)
+        if (index < pad.axes.size() && std::fabs(pad.axes[index]) > std::fabs(value))
+            value = pad.axes[index];
+    return value;
 }
 
 bool Input::FingerHeld(std::int64_t id) const

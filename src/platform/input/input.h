@@ -3,14 +3,17 @@
 #include "platform/core/math.h"
 #include "platform/input/window_events.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-/// What the player does with touches, the mouse and the keyboard, as of the current frame.
+/// What the player does with touches, the mouse, the keyboard and game pads, as of the current
+/// frame.
 /// Screen points are in pixels of the output with the origin at the BOTTOM-left and y up, the
 /// convention the camera's ScreenToWorld uses.
 class Input
@@ -58,6 +61,21 @@ public:
     /// Text typed this frame, UTF-8.
     const std::string& TypedText() const { return m_typed; }
 
+    /// Game pads plugged in.
+    int PadCount() const { return static_cast<int>(m_pads.size()); }
+    /// The button is held on some pad.
+    bool PadHeld(PadButton button) const;
+    /// The button went down this frame on some pad, whether it is still held or came up again
+    /// within the frame.
+    bool PadDown(PadButton button) const { return m_padDownThisFrame.count(button) > 0; }
+    /// The axis of the pad that pushes it furthest from rest: a stick from -1 to 1, a trigger
+    /// from 0 to 1; 0 without a pad.
+    float PadAxisValue(PadAxis axis) const;
+    /// The player asked to go back this frame: Escape (a phone's back key) or the pad's B.
+    bool BackDown() const { return KeyDown(Key::Escape) || PadDown(PadButton::B); }
+    /// Escape or a pad's B is held.
+    bool BackHeld() const { return KeyHeld(Key::Escape) || PadHeld(PadButton::B); }
+
     /// The game runs on a touch-screen device (a phone) rather than a desktop with a mouse.
     bool IsTouchDevice() const { return m_touchDevice; }
     void SetTouchDevice(bool touch) { m_touchDevice = touch; }
@@ -70,7 +88,15 @@ private:
     };
     Vec2 FlipY(float x, float y) const { return {x, m_screenHeight - y}; }
 
+    struct Pad
+    {
+        std::set<PadButton> held;
+        std::array<float, 6> axes{};
+    };
+
     std::vector<Finger> m_fingers;
+    std::map<std::int64_t, Pad> m_pads;
+    std::set<PadButton> m_padDownThisFrame;
     std::set<Key> m_held;
     std::set<Key> m_downThisFrame;
     std::string m_typed;

@@ -63,6 +63,35 @@ constexpr std::array kKeyNames = {
     KeyNamePair{Key::F11, "F11"},
 };
 
+using PadButtonNamePair = std::pair<PadButton, std::string_view>;
+constexpr std::array kPadButtonNames = {
+    PadButtonNamePair{PadButton::A, "A"},
+    PadButtonNamePair{PadButton::B, "B"},
+    PadButtonNamePair{PadButton::X, "X"},
+    PadButtonNamePair{PadButton::Y, "Y"},
+    PadButtonNamePair{PadButton::Back, "Back"},
+    PadButtonNamePair{PadButton::Guide, "Guide"},
+    PadButtonNamePair{PadButton::Start, "Start"},
+    PadButtonNamePair{PadButton::LeftStick, "LeftStick"},
+    PadButtonNamePair{PadButton::RightStick, "RightStick"},
+    PadButtonNamePair{PadButton::LeftShoulder, "LeftShoulder"},
+    PadButtonNamePair{PadButton::RightShoulder, "RightShoulder"},
+    PadButtonNamePair{PadButton::DpadUp, "DpadUp"},
+    PadButtonNamePair{PadButton::DpadDown, "DpadDown"},
+    PadButtonNamePair{PadButton::DpadLeft, "DpadLeft"},
+    PadButtonNamePair{PadButton::DpadRight, "DpadRight"},
+};
+
+using PadAxisNamePair = std::pair<PadAxis, std::string_view>;
+constexpr std::array kPadAxisNames = {
+    PadAxisNamePair{PadAxis::LeftX, "LeftX"},
+    PadAxisNamePair{PadAxis::LeftY, "LeftY"},
+    PadAxisNamePair{PadAxis::RightX, "RightX"},
+    PadAxisNamePair{PadAxis::RightY, "RightY"},
+    PadAxisNamePair{PadAxis::LeftTrigger, "LeftTrigger"},
+    PadAxisNamePair{PadAxis::RightTrigger, "RightTrigger"},
+};
+
 std::string_view ButtonName(MouseButton button)
 {
     switch (button) {
@@ -124,6 +153,19 @@ struct Describer
         out << "FingerEvent{" << PhaseName(e.phase) << " #" << e.fingerId << " at " << e.x << ","
             << e.y << " by " << e.dx << "," << e.dy << "}";
     }
+    void operator()(const PadDeviceEvent& e) const
+    {
+        out << "PadDeviceEvent{#" << e.pad << (e.added ? " added" : " removed") << "}";
+    }
+    void operator()(const PadButtonEvent& e) const
+    {
+        out << "PadButtonEvent{#" << e.pad << " " << PadButtonName(e.button)
+            << (e.down ? " down" : " up") << "}";
+    }
+    void operator()(const PadAxisEvent& e) const
+    {
+        out << "PadAxisEvent{#" << e.pad << " " << PadAxisName(e.axis) << " " << e.value << "}";
+    }
 };
 
 }
@@ -142,6 +184,49 @@ std::optional<Key> KeyFromName(std::string_view name)
         if (keyName == name && k != Key::Unknown)
             return k;
     return std::nullopt;
+}
+
+std::string_view PadButtonName(PadButton button)
+{
+    for (const auto& [b, name] : kPadButtonNames)
+        if (b == button)
+            return name;
+    return "?";
+}
+
+std::string_view PadAxisName(PadAxis axis)
+{
+    for (const auto& [a, name] : kPadAxisNames)
+        if (a == axis)
+            return name;
+    return "?";
+}
+
+std::optional<PadButton> PadButtonFromName(std::string_view name)
+{
+    for (const auto& [b, buttonName] : kPadButtonNames)
+        if (buttonName == name)
+            return b;
+    return std::nullopt;
+}
+
+std::optional<PadAxis> PadAxisFromName(std::string_view name)
+{
+    for (const auto& [a, axisName] : kPadAxisNames)
+        if (axisName == name)
+            return a;
+    return std::nullopt;
+}
+
+bool IsPlayerInput(const InputEvent& event)
+{
+    return std::holds_alternative<KeyEvent>(event) ||
+           std::holds_alternative<TextInputEvent>(event) ||
+           std::holds_alternative<MouseMoveEvent>(event) ||
+           std::holds_alternative<MouseButtonEvent>(event) ||
+           std::holds_alternative<FingerEvent>(event) ||
+           std::holds_alternative<PadButtonEvent>(event) ||
+           std::holds_alternative<PadAxisEvent>(event);
 }
 
 std::string Describe(const InputEvent& event)

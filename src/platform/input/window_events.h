@@ -91,6 +91,47 @@ enum class FingerPhase
     Motion,
 };
 
+/// The buttons of a game pad, by their place on the common pad layout (A is the bottom face
+/// button, B the right one, X the left one, Y the top one), whatever the pad prints on them.
+enum class PadButton
+{
+    A,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+};
+
+/// The axes of a game pad: the sticks from -1 to 1 (x to the right, y DOWN, as pads report
+/// them), the triggers from 0 (let go) to 1 (pulled all the way).
+enum class PadAxis
+{
+    LeftX,
+    LeftY,
+    RightX,
+    RightY,
+    LeftTrigger,
+    RightTrigger,
+};
+
+/// The name a scenario script uses for a pad button ("A", "DpadUp", "Start") or axis
+/// ("LeftX", "RightTrigger").
+std::string_view PadButtonName(PadButton button);
+std::string_view PadAxisName(PadAxis axis);
+/// The button or axis a scenario name stands for (case-sensitive); nothing for another name.
+std::optional<PadButton> PadButtonFromName(std::string_view name);
+std::optional<PadAxis> PadAxisFromName(std::string_view name);
+
 /// The player or the system asked the game to quit (window closed, Ctrl+C).
 struct QuitEvent
 {
@@ -170,10 +211,42 @@ struct FingerEvent
     friend bool operator==(const FingerEvent&, const FingerEvent&) = default;
 };
 
+/// A game pad was plugged in (`added`) or taken away. `pad` tells the pads apart from the plug
+/// to the unplug; a pad plugged in again may come back under another number.
+struct PadDeviceEvent
+{
+    std::int64_t pad = 0;
+    bool added = true;
+    friend bool operator==(const PadDeviceEvent&, const PadDeviceEvent&) = default;
+};
+
+/// A pad's button went down or up.
+struct PadButtonEvent
+{
+    std::int64_t pad = 0;
+    PadButton button = PadButton::A;
+    bool down = true;
+    friend bool operator==(const PadButtonEvent&, const PadButtonEvent&) = default;
+};
+
+/// A pad's stick or trigger moved to `value` (see PadAxis for the ranges).
+struct PadAxisEvent
+{
+    std::int64_t pad = 0;
+    PadAxis axis = PadAxis::LeftX;
+    float value = 0.0f;
+    friend bool operator==(const PadAxisEvent&, const PadAxisEvent&) = default;
+};
+
 /// One input or system event, independent of the window library.
 using InputEvent =
     std::variant<QuitEvent, WindowResizedEvent, AppBackgroundEvent, AppTerminatingEvent, KeyEvent,
-                 TextInputEvent, MouseMoveEvent, MouseButtonEvent, FingerEvent>;
+                 TextInputEvent, MouseMoveEvent, MouseButtonEvent, FingerEvent, PadDeviceEvent,
+                 PadButtonEvent, PadAxisEvent>;
+
+/// The player's own input: keys, typing, the mouse, fingers and pads' buttons and sticks (not
+/// the system's events, nor a pad plugged in or out).
+bool IsPlayerInput(const InputEvent& event);
 
 /// A one-line description ("KeyEvent{LeftShift down}"), for test failures and the scenario
 /// log.

@@ -56,6 +56,8 @@ void UISystem::LateFrame()
     if (const Display* display = m_world.FindService<Display>())
         SetScreenSize(display->OutputSize());
     Layout();
+    if (m_ringShown)
+        KeepFocus();
 }
 
 void UISystem::ObjectFreed(Object& object)
@@ -73,6 +75,16 @@ void UISystem::ObjectFreed(Object& object)
                   [&object](const auto& entry) { return &entry.second->Owner() == &object; });
     if (m_focus && &m_focus->Owner() == &object)
         m_focus = nullptr;
+    std::erase_if(m_focusHistory, [&object](const UIControl* c) { return &c->Owner() == &object; });
+    std::erase_if(m_candidates,
+                  [&object](const FocusCandidate& c) { return &c.control->Owner() == &object; });
+    if (m_focusBox.control && &m_focusBox.control->Owner() == &object)
+        m_focusBox = {};
+    if (m_keyFocus && &m_keyFocus->Owner() == &object) {
+        m_keyFocus = nullptr;
+        if (m_ringShown)
+            LookChanged();
+    }
 }
 
 void UISystem::Layout()
@@ -304,8 +316,11 @@ void UISystem::HandleEvents(const std::vector<InputEvent>& events)
             Layout();
         // Event points are y down; a resize earlier in the batch changes the height they use.
         const auto height = static_cast<float>(m_screen.height);
+        // A key that steered or pressed the focus is the focus's alone: the Return that starts
+        // typing in a field does not also submit it.
+        const bool focusTook = FocusEvent(event);
         std::visit(
-            [this, height](const auto& e) {
+            [this, height, focusTook](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, MouseButtonEvent>) {
                     // Touches come as finger events; the mouse events made from them are
@@ -331,7 +346,8 @@ void UISystem::HandleEvents(const std::vector<InputEvent>& events)
                     else
                         PointerMove(finger, point);
                 } else if constexpr (std::is_same_v<E, KeyEvent>) {
-                    Key(e);
+                    if (!focusTook)
+                        Key(e);
                 } else if constexpr (std::is_same_v<E, TextInputEvent>) {
                     Typed(e.text);
                 } else if constexpr (std::is_same_v<E, WindowResizedEvent>) {
@@ -432,8 +448,33 @@ void UISystem::Draw(Display& display)
     Layout();
     ++m_drawCount;
     PrepareHidden(display);
-    for (Node& node : m_nodes)
-        DrawNode(display, node);
+    // The ring goes over the focused control and its parts, under whatever is drawn later:
+    // after the last node of the control's subtree (the nodes are in drawing order, each before
+    // its children).
+    std::size_t ringAfter = kNoParent;
+    if (m_ringShown)
+        KeepFocus();
+    if (FocusShown()) {
+        std::size_t focused = 0;
+        while (focused < m_nodes.size() && m_nodes[focused].object != &m_keyFocus->Owner())
+            ++focused;
+        if (focused < m_nodes.size()) {
+            ringAfter = focused;
+            for (std::size_t i = focused + 1; i < m_nodes.size(); ++i) {
+                std::size_t up = m_nodes[i].parent;
+                while (up != kNoParent && up > focused)
+                    up = m_nodes[up].parent;
+                if (up != focused)
+                    break;
+                ringAfter = i;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        DrawNode(display, m_nodes[i]);
+        if (i == ringAfter)
+            DrawFocusRing(display);
+    }
     if (m_drawCount % kReleaseInterval == 0)
         ReleaseUnused(display);
 }

@@ -21,6 +21,19 @@ namespace platform {
 /// one of its shown descendants) holds the point; images and labels let presses through. A
 /// control hidden while a pointer holds it is let go at the next layout, as that pointer lifting
 /// away from it would: a held button runs its release handlers and not its click.
+///
+/// The keys and the pads reach every control through the focus: the one control they press,
+/// shown by a ring of corner brackets around it (and its caption) once the player steers with
+/// the arrow keys, Tab (Shift+Tab back), a pad's D-pad or its left stick, and hidden again by a
+/// mouse press or a touch. Which controls take the focus follows from the layout alone: every
+/// shown control a press could reach at its centre (nothing lies over it), that is a slider, a
+/// text field, or an interactable button with a click to run (a control held down, as the
+/// race's pedal, is no menu entry). An arrow goes to the nearest such control that way; Tab
+/// goes in reading order, row by row from the top, left to right. Return, Space or the pad's A
+/// press the focused button (down with the key, its click as the key comes up), start typing
+/// in a text field, and Left and Right move a slider by a step. When the focused control goes
+/// (its screen closed), the focus goes back to the control last focused among those now
+/// shown, or else to the one nearest where it was.
 class UISystem final : public WorldSystem
 {
 public:
@@ -57,12 +70,22 @@ public:
     void ReleaseAll();
     /// The focused text field, or nullptr.
     TextField* FocusedField() const;
+    /// The control the keys and the pads press, as of the last event or layout; nullptr when
+    /// no control can take the focus.
+    UIControl* FocusedControl() const { return m_keyFocus; }
+    /// The focus ring is on the screen: the player steers with the keys or a pad, and some
+    /// control has the focus.
+    bool FocusShown() const { return m_ringShown && m_keyFocus != nullptr; }
+    /// Counts the changes of what the UI system draws of its own accord: the focus ring shown,
+    /// hidden or moved, and a press of the keys or the pad taken or let go. A frame that skips
+    /// drawing when nothing changed must draw when this moved.
+    std::uint64_t LookVersion() const { return m_lookVersion; }
     /// The control a press at `point` (output pixels, origin bottom left, y up) goes to, as
     /// HandleEvents routes it, as of the last layout; nullptr when no shown control is there.
     UIControl* ControlAt(Vec2 point) const;
 
     /// Lays the canvases out after the frame's hooks, so that rectangles are current before
-    /// drawing.
+    /// drawing, and keeps the focus on a control that is still shown.
     void LateFrame() override;
     /// Forgets the object's canvas, the pointer holding it (no handler runs) and its focus;
     /// the next layout rebuilds the rest.
@@ -157,6 +180,50 @@ private:
     // A scripted press or release of `button` at `point` (pixels, y up).
     void Inject(Button& button, bool down, Vec2 point);
     void DrawNode(Display& display, Node& node);
+
+    // The focus of the keys and the pads (ui_focus.cpp).
+    enum class Steer
+    {
+        Left,
+        Right,
+        Up,
+        Down,
+        Next,
+        Previous,
+    };
+    // Where a control that can take the focus lies: the box (output pixels, y up) around its
+    // own rectangle and those of its parts.
+    struct FocusCandidate
+    {
+        UIControl* control = nullptr;
+        // The centre of its own rectangle, where a press goes.
+        Vec2 at;
+        Vec2 lo;
+        Vec2 hi;
+        Vec2 Centre() const { return (lo + hi) * 0.5f; }
+    };
+    // Steers or presses with a key or a pad, or puts the ring away at a pointer's press; true
+    // when a key was taken for the focus.
+    bool FocusEvent(const InputEvent& event);
+    bool FocusKey(const KeyEvent& key);
+    void FocusPadButton(const PadButtonEvent& e);
+    void FocusStick(const PadAxisEvent& e);
+    void SteerFocus(Steer steer);
+    void PressFocused(bool down);
+    void NudgeSlider(Slider& slider, float direction);
+    void HideRing();
+    void SetKeyFocus(UIControl* control);
+    // The controls that can take the focus now, into m_candidates.
+    void GatherCandidates();
+    // Whether the control of m_nodes[index] can take the focus (its own node, shown, of a kind
+    // that takes it, nothing over it), and where it lies.
+    bool CandidateAt(std::size_t index, FocusCandidate& out) const;
+    // The box around the node's rectangle and those of its shown parts of the same control.
+    void NodeBox(std::size_t index, Vec2& lo, Vec2& hi) const;
+    // Moves the focus to a control that can take it when the focused one cannot any more.
+    void KeepFocus();
+    void DrawFocusRing(Display& display);
+    void LookChanged() { ++m_lookVersion; }
     void FillQuad(Display& display, const Node& node, Color color);
     // Each line of the node's graph, placed on its rectangle.
     void DrawGraph(Display& display, const Node& node);
@@ -190,6 +257,21 @@ private:
     // The control each pointer pressed, until that pointer goes up.
     std::map<UIControl::Pointer, UIControl*> m_captures;
     TextField* m_focus = nullptr;
+    UIControl* m_keyFocus = nullptr;
+    bool m_ringShown = false;
+    // Where the focused control lay when last seen (output pixels, y up), for the nearest one
+    // to follow it when it goes.
+    Vec2 m_keyFocusAt;
+    bool m_keyFocusPlaced = false;
+    // The controls focused before, the latest last, for a screen come back to.
+    std::vector<UIControl*> m_focusHistory;
+    std::vector<FocusCandidate> m_candidates;
+    // The candidate of the focused control as last gathered.
+    FocusCandidate m_focusBox;
+    bool m_shiftHeld[2] = {false, false};
+    // Each pad's left stick, as the direction it was last pushed: -1, 0 or 1 across and up.
+    std::map<std::int64_t, std::pair<int, int>> m_sticks;
+    std::uint64_t m_lookVersion = 0;
     std::map<std::pair<const ImageAsset*, float>, CachedTexture> m_textures;
     // Rasters scaled to the whole pixels an image covers, so that a steady UI is copied pixel
     // for pixel; one not drawn for a few seconds is let go.

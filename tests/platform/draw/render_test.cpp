@@ -826,6 +826,10 @@ const InputEvent kRoundTrips[] = {
     platform::QuitEvent{},
     platform::AppBackgroundEvent{},
     platform::AppTerminatingEvent{},
+    platform::PadButtonEvent{4, platform::PadButton::DpadLeft, true},
+    platform::PadButtonEvent{4, platform::PadButton::A, false},
+    platform::PadAxisEvent{4, platform::PadAxis::RightTrigger, 1.0f},
+    platform::PadAxisEvent{4, platform::PadAxis::LeftY, -1.0f},
 };
 
 class PushedEvents : public HeadlessDisplay, public ::testing::WithParamInterface<InputEvent>
@@ -848,6 +852,40 @@ INSTANTIATE_TEST_SUITE_P(Table, PushedEvents, ::testing::ValuesIn(kRoundTrips),
                                      name += c;
                              return name + std::to_string(info.index);
                          });
+
+// A pad plugged in while the game runs is opened through the game controller layer and heard
+// as the game's own pad events; pulled out, it says so, and it can be plugged in again.
+TEST_F(HeadlessDisplay, ASimulatedPadIsHeardFromItsPlugToItsUnplug)
+{
+    using platform::PadAxis;
+    using platform::PadButton;
+    ASSERT_TRUE(display->AttachVirtualPad()) << display->LastError();
+    EXPECT_FALSE(display->AttachVirtualPad()) << "one simulated pad at a time";
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    ASSERT_FALSE(events.empty());
+    const auto* plugged = std::get_if<platform::PadDeviceEvent>(&events.front());
+    ASSERT_NE(plugged, nullptr) << platform::Describe(events.front());
+    EXPECT_TRUE(plugged->added);
+    const std::int64_t pad = plugged->pad;
+
+    events.clear();
+    ASSERT_TRUE(display->SetVirtualPadButton(PadButton::X, true));
+    ASSERT_TRUE(display->SetVirtualPadAxis(PadAxis::RightTrigger, 1.0f));
+    display->PollEvents(events);
+    EXPECT_THAT(events,
+                ::testing::Contains(InputEvent{platform::PadButtonEvent{pad, PadButton::X, true}}));
+    EXPECT_THAT(events, ::testing::Contains(
+                            InputEvent{platform::PadAxisEvent{pad, PadAxis::RightTrigger, 1.0f}}));
+
+    events.clear();
+    ASSERT_TRUE(display->DetachVirtualPad());
+    display->PollEvents(events);
+    EXPECT_THAT(events, ::testing::Contains(InputEvent{platform::PadDeviceEvent{pad, false}}));
+    EXPECT_FALSE(display->SetVirtualPadButton(PadButton::X, false));
+    EXPECT_FALSE(display->DetachVirtualPad());
+    EXPECT_TRUE(display->AttachVirtualPad()) << display->LastError();
+}
 
 TEST_F(HeadlessDisplay, LongTypedTextArrivesWholeInOrder)
 {

@@ -20,6 +20,35 @@ TEST(Input, KeysGoDownOnceAndRepeatsDoNotCount)
     EXPECT_TRUE(input.KeyDown(Key::Escape));
 }
 
+// A pad's buttons count as keys do, over every pad plugged in; a pad pulled out lets go of what
+// it held (the race's rev on A stops with it), and B is the back key.
+TEST(Input, PadButtonsAndAxesHoldUntilReleasedOrUnplugged)
+{
+    Input input;
+    input.BeginFrame({PadDeviceEvent{1, true}, PadDeviceEvent{2, true},
+                      PadButtonEvent{1, PadButton::A, true},
+                      PadAxisEvent{2, PadAxis::RightTrigger, 0.8f},
+                      PadAxisEvent{1, PadAxis::RightTrigger, 0.2f}});
+    EXPECT_EQ(input.PadCount(), 2);
+    EXPECT_TRUE(input.PadDown(PadButton::A));
+    EXPECT_TRUE(input.PadHeld(PadButton::A));
+    EXPECT_FLOAT_EQ(input.PadAxisValue(PadAxis::RightTrigger), 0.8f) << "the furthest pulled";
+    EXPECT_FALSE(input.BackDown());
+    input.BeginFrame(
+        {PadButtonEvent{2, PadButton::B, true}, PadButtonEvent{2, PadButton::B, false}});
+    EXPECT_FALSE(input.PadDown(PadButton::A));
+    EXPECT_TRUE(input.PadHeld(PadButton::A));
+    EXPECT_TRUE(input.BackDown()) << "a tap within one frame counts";
+    EXPECT_FALSE(input.BackHeld());
+    input.BeginFrame({PadDeviceEvent{1, false}, PadDeviceEvent{2, false}});
+    EXPECT_EQ(input.PadCount(), 0);
+    EXPECT_FALSE(input.PadHeld(PadButton::A));
+    EXPECT_FLOAT_EQ(input.PadAxisValue(PadAxis::RightTrigger), 0.0f);
+    input.BeginFrame({PadButtonEvent{3, PadButton::Y, true}});
+    input.ReleaseAll();
+    EXPECT_FALSE(input.PadHeld(PadButton::Y));
+}
+
 TEST(Input, TouchesFollowTheFirstFingerWithYUp)
 {
     Input input;
