@@ -13,6 +13,7 @@
 #include "race/race1.h"
 #include "race/race_board.h"
 #include "race/start_lights.h"
+#include "race/telemetry_page.h"
 #include "race/time_slip.h"
 #include "shell/cam1.h"
 #include "vehicle/car.h"
@@ -32,6 +33,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterNetRaceComponent(registry);
     race::RegisterStripComponents(registry);
     race::RegisterSlipComponents(registry);
+    race::RegisterTelemetryComponents(registry);
     race::RegisterBoardComponents(registry);
     garage::RegisterGarageComponents(registry);
     garage::RegisterCarBestsComponents(registry);

@@ -1,5 +1,7 @@
 #include "app/replay.h"
 
+#include "race/telemetry_page.h"
+
 #include "app/components.h"
 #include "app/content_location.h"
 #include "app/services.h"
@@ -14,6 +16,7 @@
 #include "profile/keys.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
+#include "race/telemetry_page.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -174,7 +177,7 @@ std::string Replayer::ContentVersion(const std::string& scene)
     return it->second;
 }
 
-ReplayResult Replayer::Replay(const platform::PassData& pass)
+ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTrace* trace)
 {
     ReplayResult result;
     if (!Ready()) {
@@ -226,6 +229,9 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
             }
         }
     }
+    if (trace)
+        for (const race::telemetry_page* page : world.ComponentsOf<race::telemetry_page>())
+            *trace = page->Trace();
     recorder.OnPass({});
     recorder.RaceOver();
     playback.Stop();
@@ -243,6 +249,23 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
         result.trap = replayed->trap;
     }
     return result;
+}
+
+std::optional<race::TelemetryTrace> ReplayTraces::Trace(const platform::PassData& pass)
+{
+    const auto same = [&pass](const Kept& k) { return k.pass == pass; };
+    if (const auto it = std::find_if(m_kept.begin(), m_kept.end(), same); it != m_kept.end())
+        return it->trace;
+    if (!m_replayer)
+        m_replayer = std::make_unique<Replayer>(m_contentRoots);
+    race::TelemetryTrace trace;
+    const ReplayResult result = m_replayer->Replay(pass, &trace);
+    constexpr std::size_t kKept = 4;
+    if (m_kept.size() == kKept)
+        m_kept.erase(m_kept.begin());
+    m_kept.push_back(
+        {pass, result.Reproduces(pass) ? std::optional(std::move(trace)) : std::nullopt});
+    return m_kept.back().trace;
 }
 
 ReplayResult ReplayPassText(Replayer& replayer, std::string_view text)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "platform/store/pass_file.h"
+#include "race/telemetry.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -66,13 +69,37 @@ public:
     /// carries); empty for a scene the game does not have.
     std::string ContentVersion(const std::string& scene);
 
-    /// Replays `pass` from its first frame to its last, or to the finish.
-    ReplayResult Replay(const platform::PassData& pass);
+    /// Replays `pass` from its first frame to its last, or to the finish; `trace`, when given,
+    /// takes the run's telemetry as the race's telemetry page sampled it.
+    ReplayResult Replay(const platform::PassData& pass, race::TelemetryTrace* trace = nullptr);
 
 private:
     struct Game;
     std::unique_ptr<Game> m_game;
     std::string m_problem;
+};
+
+/// The telemetry of passes, replayed on a Replayer of its own over `contentRoots` that is made
+/// at the first ask (wiring a game takes a moment; a game that never asks never pays for it).
+/// The traces of the last few passes asked for are kept: the page asks once per race. For the
+/// game's thread, as the world's race::PassTraces.
+class ReplayTraces final : public race::PassTraces
+{
+public:
+    explicit ReplayTraces(std::vector<std::filesystem::path> contentRoots)
+        : m_contentRoots(std::move(contentRoots))
+    {}
+    std::optional<race::TelemetryTrace> Trace(const platform::PassData& pass) override;
+
+private:
+    struct Kept
+    {
+        platform::PassData pass;
+        std::optional<race::TelemetryTrace> trace;
+    };
+    std::vector<std::filesystem::path> m_contentRoots;
+    std::unique_ptr<Replayer> m_replayer;
+    std::vector<Kept> m_kept;
 };
 
 /// Reads `text` as a pass (platform::ReadPass) and replays it on `replayer`; a text that is no

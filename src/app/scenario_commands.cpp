@@ -14,6 +14,7 @@
 #include "platform/net/transport.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/telemetry_page.h"
 
 #include <algorithm>
 #include <array>
@@ -643,6 +644,19 @@ std::string RunSeed(Context& c, const Args& args)
     std::uint64_t seed = 0;
     ParseExact(args[0], seed);
     c.host.GetWorld().GetRandom().Seed(seed);
+    return "";
+}
+
+std::string RunTelemetryOpen(Context& c, const Args&)
+{
+    race::telemetry_page* page = nullptr;
+    for (race::telemetry_page* p : c.host.GetWorld().ComponentsOf<race::telemetry_page>())
+        page = p;
+    if (!page)
+        return "expected a race with a telemetry page, got none";
+    if (!page->Trace().quarter)
+        return "expected a finished run to show the telemetry of, got a run still under way";
+    page->Show();
     return "";
 }
 
@@ -1530,6 +1544,7 @@ const std::vector<CommandInfo>& Commands()
          {{"EVENT", IsConnectionEvent, "hosting, joined, connected, left, lost or refused"}},
          nullptr,
          RunConnection},
+        {"telemetry-open", "telemetry-open", 0, 0, {}, nullptr, RunTelemetryOpen},
         {"host", "host", 0, 0, {}, nullptr, RunHost},
         {"join", "join ADDRESS", 1, 1, {{"ADDRESS", IsName, "an address"}}, nullptr, RunJoin},
         {"game-version",

@@ -70,6 +70,7 @@ GameServices::~GameServices()
     m_world.reset();
     m_passes.reset();
     m_sharedPasses.reset();
+    m_traces.reset();
     m_adverts.reset();
     m_ui.reset();
     m_draw.reset();
@@ -207,6 +208,8 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
     s->m_passes->JoinWorld();
     s->m_sharedPasses = std::make_unique<race::SharedPasses>(world, contentVersion, passes);
     s->m_sharedPasses->JoinWorld();
+    s->m_traces = std::make_unique<ReplayTraces>(config.contentRoots);
+    world.SetService<race::PassTraces>(s->m_traces.get());
     if (!config.quarterMileScenes.empty()) {
         s->m_quarterMiles = std::make_unique<StripWorker>(
             config.contentRoots, config.settingsDefaults, config.quarterMileScenes, registry, log);

@@ -34,6 +34,7 @@ class SharedPasses;
 
 namespace app {
 
+class ReplayTraces;
 class StripWorker;
 
 /// What a run of the game is wired with. The program fills it from its command line
@@ -113,6 +114,8 @@ public:
     /// memory for a profile in memory).
     race::PassRecorder& Passes() const { return *m_passes; }
     race::SharedPasses& Shared() const { return *m_sharedPasses; }
+    /// The best passes' telemetry for the race's telemetry page, replayed when first asked for.
+    ReplayTraces& Traces() const { return *m_traces; }
     /// Null in a world without quarter-mile times.
     StripWorker* QuarterMiles() const { return m_quarterMiles.get(); }
 
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
     std::unique_ptr<race::SharedPasses> m_sharedPasses;
+    std::unique_ptr<ReplayTraces> m_traces;
     std::unique_ptr<StripWorker> m_quarterMiles;
 };
 

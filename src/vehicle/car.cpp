@@ -544,6 +544,12 @@ void car::OnFrame()
     }
 }
 
+bool WheelSpinning(float omega, float speedKmh)
+{
+    const float turning = std::fabs(omega);
+    return turning > kFastSpin && turning / (speedKmh / 10.0f + 1.0f) > kSlipRatio;
+}
+
 void car::WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* smoke)
 {
     platform::Object& w = wheel.Owner();
@@ -554,7 +560,7 @@ void car::WheelEffects(platform::RigidBody& wheel, platform::ParticleEmitter* sm
     const float omega = std::fabs(wheel.AngularVelocity());
     if (omega > kFastSpin) {
         // The wheel turns much faster than the car moves: smoke and squeal.
-        const bool slipping = omega / (Speed / 10.0f + 1.0f) > kSlipRatio;
+        const bool slipping = WheelSpinning(omega, Speed);
         if (slipping && smoke)
             smoke->Emit(1);
         if (Skid)

@@ -325,6 +325,10 @@ struct WheelTorques
 WheelTorques PullingTorques(float hp, float pitch, float driveTrain, float top, int nitroPower,
                             int nitroActive);
 
+/// A wheel turning `omega` degrees a second (either way) spins on the road under a car going
+/// `speedKmh` (as shown): it turns much faster than the car moves, and its tire smokes.
+bool WheelSpinning(float omega, float speedKmh);
+
 /// Registers `car` with its fields and operations.
 void RegisterVehicleComponents(platform::ComponentRegistry& registry);
 

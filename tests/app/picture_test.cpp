@@ -1,5 +1,6 @@
 // Whole pictures of the game against reference pictures kept in tests/data/pictures: the race
-// at the line, at the launch, mid-race on the dusk strip and at the result, the engine showcase,
+// at the line, at the launch, mid-race on the dusk strip, at the result and its telemetry, the
+// engine showcase,
 // the garage's car as the shops change it, and the garage's shops, map and lobby, drawn headless
 // at 640 × 360 as the game draws them. The drawing may get faster; what the player sees must not
 // change: each region of the picture is compared on its own (picture_compare.h), so a missing
@@ -110,6 +111,16 @@ const PictureCase kPictures[] = {
          "frames 75\nclick HUD/ShiftButton\nframes 84\nclick HUD/ShiftButton\nframes 152\n"
          "click HUD/ShiftButton\nseconds 8\ntouch-up 1\n"
          "expect-active HUD/FinishTab true\n"},
+    // The run's telemetry, one tap from the result's time slip.
+    {"RaceTelemetry", "race_1",
+     std::string(kRaceProfile) +
+         "seed 2\nload race_1\nframes 1\nseconds 1.5\npress HUD/GasButton\nseconds 2.55\n"
+         "touch-up\nframes 93\nclick HUD/ShiftButton\ntouch-down 65 61 1\n"
+         "frames 75\nclick HUD/ShiftButton\nframes 84\nclick HUD/ShiftButton\nframes 152\n"
+         "click HUD/ShiftButton\nseconds 8\ntouch-up 1\n"
+         "click HUD/FinishTab/Dialog/SlipButton\nframes 1\n"
+         "click HUD/FinishTab/Slip/TelemetryButton\nframes 1\n"
+         "expect-active HUD/Telemetry/Page true\n"},
     // The showcase's car driven into the middle of the screen, smoking, its dial turning.
     {"Showcase", "showcase", "press Deck/drive/button\nframes 90\nrelease Deck/drive/button\n"},
     // The garage's car, after a paint job dragged to blue on its hue track and saved, and two

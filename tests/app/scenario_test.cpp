@@ -999,7 +999,7 @@ const SyntaxCase kSyntax[] = {
     {"UnknownCommand", "frmaes 3",
      "expected a command (load, frames, steps, seconds, call, print, expect, key-set, key-print, "
      "key-expect, exists, expect-missing, expect-active, expect-playing, echo, log-expect, "
-     "seed, connection, host, join, game-version, real-time, within, touch-device, "
+     "seed, connection, telemetry-open, host, join, game-version, real-time, within, touch-device, "
      "key-down, key-up, key-tap, type, touch-down, touch-move, touch-up, mouse-down, mouse-move, "
      "mouse-up, drag, pad-attach, pad-detach, pad-down, pad-up, pad-tap, pad-axis, press, "
      "release, click, slide, text-print, text-expect, focus-print, focus-expect, transform-print, "

@@ -375,6 +375,11 @@ public:
     void DrawImage(TextureId texture, const ImageDraw& draw);
     /// Fills a rectangle, alpha blended.
     void FillRect(RectPx rect, Color color);
+    /// Draws a line through `points` (output pixels from the top left, y down), `width` pixels
+    /// wide, alpha blended: each piece a filled band from one point to the next, with square
+    /// ends that overlap at the joins. Fewer than two points draw nothing. One draw in FrameStats;
+    /// RecordDraws, which keeps copies and fills, leaves it out.
+    void DrawPolyline(const std::vector<Vec2>& points, float width, Color color);
     /// Draws `text` (UTF-8, '\n' breaks lines) aligned inside `box`; a text larger than the box
     /// overflows it. Does nothing without fonts.
     void DrawText(std::string_view text, const TextStyle& style, RectPx box);

@@ -183,6 +183,45 @@ void Display::FillRect(RectPx rect, Color color)
         m_impl->recording->push_back({nullptr, {}, rect, 0.0f, {}, false, false, fill, blended});
 }
 
+void Display::DrawPolyline(const std::vector<Vec2>& points, float width, Color color)
+{
+    if (points.size() < 2 || !(width > 0.0f))
+        return;
+    m_impl->presentedSinceDraw = false;
+    const SDL_Color fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+    std::vector<SDL_Vertex> vertices;
+    vertices.reserve((points.size() - 1) * 6);
+    const float half = width * 0.5f;
+    double area = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Vec2 a = points[i - 1];
+        const Vec2 b = points[i];
+        const Vec2 d = b - a;
+        const float length = d.Length();
+        if (!(length > 0.0f))
+            continue;
+        // Along the piece and across it, half the width each; the ends reach half a width
+        // beyond the points so that the pieces of a bent line meet without a notch.
+        const Vec2 along = d * (half / length);
+        const Vec2 across{-along.y, along.x};
+        const Vec2 p0 = a - along + across;
+        const Vec2 p1 = b + along + across;
+        const Vec2 p2 = b + along - across;
+        const Vec2 p3 = a - along - across;
+        for (const Vec2& p : {p0, p1, p2, p0, p2, p3})
+            vertices.push_back({{p.x, p.y}, fill, {0.0f, 0.0f}});
+        area += static_cast<double>((length + width) * width);
+    }
+    if (vertices.empty())
+        return;
+    SDL_RenderGeometry(m_impl->renderer, nullptr, vertices.data(),
+                       static_cast<int>(vertices.size()), nullptr, 0);
+    // One draw; the pixels its bands cover, which a bent line overlaps a little at its joins.
+    ++m_impl->stats.draws;
+    m_impl->stats.pixelsCovered += area;
+    m_impl->stats.pixelsBlended += area;
+}
+
 void Display::Present()
 {
     Impl& impl = *m_impl;

@@ -159,6 +159,7 @@ void UISystem::LayoutCanvas(Canvas& canvas)
     root.rect = object.Get<UIRect>();
     root.image = object.Get<UIImage>();
     root.label = object.Get<Label>();
+    root.graph = object.Get<UIGraph>();
     root.button = object.Get<Button>();
     root.control = object.Get<UIControl>();
     root.origin = screen * 0.5f;
@@ -192,6 +193,7 @@ void UISystem::LayoutNode(Object& object, std::size_t parent, UIControl* control
     node.rect = object.Get<UIRect>();
     node.image = object.Get<UIImage>();
     node.label = object.Get<Label>();
+    node.graph = object.Get<UIGraph>();
     node.button = object.Get<Button>();
     if (UIControl* own = object.Get<UIControl>())
         control = own;
@@ -533,6 +535,8 @@ void UISystem::DrawNode(Display& display, Node& node)
             FillQuad(display, node, color);
         }
     }
+    if (node.graph)
+        DrawGraph(display, node);
     if (node.label && !node.label->text.empty()) {
         const Label& label = *node.label;
         const Vec2 centre =
@@ -558,6 +562,22 @@ void UISystem::DrawNode(Display& display, Node& node)
         display.DrawText(
             label.wrap ? node.wrapped : label.text, style,
             {centre.x - drawn.x * 0.5f, height - centre.y - drawn.y * 0.5f, drawn.x, drawn.y});
+    }
+}
+
+void UISystem::DrawGraph(Display& display, const Node& node)
+{
+    const auto height = static_cast<float>(m_screen.height);
+    const Vec2 lo = Mul(node.pivot, node.size) * -1.0f;
+    const float scale = node.axisY.Length();
+    for (const GraphLine& line : node.graph->lines) {
+        m_graphPoints.clear();
+        for (const Vec2& point : line.points) {
+            const Vec2 f = Mul(line.Fraction(point), node.size);
+            const Vec2 p = node.origin + node.axisX * (lo.x + f.x) + node.axisY * (lo.y + f.y);
+            m_graphPoints.push_back({p.x, height - p.y});
+        }
+        display.DrawPolyline(m_graphPoints, line.width * scale, line.color);
     }
 }
 

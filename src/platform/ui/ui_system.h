@@ -102,6 +102,7 @@ private:
         UIRect* rect = nullptr;
         const UIImage* image = nullptr;
         Label* label = nullptr;
+        const UIGraph* graph = nullptr;
         Button* button = nullptr;
         // The nearest control at or above this node in its canvas (input goes to it).
         UIControl* control = nullptr;
@@ -224,6 +225,8 @@ private:
     void DrawFocusRing(Display& display);
     void LookChanged() { ++m_lookVersion; }
     void FillQuad(Display& display, const Node& node, Color color);
+    // Each line of the node's graph, placed on its rectangle.
+    void DrawGraph(Display& display, const Node& node);
     // The raster of `image` at `rasterScale`, scaled to `exact` pixels when `exact` is not
     // empty (the raster itself when it cannot be). `ahead`: made for an image not shown yet,
     // the scaled copy kept until it is first drawn.
@@ -243,6 +246,8 @@ private:
     PixelSize m_screen{1280, 720};
     std::vector<Canvas*> m_canvases;
     std::vector<Node> m_nodes;
+    // A graph line's points in output pixels, kept so that drawing a graph allocates nothing.
+    std::vector<Vec2> m_graphPoints;
     // What the nodes were laid out for: the world's structure, the screen and the canvases in
     // drawing order. While these hold, a layout only places again what moved.
     bool m_laidOut = false;

@@ -551,6 +551,7 @@ void RegisterUIComponents(ComponentRegistry& registry)
     registry.Register<UIImage>("UIImage")
         .Field("image", &UIImage::image)
         .Field("color", &UIImage::color);
+    registry.Register<UIGraph>("UIGraph");
     registry.Register<Label>("Label")
         .Field("text", &Label::text)
         .Field("fontSize", &Label::fontSize)
@@ -622,6 +623,17 @@ void RegisterUIComponents(ComponentRegistry& registry)
         .Operation("SetTextWithoutNotify", &TextField::SetTextWithoutNotify)
         .Operation("TypeText", &TextField::TypeText)
         .Operation("Submit", &TextField::Submit);
+}
+
+Vec2 GraphLine::Fraction(Vec2 point) const
+{
+    const auto along = [](float value, float lo, float hi) {
+        if (!(hi != lo))
+            return 0.5f;
+        const float f = (value - lo) / (hi - lo);
+        return std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.5f;
+    };
+    return {along(point.x, min.x, max.x), along(point.y, min.y, max.y)};
 }
 
 std::string WrapText(std::string_view text, float width,

@@ -133,6 +133,34 @@ public:
     bool wrap = false;
 };
 
+/// One line of a UIGraph: a curve through its points, or a mark from one point to another.
+struct GraphLine
+{
+    /// In the line's own units, which `min` and `max` place on the graph's rectangle.
+    std::vector<Vec2> points;
+    /// The units at the rectangle's bottom left corner and at its top right corner; a point
+    /// beyond them is drawn at the rectangle's edge.
+    Vec2 min{0.0f, 0.0f};
+    Vec2 max{1.0f, 1.0f};
+    Color color;
+    /// Reference pixels, scaled with the canvas as the rectangle is.
+    float width = 2.0f;
+
+    /// Where `point` falls in the rectangle, as a fraction from its bottom left corner, held
+    /// to 0..1 (the middle of a range that is empty along an axis).
+    Vec2 Fraction(Vec2 point) const;
+};
+
+/// A chart inside its object's UIRect ("UIGraph" in content): lines the game sets in code (a
+/// run's curves, the marks across them), each with units of its own, drawn over the object's
+/// UIImage and under its children (the chart's labels), in the order of `lines`. The rectangle
+/// should stay upright: the lines follow a turn, but their width is reckoned upright.
+class UIGraph : public Component
+{
+public:
+    std::vector<GraphLine> lines;
+};
+
 /// `text` with a line break in place of the space before each word that would take its line
 /// past `width`, as `widthOf` measures a line; a word wider than `width` keeps a line of its
 /// own, and breaks already in the text stay.
@@ -320,10 +348,10 @@ private:
     void Backspace();
 };
 
-/// Registers Canvas, UIRect, UIImage, Label, Button (operations Press, Release, Click), Slider
-/// (SetValueWithoutNotify, SetValueFromPlayer) and TextField (SetTextWithoutNotify, TypeText,
-/// Submit) with their fields, named as the members, and the load-time checks of their values
-/// and bindings. `registry` must outlive every load.
+/// Registers Canvas, UIRect, UIImage, Label, UIGraph, Button (operations Press, Release, Click),
+/// Slider (SetValueWithoutNotify, SetValueFromPlayer) and TextField (SetTextWithoutNotify,
+/// TypeText, Submit) with their fields, named as the members, and the load-time checks of their
+/// values and bindings. `registry` must outlive every load.
 void RegisterUIComponents(ComponentRegistry& registry);
 
 /// Reads a binding ({"target", "component", "operation", optional "arg"}) and checks that the
