@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 
 #include "app/services.h"
+#include "app/strip_worker.h"
 #include "platform/content/content.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -48,6 +49,8 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
     // The page loads the songs once the first screen answers.
     platform::ContentLoader& loader = services.Loader();
     loader.ExpectLater(platform::browser::LateFiles());
+    if (auto* quarterMiles = services.World().FindService<StripWorker>())
+        quarterMiles->ExpectLater(platform::browser::LateFiles());
     platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
         platform::ContentProblems problems;
         if (!loader.SoundArrived(path, problems))
