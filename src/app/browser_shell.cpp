@@ -1,10 +1,14 @@
 #include "app/program_shell.h"
 
+#include "app/command_line.h"
+
 #include "app/services.h"
+#include "app/strip_worker.h"
 #include "platform/content/content.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/draw/render.h"
 #include "platform/web/browser.h"
 
 #include <cstdint>
@@ -18,6 +22,7 @@ namespace {
 class BrowserShell final : public ProgramShell
 {
 public:
+    explicit BrowserShell(bool scripted) : m_scripted(scripted) {}
     // A page has no advert network, and the house cards would cover the page: no adverts.
     std::vector<std::string> SettingsOverlays() const override { return {"settings_web.json"}; }
     void Join(GameServices& services, platform::Log& log) override;
@@ -28,6 +33,8 @@ public:
     void Closed() override { platform::browser::SyncStorage(); }
 
 private:
+    // A script's screenshots show every image of their frame: its images are read at once.
+    bool m_scripted = false;
     std::unique_ptr<platform::browser::StorageSync> m_storageSync;
     // Whether the page has been told that the first screen is up and that a tap has reached
     // the game.
@@ -42,6 +49,8 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
     // The page loads the songs once the first screen answers.
     platform::ContentLoader& loader = services.Loader();
     loader.ExpectLater(platform::browser::LateFiles());
+    if (auto* quarterMiles = services.World().FindService<StripWorker>())
+        quarterMiles->ExpectLater(platform::browser::LateFiles());
     platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
         platform::ContentProblems problems;
         if (!loader.SoundArrived(path, problems))
@@ -51,6 +60,10 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
     // A phone's browser: the game is played with the fingers, and no keyboard is explained.
     services.GetInput().SetTouchDevice(platform::browser::TouchScreen());
     platform::browser::ResumeSoundOnFirstTap();
+    // A large SVG takes a phone a good part of a second to rasterise: the page's frames go on
+    // while the display reads its images on a thread, each drawn from the frame it is ready.
+    if (!m_scripted && services.GetDisplay() != nullptr)
+        services.GetDisplay()->RasteriseInBackground(true);
     m_storageSync = std::make_unique<platform::browser::StorageSync>(services.Store());
     services.World().AddSystem(*m_storageSync);
 }
@@ -100,9 +113,9 @@ void BrowserShell::Play(ShellGame& game)
 
 }
 
-std::unique_ptr<ProgramShell> CreateProgramShell(const Options&)
+std::unique_ptr<ProgramShell> CreateProgramShell(const Options& options)
 {
-    return std::make_unique<BrowserShell>();
+    return std::make_unique<BrowserShell>(!options.scenario.empty());
 }
 
 }

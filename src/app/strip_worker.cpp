@@ -68,6 +68,12 @@ bool StripWorker::Settle(double seconds)
                           [this] { return m_queue.empty() && !m_running; });
 }
 
+void StripWorker::ExpectLater(std::vector<std::string> paths)
+{
+    std::lock_guard lock(m_mutex);
+    m_late = std::move(paths);
+}
+
 void StripWorker::Work()
 {
     ServiceConfig config;
@@ -77,6 +83,10 @@ void StripWorker::Work()
     config.headless = true;
     config.network = false;
     std::unique_ptr<GameServices> services = WireServices(config, m_registry, m_log);
+    if (services) {
+        std::lock_guard lock(m_mutex);
+        services->Loader().ExpectLater(m_late);
+    }
     platform::ContentProblems problems;
     const bool ready = services && services->Scenes().LoadList(m_sceneList, problems);
     for (const std::string& line : problems.lines)

@@ -46,6 +46,9 @@ public:
     /// Waits until every set-up asked for has its time, at most `seconds` of wall time; false
     /// when some are still to come (scripts use it before they read a figure).
     bool Settle(double seconds);
+    /// Sounds that reach the game after it starts (ContentLoader::ExpectLater): its world
+    /// plays none, and runs without them. Before the first ask.
+    void ExpectLater(std::vector<std::string> paths);
 
 private:
     void Work();
@@ -53,6 +56,7 @@ private:
     const std::vector<std::filesystem::path> m_contentRoots;
     const std::vector<std::string> m_settingsDefaults;
     const std::string m_sceneList;
+    std::vector<std::string> m_late;
     const platform::ComponentRegistry& m_registry;
     platform::Log& m_log;
 

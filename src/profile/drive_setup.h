@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace platform {
 class ProfileStore;
@@ -35,7 +36,12 @@ struct DriveSetUp
     int revLimit = 0;
 
     friend bool operator==(const DriveSetUp&, const DriveSetUp&) = default;
-    friend auto operator<=>(const DriveSetUp&, const DriveSetUp&) = default;
+    // Spelled out: the web build's standard library has no three-way comparison of strings.
+    friend bool operator<(const DriveSetUp& a, const DriveSetUp& b)
+    {
+        return std::tie(a.car, a.stages, a.gears, a.revLimit) <
+               std::tie(b.car, b.stages, b.gears, b.revLimit);
+    }
 };
 
 /// The car `car` with nothing bought and nothing set: as it leaves the showroom.

@@ -86,6 +86,8 @@ bool ShowErrorBox(const std::string& title, const std::string& message)
 
 Display::Impl::~Impl()
 {
+    // The reader's thread may be rasterising: it finishes that image before SDL_image stops.
+    reader.reset();
     texts.clear();
     textures.clear();
     fonts.clear();

@@ -325,6 +325,14 @@ public:
     /// pixels (scaled or turned, its edges may fall a fraction of a pixel apart).
     TextureId LoadImage(const std::filesystem::path& path, float rasterScale = 1.0f,
                         bool trim = false);
+    /// Reads image files in the background (a page, whose frames must not wait for a large SVG
+    /// to be rasterised): a LoadImage of a file and scale not loaded yet asks a thread of the
+    /// display's own for its pixels and returns the invalid id with ImagePending set, until a
+    /// LoadImage of them after the thread is done makes the texture, the same one LoadImage
+    /// makes at once without it. Off by default.
+    void RasteriseInBackground(bool on);
+    /// Whether the last LoadImage returned the invalid id because its pixels are on their way.
+    bool ImagePending() const;
     /// A texture of `size` pixels that holds `texture` scaled to that size exactly as a draw at
     /// that size would scale it: drawn at its own size it shows the same pixels for the cost of
     /// a copy. Held once, as LoadImage's textures are. Without render targets, or for the

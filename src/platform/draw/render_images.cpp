@@ -274,9 +274,102 @@ Display::Impl::TextureEntry* Display::Impl::Live(TextureId id)
     return entry.texture ? &entry : nullptr;
 }
 
+ReadImage draw_detail::ReadImageFile(const std::filesystem::path& path, float rasterScale,
+                                     std::string& lastError)
+{
+    const SurfacePtr loaded = LoadSurface(path, rasterScale, lastError);
+    ReadImage read;
+    read.surface.reset(loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0)
+                              : nullptr);
+    if (!read.surface) {
+        if (loaded)
+            lastError = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
+        return read;
+    }
+    read.coverage = Cover(*read.surface);
+    return read;
+}
+
+BackgroundReader::~BackgroundReader()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BackgroundReader::Ask(const Key& key)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_asked.insert(key).second)
+            return;
+        m_queue.push_back(key);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+    }
+    m_wake.notify_one();
+}
+
+std::size_t BackgroundReader::ReadPixels(const Key& key)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_read.find(key);
+    if (found == m_read.end())
+        return 0;
+    const SDL_Surface* surface = found->second.image.surface.get();
+    return surface != nullptr ? static_cast<std::size_t>(surface->w) * surface->h : 1;
+}
+
+std::optional<BackgroundReader::Read> BackgroundReader::Take(const Key& key)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_read.find(key);
+    if (found == m_read.end())
+        return std::nullopt;
+    std::optional<Read> read(std::move(found->second));
+    m_read.erase(found);
+    m_asked.erase(key);
+    return read;
+}
+
+void BackgroundReader::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        const Key key = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        Read read;
+        read.image = ReadImageFile(key.first, key.second, read.error);
+        lock.lock();
+        m_read.emplace(key, std::move(read));
+    }
+}
+
+void Display::RasteriseInBackground(bool on)
+{
+    if (!on)
+        m_impl->reader.reset();
+    else if (!m_impl->reader)
+        m_impl->reader = std::make_unique<BackgroundReader>();
+}
+
+bool Display::ImagePending() const
+{
+    return m_impl->imagePending;
+}
+
 TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScale, bool trim)
 {
     Impl& impl = *m_impl;
+    impl.imagePending = false;
     if (!(rasterScale > 0.0f) || !std::isfinite(rasterScale)) {
         impl.lastError = path.string() + ": the raster scale must be above 0";
         return {};
@@ -286,16 +379,38 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
         ++impl.textures[found->second.value - 1].holds;
         return found->second;
     }
-    ++impl.imagesDecoded;
-    const SurfacePtr loaded = LoadSurface(path, rasterScale, impl.lastError);
-    const SurfacePtr surface(
-        loaded ? SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0) : nullptr);
-    if (!surface) {
-        if (loaded)
-            impl.lastError = path.string() + ": cannot convert the image (" + SDL_GetError() + ")";
-        return {};
+    ReadImage read;
+    if (impl.reader) {
+        const BackgroundReader::Key key{std::get<0>(cacheKey), rasterScale};
+        if (impl.arrivalFrame != impl.frame) {
+            impl.arrivalFrame = impl.frame;
+            impl.arrivedPixels = 0;
+        }
+        // The first image read in a frame is taken whatever its size, and others while the
+        // frame's take stays under a quarter of a phone's screen.
+        constexpr std::size_t kArrivalPixels = std::size_t{1} << 19;
+        const std::size_t pixels = impl.reader->ReadPixels(key);
+        std::optional<BackgroundReader::Read> done;
+        if (pixels > 0 &&
+            (impl.arrivedPixels == 0 || impl.arrivedPixels + pixels <= kArrivalPixels)) {
+            impl.arrivedPixels += pixels;
+            done = impl.reader->Take(key);
+        }
+        if (!done) {
+            impl.reader->Ask(key);
+            impl.imagePending = true;
+            impl.lastError = path.string() + ": still being read";
+            return {};
+        }
+        read = std::move(done->image);
+        impl.lastError = std::move(done->error);
+    } else {
+        read = ReadImageFile(path, rasterScale, impl.lastError);
     }
-    const TextureId id = impl.Add(*surface, trim, cacheKey);
+    ++impl.imagesDecoded;
+    if (!read.surface)
+        return {};
+    const TextureId id = impl.Add(*read.surface, trim, cacheKey, std::move(read.coverage));
     if (!id.Valid())
         impl.lastError = path.string() + ": " + impl.lastError;
     else
@@ -305,7 +420,12 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
 
 TextureId Display::Impl::Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey)
 {
-    SurfaceCoverage coverage = Cover(surface);
+    return Add(surface, trim, std::move(cacheKey), Cover(surface));
+}
+
+TextureId Display::Impl::Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey,
+                             SurfaceCoverage coverage)
+{
     // A painted box smaller than the image is all the texture keeps; an image with nothing
     // painted keeps a pixel of it, so that its id stays live.
     SDL_Rect box{0, 0, surface.w, surface.h};

@@ -9,12 +9,18 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -59,6 +65,48 @@ struct SurfaceCoverage
     SDL_Rect content{};
     SDL_Rect solid{};
     std::vector<bool> cells;
+};
+
+// Reads an image file as LoadSurface does, in ARGB8888, with what its pixels cover; null with
+// `lastError` set on failure. Safe on any thread.
+struct ReadImage
+{
+    SurfacePtr surface;
+    SurfaceCoverage coverage;
+};
+ReadImage ReadImageFile(const std::filesystem::path& path, float rasterScale,
+                        std::string& lastError);
+
+// Image files read on a thread of their own, one at a time in the order asked, so that a frame
+// never waits for a large SVG to be rasterised.
+class BackgroundReader
+{
+public:
+    // A file and its raster scale.
+    using Key = std::pair<std::string, float>;
+    struct Read
+    {
+        ReadImage image;
+        std::string error;
+    };
+    ~BackgroundReader();
+    // Asks for the file's pixels, unless asked already.
+    void Ask(const Key& key);
+    // Whether the file's pixels are read, and how many there are (0 while on their way).
+    std::size_t ReadPixels(const Key& key);
+    // The file's pixels once read, handed over once; nothing while they are on their way or
+    // when they were never asked for.
+    std::optional<Read> Take(const Key& key);
+
+private:
+    void Run();
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Key> m_queue;
+    std::set<Key> m_asked;
+    std::map<Key, Read> m_read;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 // A colour channel of 0 to 1 as a byte of 0 to 255.
@@ -141,6 +189,9 @@ struct Display::Impl
     // Adds a texture made of `surface`'s pixels, only those in their painted box when `trim`
     // is set; its id, or the invalid id with `lastError` set.
     TextureId Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey);
+    // The same, for a surface whose coverage is known.
+    TextureId Add(const SDL_Surface& surface, bool trim, ImageKey cacheKey,
+                  draw_detail::SurfaceCoverage coverage);
     // Adds `texture`, which holds the `box` of an image of `size` pixels covered as
     // `coverage` says; its id.
     TextureId Keep(draw_detail::TexturePtr texture, PixelSize size, SDL_Rect box, bool trimmed,
@@ -190,6 +241,14 @@ struct Display::Impl
 
     std::vector<TextureEntry> textures;
     std::map<ImageKey, TextureId> imageCache;
+    // Set while image files are read in the background (RasteriseInBackground); whether the
+    // last LoadImage found its file still on its way.
+    std::unique_ptr<draw_detail::BackgroundReader> reader;
+    bool imagePending = false;
+    // The pixels of read images made into textures in the frame `arrivalFrame`: a frame takes
+    // in a few, as the renderer's upload of each holds up its next change of render target.
+    std::uint64_t arrivalFrame = 0;
+    std::size_t arrivedPixels = 0;
 
     std::filesystem::path regularFont;
     std::filesystem::path boldFont;

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -447,6 +448,16 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float f
     auto [cached, made] = file.steps.try_emplace(step);
     if (made) {
         cached->second.id = display.LoadImage(image.file, vector ? StepScale(step) : 1.0f, true);
+        if (display.ImagePending()) {
+            // Its pixels are on their way (a page's background reading): asked again next
+            // frame, and drawn meanwhile at the nearest size made of it, if any.
+            file.steps.erase(cached);
+            const auto nearest = std::min_element(
+                file.steps.begin(), file.steps.end(), [step](const auto& a, const auto& b) {
+                    return std::abs(a.first - step) < std::abs(b.first - step);
+                });
+            return nearest != file.steps.end() ? nearest->second.id : TextureId{};
+        }
         cached->second.bytes = display.TextureBytes(cached->second.id);
         if (!cached->second.id.Valid() && !file.warned) {
             file.warned = true;

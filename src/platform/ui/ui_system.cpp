@@ -688,6 +688,12 @@ TextureId UISystem::Texture(Display& display, const ImageAsset& image, float ras
     if (cached.file != image.file) {
         display.ReleaseImage(cached.id);
         cached = {image.file, display.LoadImage(image.file, scale)};
+        if (display.ImagePending()) {
+            // Its pixels are on their way (a page's background reading): asked again next
+            // frame, nothing drawn meanwhile.
+            cached.file.clear();
+            return {};
+        }
         if (!cached.id.Valid())
             m_world.GetLog().Warn("UI image not drawn: " + display.LastError());
     }

@@ -624,6 +624,61 @@ TEST_F(HeadlessDisplay, SvgRasterisedAtTwiceTheScaleHasTwiceThePixels)
     EXPECT_TRUE(Near(image.At(60, 20), kBlue, 2));
 }
 
+// Read in the background, an image is on its way for a frame or more and then gives the very
+// texture LoadImage makes at once: its size, what it covers and its pixels; a file that cannot
+// be read fails as it does at once, with its name.
+TEST_F(HeadlessDisplay, AnImageReadInTheBackgroundArrivesAsTheImageReadAtOnce)
+{
+    const fs::path detailed = folder.Write("detailed.svg", kDetailedSvg);
+    const auto drawn = [this](TextureId texture) {
+        display->Clear(kSlate);
+        ImageDraw draw;
+        draw.position = {7.0f, 5.0f};
+        draw.size = display->ImageSize(texture);
+        display->DrawImage(texture, draw);
+        return display->ReadPixels();
+    };
+    const auto arrived = [this](const fs::path& file, float scale) {
+        TextureId id = display->LoadImage(file, scale, true);
+        EXPECT_TRUE(display->ImagePending()) << "asked for, not read yet";
+        for (int tries = 0; tries < 500 && display->ImagePending(); ++tries) {
+            usleep(10000);
+            id = display->LoadImage(file, scale, true);
+        }
+        EXPECT_FALSE(display->ImagePending());
+        return id;
+    };
+
+    display->RasteriseInBackground(true);
+    const TextureId late = arrived(detailed, 2.5f);
+    ASSERT_TRUE(late.Valid()) << display->LastError();
+    EXPECT_EQ(display->LoadImage(detailed, 2.5f, true), late) << "kept as LoadImage keeps it";
+    EXPECT_FALSE(display->ImagePending());
+    const Image lateImage = drawn(late);
+    const platform::ImageCoverage lateCover = display->Coverage(late);
+    const Vec2 lateSize = display->ImageSize(late);
+
+    EXPECT_FALSE(arrived(folder.Path() / "missing.svg", 1.0f).Valid());
+    EXPECT_THAT(display->LastError(), ::testing::HasSubstr("missing.svg"));
+
+    display->RasteriseInBackground(false);
+    display->ReleaseImage(late);
+    display->ReleaseImage(late);
+    const TextureId now = display->LoadImage(detailed, 2.5f, true);
+    ASSERT_TRUE(now.Valid()) << display->LastError();
+    EXPECT_FALSE(display->ImagePending());
+    EXPECT_NE(now, late);
+    EXPECT_EQ(display->ImageSize(now), lateSize);
+    const platform::ImageCoverage nowCover = display->Coverage(now);
+    EXPECT_EQ(nowCover.opaque, lateCover.opaque);
+    EXPECT_EQ(nowCover.content.x, lateCover.content.x);
+    EXPECT_EQ(nowCover.content.w, lateCover.content.w);
+    EXPECT_EQ(nowCover.solid.y, lateCover.solid.y);
+    EXPECT_EQ(nowCover.solid.h, lateCover.solid.h);
+    const Image nowImage = drawn(now);
+    EXPECT_TRUE(nowImage.rgba == lateImage.rgba) << "the same pixels";
+}
+
 TEST_F(HeadlessDisplay, ScreenshotSavedAsPngLoadsBackAsTheSamePicture)
 {
     DrawReferenceScene(*display, folder.Write("bar.svg", kBarSvg));
