@@ -13,8 +13,6 @@
 #include "vehicle/car.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,9 +36,7 @@ std::string CarLine(const vehicle::rival& rival)
 {
     const std::unique_ptr<vehicle::car> model =
         platform::ReadRootComponent<vehicle::car>(*rival.model, "car");
-    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
-    std::copy(rival.stages.level.begin(), rival.stages.level.end(), stages.begin());
-    const float hp = model ? vehicle::EngineFromStages(model->HP, stages).hp : 0.0f;
+    const float hp = model ? profile::EngineOf(rival.Drive(), model->HP).hp : 0.0f;
     return UpperCase(rival.model->root.name) + ", " + WholeNumber(hp) + " HP";
 }
 

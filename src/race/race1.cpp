@@ -128,7 +128,7 @@ void race1::MakeRival(int rung)
     auto* opponent = botObject.Get<vehicle::car>();
     opponent->Bot = true;
     opponent->Clutch = true;
-    opponent->RaceWith(rival.SetUp());
+    opponent->RaceWith(rival.Drive(), rival.Looks());
     const platform::Vec3 p = botObject.Position();
     botObject.SetPosition({p.x, p.y, p.z + 2.0f});
     if (hud)
