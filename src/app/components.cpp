@@ -12,6 +12,7 @@
 #include "race/net_race.h"
 #include "race/race1.h"
 #include "race/race_board.h"
+#include "race/rival_card.h"
 #include "race/start_lights.h"
 #include "race/time_slip.h"
 #include "shell/cam1.h"
@@ -33,6 +34,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterStripComponents(registry);
     race::RegisterSlipComponents(registry);
     race::RegisterBoardComponents(registry);
+    race::RegisterRivalCardComponents(registry);
     garage::RegisterGarageComponents(registry);
     garage::RegisterCarBestsComponents(registry);
     garage::RegisterGarageFiguresComponents(registry);

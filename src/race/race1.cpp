@@ -140,6 +140,11 @@ const vehicle::rival* race1::Rival() const
     return m_rung >= 0 ? m_ladder->rivals.rivals[static_cast<std::size_t>(m_rung)].get() : nullptr;
 }
 
+bool race1::BossRace() const
+{
+    return m_rung >= 0 && static_cast<std::size_t>(m_rung) + 1 == m_ladder->rivals.rivals.size();
+}
+
 void race1::OnLateFixedStep()
 {
     if (m_rung < 0 || m_rivalFinished || !hud || !hud->Started || !bot || !hud->finish)
