@@ -12,6 +12,7 @@
 #include "race/net_race.h"
 #include "race/race1.h"
 #include "race/race_board.h"
+#include "race/rival_card.h"
 #include "race/start_lights.h"
 #include "race/telemetry_page.h"
 #include "race/time_slip.h"
@@ -35,6 +36,7 @@ void RegisterComponents(platform::ComponentRegistry& registry)
     race::RegisterSlipComponents(registry);
     race::RegisterTelemetryComponents(registry);
     race::RegisterBoardComponents(registry);
+    race::RegisterRivalCardComponents(registry);
     garage::RegisterGarageComponents(registry);
     garage::RegisterCarBestsComponents(registry);
     garage::RegisterGarageFiguresComponents(registry);

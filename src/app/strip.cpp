@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "platform/audio/audio_components.h"
 #include "platform/content/content.h"
+#include "platform/store/profile_store.h"
+#include "profile/drive_setup.h"
 #include "vehicle/car.h"
 
 #include <cmath>
@@ -97,12 +99,14 @@ bool Drive(platform::World& world, platform::Object& object, vehicle::car& car, 
 
 bool RunStrip(App& app, const std::string& carName, StripResult& result, std::string& error)
 {
-    return RunStrip(app.GetWorld(), app.Loader(), carName, result, error);
+    return RunStrip(app.GetWorld(), app.Loader(), profile::ReadDriveSetUp(app.Store(), carName),
+                    result, error);
 }
 
-bool RunStrip(platform::World& world, platform::ContentLoader& loader, const std::string& carName,
-              StripResult& result, std::string& error)
+bool RunStrip(platform::World& world, platform::ContentLoader& loader,
+              const profile::DriveSetUp& setUp, StripResult& result, std::string& error)
 {
+    const std::string& carName = setUp.car;
     platform::ContentProblems problems;
     const platform::TemplateRef prefab = loader.LoadTemplate("cars/" + carName + ".json", problems);
     if (!prefab) {
@@ -120,6 +124,7 @@ bool RunStrip(platform::World& world, platform::ContentLoader& loader, const std
         error = "the template " + carName + " has no car component";
         return false;
     }
+    car->DriveWith(setUp);
 
     result = StripResult{};
     const bool finished = Drive(world, object, *car, result);

@@ -108,10 +108,9 @@ void StripWorker::Work()
             if (services->Scenes().LoadNow(kStripScene, loading)) {
                 platform::World& world = services->World();
                 world.GetRandom().Seed(kStripSeed);
-                profile::WriteDriveSetUp(services->Store(), setUp);
                 StripResult result;
                 std::string error;
-                if (RunStrip(world, services->Loader(), setUp.car, result, error))
+                if (RunStrip(world, services->Loader(), setUp, result, error))
                     time = result.quarterMile;
                 else
                     m_log.Warn("quarter-mile times: " + error);

@@ -19,10 +19,12 @@ class Log;
 namespace app {
 
 /// The garage's quarter-mile times, run on a thread of their own in a headless world of their
-/// own: the game's services wired without a display, sound or network, a profile in memory
-/// that holds the set-up being run, and the strip scene loaded afresh for each run, so that a
-/// set-up's time is the one `dragrace --strip` gives its car on a profile holding that set-up
-/// (the same seed, the steps counted from the scene's load). Times are kept for the session.
+/// own: the game's services wired without a display, sound or network, a fresh profile in
+/// memory, and the strip scene loaded afresh for each run, in which the car drives the set-up
+/// asked for (vehicle::car::DriveWith), so that a set-up's time is the one `dragrace --strip`
+/// gives its car on a profile holding that set-up (the same seed, the steps counted from the
+/// scene's load). The player's cars and the ladders' rivals are run alike. Times are kept for
+/// the session.
 ///
 /// Time and Known are for the game thread; the worker's world touches nothing of the game's
 /// but the registry (read only) and the log (which takes lines from any thread). The browser

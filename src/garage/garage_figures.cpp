@@ -310,11 +310,7 @@ void garage_figures::ShowStage()
     if (next && (kind->effect == profile::StageEffect::Power ||
                  kind->effect == profile::StageEffect::Boost)) {
         nextSpec = spec;
-        nextSpec->hp =
-            shown.FactoryHP +
-            static_cast<float>(platform::SaturateToInt(profile::PowerGain([&](const auto& k) {
-                return next->stages[static_cast<std::size_t>(&k - profile::kEngineStages.data())];
-            })));
+        nextSpec->hp = profile::EngineOf(*next, shown.FactoryHP).hp;
     }
     DrawDyno(spec, nextSpec);
     if (!next)

@@ -1,8 +1,10 @@
 // The ladders of rivals: on the map each strip's control opens its ladder, ten named rivals
 // beaten in order; the panel shows each one's car, best time, prize and whether it is beaten,
 // and races the picked one on its strip.
+#include "garage/garage_figures.h"
 #include "garage/garage_text.h"
 #include "garage/main_menu.h"
+#include "garage/quarter_mile.h"
 
 #include "platform/content/scene_manager.h"
 #include "platform/core/world.h"
@@ -13,8 +15,6 @@
 #include "vehicle/car.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,19 +38,21 @@ std::string CarLine(const vehicle::rival& rival)
 {
     const std::unique_ptr<vehicle::car> model =
         platform::ReadRootComponent<vehicle::car>(*rival.model, "car");
-    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
-    std::copy(rival.stages.level.begin(), rival.stages.level.end(), stages.begin());
-    const float hp = model ? vehicle::EngineFromStages(model->HP, stages).hp : 0.0f;
+    const float hp = model ? profile::EngineOf(rival.Drive(), model->HP).hp : 0.0f;
     return UpperCase(rival.model->root.name) + ", " + WholeNumber(hp) + " HP";
 }
 
-// The rival's best time seen in a race, or that it has not been raced to its finish yet
-// (`unraced`).
-std::string BestLine(const platform::ProfileStore& store, const vehicle::rival& rival,
-                     const char* unraced)
+// The rival's quarter-mile time: the best one seen in a race against it, and before it has been
+// raced to its finish the time of its car as set up on the strip, as the showroom times a car
+// ("…" while it is worked out), followed by `unraced`.
+std::string BestLine(const platform::ProfileStore& store, QuarterMileTimes* times,
+                     const vehicle::rival& rival, const char* unraced)
 {
     const float best = store.GetFloat(profile::RivalBestTimeKey(rival.id));
-    return best > 0.0f ? "BEST " + ThreeDecimals(best) + " s" : unraced;
+    if (best > 0.0f)
+        return "BEST " + ThreeDecimals(best) + " s";
+    const std::optional<float> strip = times ? times->Time(rival.Drive()) : -1.0f;
+    return "1/4 MILE " + QuarterMileText(strip) + unraced;
 }
 
 }
@@ -107,6 +109,8 @@ void main_menu::ShowLadder()
         return;
     const vehicle::ladder& ladder = *m_ladders[m_ladder];
     const platform::ProfileStore& store = GetWorld().Store();
+    QuarterMileTimes* times = GetWorld().FindService<QuarterMileTimes>();
+    m_ladderTimesKnown = times ? times->Known() : 0;
     const LadderLayout& l = m_layout.ladder;
     const auto& rivals = ladder.rivals.rivals;
     const int beaten = Beaten(ladder);
@@ -122,7 +126,7 @@ void main_menu::ShowLadder()
         const int rung = static_cast<int>(i);
         Write(row.name, rival.name);
         Write(row.car, CarLine(rival));
-        Write(row.best, BestLine(store, rival, "NOT RACED"));
+        Write(row.best, BestLine(store, times, rival, ""));
         Write(row.prize, Money(rival.prize));
         Write(row.state, rung < beaten ? "BEATEN" : rung == beaten ? "NEXT" : "LOCKED");
         Show(row.picked, rung == m_pickedRival);
@@ -133,7 +137,8 @@ void main_menu::ShowLadder()
     Write(l.name, (boss ? "BOSS: " : "") + picked.name);
     Write(l.car, CarLine(picked));
     Write(l.line, "\u201c" + picked.line + "\u201d");
-    Write(l.best, BestLine(store, picked, "BEST \u2014 not raced yet"));
+    // Asked last, so that the picked rival's time is worked out first.
+    Write(l.best, BestLine(store, times, picked, ", NOT RACED YET"));
     const bool open = profile::RungOpen(m_pickedRival, beaten);
     if (!open)
         Write(l.prize, "LOCKED: BEAT " + rivals[static_cast<std::size_t>(m_pickedRival - 1)]->name +
@@ -144,6 +149,13 @@ void main_menu::ShowLadder()
         Write(l.prize, "PRIZE " + Money(picked.prize));
     Write(l.raceCaption, !open ? "LOCKED" : m_pickedRival < beaten ? "REMATCH" : "RACE");
     Dim(l.race.Get(), !open);
+}
+
+void main_menu::ShowLadderTimes()
+{
+    const auto* times = GetWorld().FindService<QuarterMileTimes>();
+    if (CurrentMode() == Mode::Ladder && times && times->Known() != m_ladderTimesKnown)
+        ShowLadder();
 }
 
 void main_menu::RaceRival()

@@ -17,6 +17,7 @@
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
+#include "profile/drive_setup.h"
 #include "profile/keys.h"
 #include "vehicle/car.h"
 
@@ -38,20 +39,6 @@ void SetText(const platform::Ref<platform::Label>& label, std::string text)
 {
     if (label)
         label->text = std::move(text);
-}
-
-// The gear's setting as the panel shows it, from its top speed (km/h): a shorter gear, with a
-// lower top speed, has a larger setting.
-float Setting(float top)
-{
-    return 400.0f / (top * 2.6f);
-}
-
-// The top speed (km/h) the car gets from a stored setting when it is made, as the drivetrain
-// then uses it.
-float TopSpeed(float setting)
-{
-    return (0.39f / setting) * 400.0f;
 }
 
 }
@@ -78,7 +65,7 @@ void main_menu::LoadGearsRatio()
             row.object->SetActive(used);
         if (!used)
             continue;
-        const float setting = Setting(shown->Gears[static_cast<std::size_t>(i)]);
+        const float setting = profile::GearSetting(shown->Gears[static_cast<std::size_t>(i)]);
         if (row.slider)
             row.slider->SetValueWithoutNotify(setting);
         SetText(row.value, ThreeDecimals(setting));
@@ -169,8 +156,9 @@ void main_menu::ShowGearing()
     std::array<float, kGearSliders> tops{};
     for (int n = 1; n <= gears; ++n) {
         const float setting = store.GetFloat(profile::GearRatioKey(c, n));
-        tops[static_cast<std::size_t>(n - 1)] =
-            setting == 0.0f ? shown->Gears[static_cast<std::size_t>(n - 1)] : TopSpeed(setting);
+        tops[static_cast<std::size_t>(n - 1)] = setting == 0.0f
+                                                    ? shown->Gears[static_cast<std::size_t>(n - 1)]
+                                                    : profile::GearTop(setting);
     }
     const float limit = static_cast<float>(shown->SavedRevLimit());
     const std::string& units = GetWorld().Service<platform::Settings>().Values().speedUnits;

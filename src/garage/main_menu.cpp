@@ -114,6 +114,7 @@ void main_menu::OnFixedStep()
     PickParts();
     DragDecal();
     ApplyModePanels();
+    ShowLadderTimes();
     if (loading_progress && loadingScreen && loadingScreen->ActiveSelf())
         if (auto* scenes = GetWorld().FindService<platform::SceneManager>())
             loading_progress->size.x =

@@ -384,6 +384,8 @@ private:
     int Beaten(const vehicle::ladder& ladder) const;
     void ShowLadderProgress();
     void ShowLadder();
+    /// Shows the ladder again when quarter-mile times it waits for have come.
+    void ShowLadderTimes();
     // Body kit.
     void ShowPartPrice();
     /// Shows or hides the displayed car's pickable regions, which answer taps in the body kit
@@ -436,6 +438,8 @@ private:
     // The open ladder and its picked rival, both counted from 0.
     std::size_t m_ladder = 0;
     int m_pickedRival = 0;
+    /// The quarter-mile times known when the ladder was last shown.
+    int m_ladderTimesKnown = -1;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

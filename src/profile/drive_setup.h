@@ -1,13 +1,14 @@
 #pragma once
 
-// What a car's run down the strip depends on, as the profile holds it for one car: its engine
-// stages, its gearbox settings and its rev limit. Body parts, rims, paint and decals change
-// only how the car looks (the tires stage, not the rim, sets the grip).
+// A car's drive set-up: what its run down the strip depends on, beside the car template itself.
+// The player's car takes it from the profile, a rival of a ladder from content; the race, the
+// garage's quarter-mile times and its dyno all make a car's engine, gears, rev limit and tires
+// from it here. Body parts, rims, paint and decals change only how the car looks (the tires
+// stage, not the rim, sets the grip).
 
 #include "profile/tables.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -18,21 +19,21 @@ class ProfileStore;
 
 namespace profile {
 
-/// The gearbox settings a set-up keeps: the most gears a car has.
+/// The gears a set-up keeps: the most gears a car has.
 inline constexpr int kSetUpGears = 6;
 
-/// One car's drive as the profile holds it. A zero where the profile holds nothing (a gear
-/// setting, the rev limit) reads as the template's own value when the car is made, so the
-/// stock set-up is all zeros.
+/// One car's drive. A zero (a gear, the rev limit) reads as the car leaves the showroom when
+/// the car is made, so the stock set-up is all zeros.
 struct DriveSetUp
 {
     /// The car template's name ("hatch").
     std::string car;
-    /// The stage bought of each kind, in the order of kEngineStages.
+    /// The stage of each kind, in the order of kEngineStages. A hand-edited profile can hold any
+    /// stage: what the stages make is worked out in 64 bits.
     std::array<int, kEngineStages.size()> stages{};
-    /// GearRatioKey of gears 1 to kSetUpGears.
+    /// Top speed of gears 1 to kSetUpGears at the rev limit, km/h, as the drivetrain takes it.
     std::array<float, kSetUpGears> gears{};
-    /// MaxRPMKey, rpm.
+    /// Rev limit, rpm.
     int revLimit = 0;
 
     friend bool operator==(const DriveSetUp&, const DriveSetUp&) = default;
@@ -46,24 +47,41 @@ struct DriveSetUp
 
 /// The car `car` with nothing bought and nothing set: as it leaves the showroom.
 DriveSetUp StockSetUp(std::string_view car);
-/// What the profile holds for `car`.
+/// What the profile holds for `car`: its stages, the top speeds its gear settings
+/// (GearRatioKey) give and its rev limit (MaxRPMKey).
 DriveSetUp ReadDriveSetUp(const platform::ProfileStore& store, std::string_view car);
-/// Writes every key of the set-up, zeros included, so that a store that held another set-up of
-/// the same car makes the car of this one.
-void WriteDriveSetUp(platform::ProfileStore& store, const DriveSetUp& setUp);
 /// The set-up with one more stage of `kind`; as it is when that kind is at kTopStage already.
 DriveSetUp WithNextStage(DriveSetUp setUp, const EngineStage& kind);
 
-/// The horsepower a car's stages add to its template's: `step` per stage of every kind whose
-/// effect is Power or Boost. `stageOf` gives the stage bought of a kind; the sum runs in 64 bits
-/// (a hand-edited profile can hold any stage).
-template <class StageOf> std::int64_t PowerGain(StageOf&& stageOf)
+/// The gearbox panel's setting of a gear whose top speed is `top` km/h (GearRatioKey holds
+/// it): a shorter gear has a larger setting. The showroom's car is set from its template's
+/// top speeds this way.
+float GearSetting(float top);
+/// The top speed, km/h, of a gear with the setting `setting`.
+float GearTop(float setting);
+
+/// What the engine stages of a set-up make of a car whose template gives `factoryHP`
+/// horsepower.
+struct StagedEngine
 {
-    std::int64_t gain = 0;
-    for (const EngineStage& kind : kEngineStages)
-        if (kind.effect == StageEffect::Power || kind.effect == StageEffect::Boost)
-            gain += kind.step * static_cast<std::int64_t>(stageOf(kind));
-    return gain;
-}
+    /// Horsepower.
+    float hp = 0.0f;
+    /// Duration of one gear change, seconds.
+    float shiftTime = 0.0f;
+    /// Turbo boost pressure, bar.
+    float bar = 0.0f;
+    int nitroPower = 0;
+};
+StagedEngine EngineOf(const DriveSetUp& setUp, float factoryHP);
+
+/// The tire frictions of the front and rear wheels at a set-up's tire stage.
+struct TireFrictions
+{
+    float front = 0.0f;
+    float rear = 0.0f;
+    /// Grippy enough that the drag-tire overlay shows.
+    bool DragTires() const { return front > 22.0f || rear > 9.0f; }
+};
+TireFrictions TiresOf(const DriveSetUp& setUp);
 
 }

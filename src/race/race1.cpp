@@ -135,7 +135,7 @@ void race1::MakeRival(int rung)
     auto* opponent = botObject.Get<vehicle::car>();
     opponent->Bot = true;
     opponent->Clutch = true;
-    opponent->RaceWith(rival.SetUp());
+    opponent->RaceWith(rival.Drive(), rival.Looks());
     const platform::Vec3 p = botObject.Position();
     botObject.SetPosition({p.x, p.y, p.z + 2.0f});
     if (hud)
@@ -176,6 +176,11 @@ bool race1::MakePassOpponent(const platform::PassData& pass)
 const vehicle::rival* race1::Rival() const
 {
     return m_rung >= 0 ? m_ladder->rivals.rivals[static_cast<std::size_t>(m_rung)].get() : nullptr;
+}
+
+bool race1::BossRace() const
+{
+    return m_rung >= 0 && static_cast<std::size_t>(m_rung) + 1 == m_ladder->rivals.rivals.size();
 }
 
 void race1::OnLateFixedStep()

@@ -72,6 +72,8 @@ public:
 
     /// The rival this race is against, or nullptr in a race against the random opponent.
     const vehicle::rival* Rival() const;
+    /// The rival this race is against is the last of its ladder, the strip's boss.
+    bool BossRace() const;
 
 private:
     /// The opponent drawn and spread from the player's car, as a quick race has it.

@@ -176,6 +176,7 @@ void car::OnCreate()
     nitroAmount = 3.0f;
     FactoryHP = HP;
     FactoryMaxRPM = MaxRPM;
+    m_factoryGears = Gears;
     if (Skid)
         Skid->minDistance = 7.0f;
     if (Store().GetInt(profile::kNetwork) != 1)
@@ -260,27 +261,26 @@ void car::OpponentDrawingOrder()
             SetOrder(variant.Get(), 1);
 }
 
-void car::SetUpFixedBot(const CarSetUp& setUp)
+void car::SetUpFixedBot(const CarLooks& looks)
 {
     for (std::size_t i = 0; i < profile::kBodyParts.size(); ++i) {
-        this->*FieldsOf(profile::kBodyParts[i]).fitted = setUp.parts[i];
-        FitPart(profile::kBodyParts[i], setUp.parts[i]);
+        this->*FieldsOf(profile::kBodyParts[i]).fitted = looks.parts[i];
+        FitPart(profile::kBodyParts[i], looks.parts[i]);
     }
-    SetBodyColor(setUp.body);
-    if (setUp.neon.a > 0.0f)
-        SetNeonColor(setUp.neon);
+    SetBodyColor(looks.body);
+    if (looks.neon.a > 0.0f)
+        SetNeonColor(looks.neon);
     OpponentDrawingOrder();
 
     // Its own tires, not the template's shared ones: the player may race the same car.
     auto& physics = GetWorld().Service<platform::PhysicsSystem>();
-    const TireFrictions frictions = TiresAtStage(setUp.stages[static_cast<std::size_t>(
-        &profile::EngineStageWith(profile::StageEffect::Grip) - profile::kEngineStages.data())]);
+    const profile::TireFrictions frictions = profile::TiresOf(CurrentDrive());
     for (const auto& [wheel, friction] : {std::pair{&F, frictions.front}, {&R, frictions.rear}})
         if (auto* collider = *wheel ? wheel->GetObject()->Get<platform::CircleCollider>() : nullptr)
             collider->SetMaterial(physics.CreateMaterial(friction));
-    DragTires = frictions.front > 22.0f || frictions.rear > 9.0f;
+    DragTires = frictions.DragTires();
 
-    rims = setUp.rims;
+    rims = looks.rims;
     const std::size_t count = F ? F.GetObject()->ChildCount() : 0;
     for (std::size_t i = 0; i < count; ++i)
         ShowWheelChild(i, false);
@@ -295,8 +295,8 @@ void car::SetUpBotCar()
     JoinOpponentLane();
     DetachShadow("ground_bot", 3.0f);
     QuietEngine();
-    if (m_fixed) {
-        SetUpFixedBot(*m_fixed);
+    if (m_looks) {
+        SetUpFixedBot(*m_looks);
         return;
     }
 
@@ -407,56 +407,45 @@ void car::SetUpRemoteCar()
     }
 }
 
-StagedEngine EngineFromStages(float factoryHP,
-                              std::span<const std::int64_t, profile::kEngineStages.size()> stages)
+profile::DriveSetUp car::CurrentDrive() const
 {
-    auto stage = [&stages](const profile::EngineStage& kind) {
-        return stages[static_cast<std::size_t>(&kind - profile::kEngineStages.data())];
-    };
-    using profile::EngineStageWith;
-    using profile::StageEffect;
-    StagedEngine engine;
-    engine.hp = factoryHP + static_cast<float>(platform::SaturateToInt(profile::PowerGain(stage)));
-    engine.shiftTime =
-        static_cast<float>(stage(EngineStageWith(StageEffect::ShiftTime))) / -40.0f + 0.4f;
-    engine.bar = static_cast<float>(stage(EngineStageWith(StageEffect::Boost))) * 0.4f;
-    const profile::EngineStage& nitrous = EngineStageWith(StageEffect::Nitrous);
-    engine.nitroPower = platform::SaturateToInt(stage(nitrous) * nitrous.step);
-    return engine;
+    return m_drive ? *m_drive : profile::ReadDriveSetUp(Store(), Owner().Name());
 }
 
-TireFrictions TiresAtStage(std::int64_t tires)
+void car::ApplyEngine(const profile::DriveSetUp& drive)
 {
-    return {static_cast<float>(tires) * 2.4f + 13.0f,
-            static_cast<float>(platform::SaturateToInt(tires + 5))};
+    const profile::StagedEngine engine = profile::EngineOf(drive, FactoryHP);
+    HP = engine.hp;
+    ShiftTime = engine.shiftTime;
+    bar = engine.bar;
+    nitroPower = engine.nitroPower;
+}
+
+void car::ApplyGears(const profile::DriveSetUp& drive)
+{
+    MaxRPM = RevLimitsFor(FactoryMaxRPM).Hold(drive.revLimit == 0 ? FactoryMaxRPM : drive.revLimit);
+    for (std::size_t n = 0; n < Gears.size() && n < m_factoryGears.size(); ++n) {
+        const float top = n < drive.gears.size() ? drive.gears[n] : 0.0f;
+        Gears[n] = top != 0.0f ? top : profile::GearTop(profile::GearSetting(m_factoryGears[n]));
+    }
 }
 
 void car::LoadEnginePower()
 {
-    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
-    for (std::size_t i = 0; i < stages.size(); ++i)
-        stages[i] = Store().GetInt(profile::StageKey(Owner().Name(), profile::kEngineStages[i]));
-    const StagedEngine engine = EngineFromStages(FactoryHP, stages);
-    HP = engine.hp;
-    ShiftTime = engine.shiftTime;
-    bar = engine.bar;
-    nitroPower = engine.nitroPower;
+    ApplyEngine(CurrentDrive());
 }
 
-void car::RaceWith(const CarSetUp& setUp)
+void car::DriveWith(const profile::DriveSetUp& drive)
 {
-    std::array<std::int64_t, profile::kEngineStages.size()> stages{};
-    std::copy(setUp.stages.begin(), setUp.stages.end(), stages.begin());
-    const StagedEngine engine = EngineFromStages(FactoryHP, stages);
-    HP = engine.hp;
-    ShiftTime = engine.shiftTime;
-    bar = engine.bar;
-    nitroPower = engine.nitroPower;
-    if (setUp.maxRPM > 0)
-        MaxRPM = setUp.maxRPM;
-    if (!setUp.gears.empty())
-        Gears = setUp.gears;
-    m_fixed = setUp;
+    m_drive = drive;
+    ApplyEngine(drive);
+    ApplyGears(drive);
+}
+
+void car::RaceWith(const profile::DriveSetUp& drive, const CarLooks& looks)
+{
+    DriveWith(drive);
+    m_looks = looks;
 }
 
 void car::ShowWheelChild(std::size_t index, bool shown)
@@ -471,10 +460,8 @@ void car::ShowWheelChild(std::size_t index, bool shown)
 
 void car::LoadRims(int rim)
 {
-    const int tires = Store().GetInt(
-        profile::StageKey(Owner().Name(), profile::EngineStageWith(profile::StageEffect::Grip)));
     auto& physics = GetWorld().Service<platform::PhysicsSystem>();
-    const TireFrictions frictions = TiresAtStage(tires);
+    const profile::TireFrictions frictions = profile::TiresOf(CurrentDrive());
     if (m_setUpStore) {
         // Tires of its own: the template's are shared with the player's car, which may be of
         // the same template on other tires.
@@ -507,16 +494,17 @@ void car::LoadRims(int rim)
 
 void car::LoadGearBox()
 {
-    const std::string rev = profile::MaxRPMKey(Owner().Name());
-    if (Store().GetInt(rev) == 0)
-        Store().SetInt(rev, MaxRPM);
-    MaxRPM = SavedRevLimit();
-    for (std::size_t n = 1; n <= Gears.size(); ++n) {
-        const std::string key = profile::GearRatioKey(Owner().Name(), static_cast<int>(n));
-        if (Store().GetFloat(key) == 0.0f)
-            Store().SetFloat(key, 400.0f / (Gears[n - 1] * 2.6f));
-        Gears[n - 1] = (0.39f / Store().GetFloat(key)) * 400.0f;
+    if (!m_drive) {
+        const std::string rev = profile::MaxRPMKey(Owner().Name());
+        if (Store().GetInt(rev) == 0)
+            Store().SetInt(rev, FactoryMaxRPM);
+        for (std::size_t n = 1; n <= m_factoryGears.size(); ++n) {
+            const std::string key = profile::GearRatioKey(Owner().Name(), static_cast<int>(n));
+            if (Store().GetFloat(key) == 0.0f)
+                Store().SetFloat(key, profile::GearSetting(m_factoryGears[n - 1]));
+        }
     }
+    ApplyGears(CurrentDrive());
 }
 
 int car::SavedRevLimit() const

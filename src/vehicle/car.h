@@ -4,12 +4,11 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
+#include "profile/drive_setup.h"
 #include "profile/tables.h"
 
 #include <array>
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -54,17 +53,10 @@ struct CarEffects
     int nitrousFlames = 0;
 };
 
-/// A car's performance and look fixed by content instead of the profile: what a rival of a
-/// strip's ladder races with.
-struct CarSetUp
+/// How a car looks when content fixes it rather than the profile or the random source: a rival
+/// of a strip's ladder.
+struct CarLooks
 {
-    /// The stage of each kind of profile::kEngineStages, in its order, 0 to profile::kTopStage.
-    std::array<int, profile::kEngineStages.size()> stages{};
-    /// Top speed of each gear at the rev limit, km/h, first gear first; empty keeps the
-    /// template's gears.
-    std::vector<float> gears;
-    /// Rev limit, rpm; 0 keeps the template's.
-    int maxRPM = 0;
     /// The variant fitted of each part of profile::kBodyParts, in its order.
     std::array<int, profile::kBodyParts.size()> parts{};
     /// The rim fitted, an index among the wheels' children.
@@ -73,30 +65,6 @@ struct CarSetUp
     /// The underglow's colour; alpha 0 for none.
     platform::Color neon{0.0f, 0.0f, 0.0f, 0.0f};
 };
-
-/// What the engine stages make of a car whose template gives `factoryHP` horsepower.
-struct StagedEngine
-{
-    /// Horsepower.
-    float hp = 0.0f;
-    /// Duration of one gear change, seconds.
-    float shiftTime = 0.0f;
-    /// Turbo boost pressure, bar.
-    float bar = 0.0f;
-    int nitroPower = 0;
-};
-/// The engine of a car with the stage `stages[i]` of each kind i of profile::kEngineStages.
-/// Stages may come from a hand-edited profile: the sums run in 64 bits and are kept within an int.
-StagedEngine EngineFromStages(float factoryHP,
-                              std::span<const std::int64_t, profile::kEngineStages.size()> stages);
-
-/// The tire frictions of the front and rear wheels at tire stage `tires`.
-struct TireFrictions
-{
-    float front = 0.0f;
-    float rear = 0.0f;
-};
-TireFrictions TiresAtStage(std::int64_t tires);
 
 /// The component that makes one object a car: the player's car in the garage and the race, the
 /// computer opponent (`Bot`) and the other player's car in a networked race (`isMine` false).
@@ -206,12 +174,17 @@ public:
     void OnFrame() override;
     void OnFixedStep() override;
 
-    /// Horsepower, shift time, turbo pressure and nitrous strength from the saved stages.
+    /// Horsepower, shift time, turbo pressure and nitrous strength from the drive set-up's
+    /// stages (DriveSetUp).
     void LoadEnginePower();
-    /// Makes this computer opponent (`Bot`) race with `setUp` instead of the opponent's random
-    /// spreads and look: its engine, gears and rev limit at once, its tires and look at its
-    /// set-up. Called by its creator before the car's first frame.
-    void RaceWith(const CarSetUp& setUp);
+    /// Makes the car race with `drive` in place of what the profile holds for it (a strip run of
+    /// a set-up, a rival): its engine, gears and rev limit at once, its tires at its set-up, and
+    /// the profile left as it is. Called by its creator before the car's first frame.
+    void DriveWith(const profile::DriveSetUp& drive);
+    /// Makes this computer opponent (`Bot`) race with `drive` and look as `looks` says instead
+    /// of the opponent's random spreads and look (DriveWith). Called by its creator before the
+    /// car's first frame.
+    void RaceWith(const profile::DriveSetUp& drive, const CarLooks& looks);
     /// Makes this car one that a replay drives: it sets itself up from `setUp` (a profile holding
     /// a recorded car's set-up) in place of the player's profile, on tires of its own, and
     /// ignores the car keys; in the far lane (`opponentLane`) it is drawn as the opponent is.
@@ -222,9 +195,11 @@ public:
     bool HoldGas(bool held);
     /// Nitrous injected (true) or not; a car without nitrous injects none.
     void InjectNitrous(bool on);
-    /// Tire frictions from the saved tire stage, rim `rim` shown, drag tires when grippy.
+    /// Tire frictions from the drive set-up's tire stage, rim `rim` shown, drag tires when
+    /// grippy.
     void LoadRims(int rim);
-    /// Rev limit and gear top speeds from the saved gearbox, seeded from the template first.
+    /// Rev limit and gear top speeds from the drive set-up; the profile's gearbox is seeded from
+    /// the template first, unless the car drives a set-up of its own (DriveWith).
     void LoadGearBox();
     /// The rev limit, rpm, the next car made from the profile races with: the saved one (the
     /// template's while none is saved) held to RevLimitsFor(FactoryMaxRPM). A saved limit
@@ -277,8 +252,12 @@ private:
     platform::ProfileStore& Store() const;
     void SetUpOwnCar();
     void SetUpBotCar();
+    /// What the car races with: its own set-up (DriveWith), or what the profile holds.
+    profile::DriveSetUp CurrentDrive() const;
+    void ApplyEngine(const profile::DriveSetUp& drive);
+    void ApplyGears(const profile::DriveSetUp& drive);
     /// The look and tires of a computer opponent that races with a fixed set-up.
-    void SetUpFixedBot(const CarSetUp& setUp);
+    void SetUpFixedBot(const CarLooks& looks);
     void SetUpRemoteCar();
     void JoinOpponentLane();
     void QuietEngine();
@@ -292,10 +271,13 @@ private:
     float LimiterPitch() const { return static_cast<float>(MaxRPM) / 7000.0f; }
 
     CarEffects m_effects;
-    std::optional<CarSetUp> m_fixed;
     // The set-up of a car a replay drives (DriveFromSetUp); nullptr for the player's profile.
     platform::ProfileStore* m_setUpStore = nullptr;
     bool m_opponentLane = false;
+    /// The template's gear top speeds, km/h.
+    std::vector<float> m_factoryGears;
+    std::optional<profile::DriveSetUp> m_drive;
+    std::optional<CarLooks> m_looks;
 };
 
 /// The rev limits, rpm, the player may give a car whose template revs to `factory` rpm: from

@@ -2,6 +2,7 @@
 
 #include "platform/core/text.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <set>
@@ -161,6 +162,14 @@ template <> struct FieldCodec<vehicle::RivalList>
                     ok = false;
                 }
             }
+            if (model && r->Gears.empty())
+                r->Gears = model->Gears;
+            if (model && r->Gears.size() != model->Gears.size()) {
+                problem(i, who + " sets " + std::to_string(r->Gears.size()) + " gears, but " +
+                               Quoted(r->model->source) + " has " +
+                               std::to_string(model->Gears.size()));
+                ok = false;
+            }
             const vehicle::RevLimits limits = vehicle::RevLimitsFor(model ? model->MaxRPM : 0);
             if (model && r->MaxRPM != 0 && limits.Hold(r->MaxRPM) != r->MaxRPM) {
                 problem(i, who + " revs to " + std::to_string(r->MaxRPM) + " rpm, outside the " +
@@ -189,17 +198,23 @@ template <> struct FieldCodec<vehicle::RivalList>
 
 namespace vehicle {
 
-CarSetUp rival::SetUp() const
+profile::DriveSetUp rival::Drive() const
 {
-    CarSetUp setUp;
-    setUp.stages = stages.level;
-    setUp.gears = Gears;
-    setUp.maxRPM = MaxRPM;
-    setUp.parts = kit.variant;
-    setUp.rims = rims;
-    setUp.body = BodyColor;
-    setUp.neon = NeonColor;
-    return setUp;
+    profile::DriveSetUp drive = profile::StockSetUp(model ? model->root.name : "");
+    drive.stages = stages.level;
+    std::copy_n(Gears.begin(), std::min(Gears.size(), drive.gears.size()), drive.gears.begin());
+    drive.revLimit = MaxRPM;
+    return drive;
+}
+
+CarLooks rival::Looks() const
+{
+    CarLooks looks;
+    looks.parts = kit.variant;
+    looks.rims = rims;
+    looks.body = BodyColor;
+    looks.neon = NeonColor;
+    return looks;
 }
 
 std::unique_ptr<ladder> ReadLadder(const platform::Prefab& prefab)

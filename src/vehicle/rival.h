@@ -3,6 +3,7 @@
 #include "platform/content/registry.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "profile/drive_setup.h"
 #include "profile/tables.h"
 #include "vehicle/car.h"
 
@@ -44,7 +45,8 @@ public:
     BodyKit kit;
     /// The rim fitted, an index among the wheels' children.
     int rims = 0;
-    /// Top speed of each gear at the rev limit, km/h; empty keeps the template's gears.
+    /// Top speed of each gear at the rev limit, km/h, one for each gear of its car. Content may
+    /// leave them out: the ladder then fills in its car template's own when it loads.
     std::vector<float> Gears;
     /// Rev limit, rpm; 0 keeps the template's.
     int MaxRPM = 0;
@@ -57,8 +59,9 @@ public:
     /// The name of the rival's template root: the profile keeps its best time under it.
     std::string id;
 
-    /// The set-up its car races with (car::RaceWith).
-    CarSetUp SetUp() const;
+    /// The drive set-up its car races with, and how the car looks (car::RaceWith).
+    profile::DriveSetUp Drive() const;
+    CarLooks Looks() const;
 };
 
 /// The rivals of one ladder, in the order they are beaten, read when the content loads.

@@ -91,6 +91,10 @@ const PictureCase kPictures[] = {
     {"RaceCountdown", "race_1",
      std::string(kRaceProfile) + "seed 2\nload race_1\nframes 1\nseconds 1.5\n"
                                  "press HUD/GasButton\nseconds 1.8\n"},
+    // The fourth rival of the airfield's ladder at the line, its line of trash talk over its car.
+    {"RaceRivalTalk", "race_1",
+     std::string(kRaceProfile) + "key-set int LadderRung 4\nseed 2\nload race_1\nframes 1\n"
+                                 "seconds 1.5\npress HUD/GasButton\nseconds 1.8\n"},
     // A fifth of a second after the green: both cars squat and lean back on their springs.
     {"RaceLaunch", "race_1",
      std::string(kRaceProfile) + "seed 2\nload race_1\nframes 1\nseconds 1.5\n"
@@ -181,13 +185,16 @@ const PictureCase kPictures[] = {
     {"GarageRaceMap", "garage",
      std::string(kGarageProfile) + "click UI/Menu/race\n"
                                    "frames 2\n"},
-    // The airfield's ladder with three rivals beaten, the first one's best time kept.
+    // The airfield's ladder with three rivals beaten, the first one's best time kept, the
+    // others' times from the strip.
     {"GarageLadder", "garage",
      std::string(kGarageProfile) + "key-set int race_1LadderBeaten 3\n"
                                    "key-set float rival_airfield_1BestTime 16.94\n"
                                    "click UI/Menu/race\n"
                                    "frames 2\n"
                                    "click UI/Map/map/race_1/ladder\n"
+                                   "frames 2\n"
+                                   "figures-wait\n"
                                    "frames 2\n"},
     // The local race's join card.
     {"GarageLobby", "garage",

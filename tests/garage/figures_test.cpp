@@ -7,6 +7,7 @@
 #include "profile/keys.h"
 #include "vehicle/car.h"
 #include "vehicle/dyno.h"
+#include "vehicle/rival.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,55 @@ TEST(ShowroomFigures, SetTheCarOnShowStockBesideThePlayersCarAsItIsSetUp)
     game.Steps(1);
     EXPECT_EQ(game.Text(std::string(kCard) + "weight/show"), "2866 lb");
     EXPECT_EQ(game.Text(std::string(kCard) + "ratio/yours"), "19.6 lb/hp");
+}
+
+// What `dragrace --strip` gives the car of rival `rung` (from 1) of the airfield's ladder, set up
+// as the rival races it.
+std::optional<float> RivalStripTime(int rung)
+{
+    testsupport::HeadlessGame strip("strip");
+    EXPECT_TRUE(strip.started);
+    platform::ContentProblems problems;
+    const platform::TemplateRef airfield =
+        strip.app->Loader().LoadTemplate("ladder/airfield.json", problems);
+    const std::unique_ptr<vehicle::ladder> ladder =
+        airfield ? vehicle::ReadLadder(*airfield) : nullptr;
+    if (!ladder) {
+        ADD_FAILURE() << "the airfield's ladder did not load";
+        return std::nullopt;
+    }
+    app::StripResult result;
+    std::string error;
+    const vehicle::rival& rival = *ladder->rivals.rivals[static_cast<std::size_t>(rung - 1)];
+    if (!app::RunStrip(strip.World(), strip.app->Loader(), rival.Drive(), result, error)) {
+        ADD_FAILURE() << error;
+        return std::nullopt;
+    }
+    return result.quarterMile;
+}
+
+// A rival's time on the ladder is its quarter mile: before it has been raced, its car's as the
+// rival sets it up, run on the strip as the showroom runs a car; once raced, the best the races
+// measured.
+TEST(LadderTimes, ARivalShowsItsCarsStripTimeUntilItIsRaced)
+{
+    GarageGame game([](platform::ProfileStore& store) {
+        store.SetFloat(profile::RivalBestTimeKey("rival_airfield_2"), 14.5f);
+    });
+    ASSERT_TRUE(game.started);
+    game.Run(std::string(kHelpSeen) +
+             "click UI/Menu/race\nframes 2\nclick UI/Map/map/race_1/ladder\nframes 2\n"
+             "click UI/Ladder/rows/rung6\nframes 1\n");
+    EXPECT_EQ(game.Text("UI/Ladder/rows/rung6/best"), "1/4 MILE …");
+    game.Run("figures-wait\n");
+    game.Steps(1);
+    // The muscle car of rung 6 on its own short gears and rev limit, and the fully built boss.
+    const std::string sixth = garage::QuarterMileText(RivalStripTime(6));
+    EXPECT_EQ(game.Text("UI/Ladder/rows/rung6/best"), "1/4 MILE " + sixth);
+    EXPECT_EQ(game.Text("UI/Ladder/card/best"), "1/4 MILE " + sixth + ", NOT RACED YET");
+    EXPECT_EQ(game.Text("UI/Ladder/rows/rung10/best"),
+              "1/4 MILE " + garage::QuarterMileText(RivalStripTime(10)));
+    EXPECT_EQ(game.Text("UI/Ladder/rows/rung2/best"), "BEST 14.500 s");
 }
 
 TEST(EngineFigures, EachKindShowsItsStagesAndThePriceOfTheNext)

@@ -148,7 +148,7 @@ TEST_F(Rivals, EachShippedLadderRunsFromAStockHatchToAFullyBuiltSupercar)
             object.SetName(r->model->root.name + "_bot");
             auto* car = object.Get<vehicle::car>();
             car->Bot = true;
-            car->RaceWith(r->SetUp());
+            car->RaceWith(r->Drive(), r->Looks());
             world.RunFrame(0);
             world.EndFrame();
             // The rim shown is a rim, not the drag-tire overlay after the last one.
@@ -180,12 +180,10 @@ TEST_F(Rivals, ARivalRacesWithItsOwnSetUpEveryTime)
         object.SetName("muscle_bot");
         auto* car = object.Get<vehicle::car>();
         car->Bot = true;
-        car->RaceWith(r.SetUp());
+        car->RaceWith(r.Drive(), r.Looks());
         world.RunFrame(0);
         world.EndFrame();
-        std::array<std::int64_t, profile::kEngineStages.size()> stages{};
-        std::copy(r.stages.level.begin(), r.stages.level.end(), stages.begin());
-        EXPECT_EQ(car->HP, vehicle::EngineFromStages(car->FactoryHP, stages).hp);
+        EXPECT_EQ(car->HP, profile::EngineOf(r.Drive(), car->FactoryHP).hp);
         EXPECT_EQ(car->MaxRPM, r.MaxRPM);
         EXPECT_EQ(car->Gears, r.Gears);
         EXPECT_EQ(car->f_bumper, r.kit.variant[0]);
