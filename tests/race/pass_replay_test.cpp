@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -284,6 +285,35 @@ TEST(PassReplay, TheReplayOptionSaysWhetherThePassHolds)
     platform::PassData foreign = *pass;
     foreign.setup.push_back({"CashBonus", false, 5, 0.0f});
     EXPECT_EQ(run(foreign, out), 2) << out;
+}
+
+// A club's verifier replays passes on several threads at once, a replayer each: every replay
+// reaches the recorded step, as one alone does.
+TEST(PassReplay, ReplayersOnSeveralThreadsAtOnceAgree)
+{
+    testsupport::HeadlessGame game("garage", {}, 11);
+    ASSERT_TRUE(game.started);
+    std::vector<platform::PassData> passes;
+    for (const RaceCase& c : {RaceCase{2, true, true, true}, RaceCase{4, false, false, false}}) {
+        std::optional<platform::PassData> pass = Drive(game, c);
+        ASSERT_TRUE(pass) << CaseName(c);
+        passes.push_back(*pass);
+    }
+    constexpr int kThreads = 4;
+    std::vector<int> reproduced(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&passes, &reproduced, t] {
+            app::Replayer replayer;
+            for (int round = 0; round < 3; ++round)
+                for (const platform::PassData& pass : passes)
+                    reproduced[static_cast<std::size_t>(t)] +=
+                        replayer.Replay(pass).Reproduces(pass) ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(reproduced[static_cast<std::size_t>(t)], 6) << "thread " << t;
 }
 
 }
