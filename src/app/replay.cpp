@@ -12,6 +12,7 @@
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
@@ -174,7 +175,7 @@ std::string Replayer::ContentVersion(const std::string& scene)
     return it->second;
 }
 
-ReplayResult Replayer::Replay(const platform::PassData& pass)
+ReplayResult Replayer::Replay(const platform::PassData& pass, race::GhostTrack* track)
 {
     ReplayResult result;
     if (!Ready()) {
@@ -202,6 +203,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
 
     race::PassPlayback& playback = *m_game->playback;
     playback.Play(pass);
+    playback.Sample(track);
     race::PassRecorder& recorder = services.Passes();
     std::optional<platform::PassData> replayed;
     recorder.OnPass([&replayed](const platform::PassData& p) { replayed = p; });
@@ -229,6 +231,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
     recorder.OnPass({});
     recorder.RaceOver();
     playback.Stop();
+    playback.Sample(nullptr);
     if (!result.problem.empty())
         return result;
     if (replayed && (replayed->car != pass.car || replayed->carIndex != pass.carIndex)) {

@@ -14,6 +14,10 @@ namespace platform {
 class ContentLoader;
 }
 
+namespace race {
+struct GhostTrack;
+}
+
 namespace app {
 
 /// What replaying a pass gave.
@@ -66,8 +70,9 @@ public:
     /// carries); empty for a scene the game does not have.
     std::string ContentVersion(const std::string& scene);
 
-    /// Replays `pass` from its first frame to its last, or to the finish.
-    ReplayResult Replay(const platform::PassData& pass);
+    /// Replays `pass` from its first frame to its last, or to the finish. With `track`, keeps
+    /// there the pose of the pass's car at every step from the start signal on (a ghost's way).
+    ReplayResult Replay(const platform::PassData& pass, race::GhostTrack* track = nullptr);
 
 private:
     struct Game;

@@ -2,6 +2,7 @@
 
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/race_hud.h"
 #include "race/time_slip.h"
 
@@ -262,10 +263,11 @@ void PassPlayback::Stop()
     m_hud = nullptr;
 }
 
-void PassPlayback::RaceSetUp()
+void PassPlayback::RaceSetUp(platform::Vec3 origin)
 {
     if (!m_pass)
         return;
+    m_origin = origin;
     m_world.GetRandom().SetState(m_pass->seed);
     m_baseFrame = m_world.GetClock().FrameCount();
     m_baseStep = m_world.GetClock().StepCount();
@@ -295,6 +297,24 @@ void PassPlayback::Apply(race_hud& hud, platform::PassInputPhase phase)
         ++m_next;
         Hand(hud, input);
     }
+}
+
+void PassPlayback::FixedStep()
+{
+    race_hud* hud = m_hud.Get();
+    if (!m_track || !m_setUp || !hud || !hud->Started || !hud->car)
+        return;
+    const platform::Object& body = *hud->car.Get();
+    const auto* player = body.Get<vehicle::car>();
+    const platform::Object* front = player ? player->F.GetObject() : nullptr;
+    const platform::Object* rear = player ? player->R.GetObject() : nullptr;
+    auto from = [this](const platform::Object* o) -> platform::Vec2 {
+        return o ? platform::Vec2{o->Position().x - m_origin.x, o->Position().y - m_origin.y}
+                 : platform::Vec2{};
+    };
+    m_track->poses.push_back({from(&body), body.Rotation(), from(front),
+                              front ? front->Rotation() : 0.0f, from(rear),
+                              rear ? rear->Rotation() : 0.0f});
 }
 
 void PassPlayback::LateFrame()
