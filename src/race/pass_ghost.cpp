@@ -10,6 +10,7 @@
 #include "vehicle/car.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@ namespace {
 constexpr std::string_view kLeftOut[] = {"RigidBody",       "CircleCollider", "BoxCollider",
                                          "PolygonCollider", "EdgeCollider",   "WheelJoint",
                                          "AudioSource",     "ParticleEmitter"};
+
+constexpr float kGhostLeanStep = 0.5f;
 
 void Strip(platform::ObjectDef& def)
 {
@@ -153,7 +156,9 @@ void pass_ghost::Place(const GhostPose& pose)
 {
     const platform::Vec3 at = Owner().Position();
     Owner().SetPosition({m_origin.x + pose.body.x, m_origin.y + pose.body.y, at.z});
-    Owner().SetRotation(pose.bodyTurn);
+    // The body leans in half degrees: a turned copy of its translucent picture then serves
+    // many steps, where each new lean would turn the whole picture again.
+    Owner().SetRotation(std::round(pose.bodyTurn / kGhostLeanStep) * kGhostLeanStep);
     for (const auto& [wheelName, p, turn] :
          {std::tuple{"F", pose.front, pose.frontTurn}, std::tuple{"R", pose.rear, pose.rearTurn}}) {
         if (platform::Object* wheel = Owner().FindChild(wheelName)) {
