@@ -120,7 +120,9 @@ struct Replayer::Game
     std::unique_ptr<race::PassPlayback> playback;
 };
 
-Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new Game)
+Replayer::Replayer(std::vector<std::filesystem::path> contentRoots,
+                   std::vector<std::string> lateSounds)
+    : m_game(new Game)
 {
     Game& game = *m_game;
     game.log.SetQuiet(true);
@@ -138,7 +140,11 @@ Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new
     config.contentRoots = std::move(contentRoots);
     config.headless = true;
     config.network = false;
+    // No adverts in a replay: the shipped settings as a page reads them.
+    config.settingsDefaults = {"settings.json", "settings_web.json"};
     game.services = WireServices(config, game.registry, game.log);
+    if (game.services)
+        game.services->Loader().ExpectLater(std::move(lateSounds));
     platform::ContentProblems problems;
     if (!game.services || !game.services->Scenes().LoadList(kSceneList, problems)) {
         const std::vector<std::string> lines = game.log.Lines();
@@ -282,7 +288,7 @@ std::string ReplayLine(const platform::PassData& pass, const ReplayResult& resul
 }
 
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-              const std::string& contentFolder)
+              const std::string& contentFolder, const std::vector<std::string>& lateSounds)
 {
     platform::PassData pass;
     std::string problem;
@@ -293,7 +299,7 @@ int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream
     std::vector<std::filesystem::path> roots;
     if (!contentFolder.empty())
         roots = ContentRoots(contentFolder);
-    Replayer replayer(roots);
+    Replayer replayer(roots, lateSounds);
     const ReplayResult result = replayer.Replay(pass);
     if (!result.Usable()) {
         err << "dragrace: " << file.string() << ": " << result.problem << "\n";

@@ -32,20 +32,19 @@ namespace {
 class ReplayingGhostMaker final : public race::GhostMaker
 {
 public:
-    explicit ReplayingGhostMaker(std::vector<std::filesystem::path> roots)
-        : m_roots(std::move(roots))
-    {}
+    explicit ReplayingGhostMaker(const platform::ContentLoader& loader) : m_loader(loader) {}
     bool Track(const platform::PassData& pass, race::GhostTrack& track) override
     {
+        // The game's own content, and the sounds it still expects (a page's songs).
         if (!m_replayer)
-            m_replayer = std::make_unique<Replayer>(m_roots);
+            m_replayer = std::make_unique<Replayer>(m_loader.Roots(), m_loader.ExpectedLater());
         track.poses.clear();
         const ReplayResult result = m_replayer->Replay(pass, &track);
         return result.Usable() && result.finished;
     }
 
 private:
-    std::vector<std::filesystem::path> m_roots;
+    const platform::ContentLoader& m_loader;
     std::unique_ptr<Replayer> m_replayer;
 };
 
@@ -223,7 +222,7 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
         },
         passes);
     s->m_passes->JoinWorld();
-    s->m_ghosts = std::make_unique<ReplayingGhostMaker>(config.contentRoots);
+    s->m_ghosts = std::make_unique<ReplayingGhostMaker>(*s->m_loader);
     world.SetService<race::GhostMaker>(s->m_ghosts.get());
     return s;
 }
