@@ -25,11 +25,6 @@ int SetupGears(const vehicle::car& car)
     return std::min(static_cast<int>(car.Gears.size()), profile::kMaxSetupGears);
 }
 
-std::optional<float> Seconds(const LaneTimes& lane, Line line)
-{
-    return lane.Time(line);
-}
-
 }
 
 std::vector<platform::PassSetupValue> ReadCarSetup(const platform::ProfileStore& store,
@@ -107,7 +102,7 @@ void PassRecorder::JoinWorld()
 }
 
 void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                             const vehicle::car& player)
+                             vehicle::car& player)
 {
     const platform::Clock& clock = m_world.GetClock();
     m_pass = platform::PassData{};
@@ -122,7 +117,7 @@ void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, i
     // The director sets the race up in the scene's first frame, which ran no step.
     m_baseFrame = clock.FrameCount();
     m_baseStep = clock.StepCount();
-    m_car = const_cast<platform::Object*>(&player.Owner());
+    m_car = &player.Owner();
     m_hud = nullptr;
     m_finished = false;
     m_recording = true;
@@ -207,12 +202,12 @@ void PassRecorder::Complete()
         const LaneTimes& lane = *slip->PlayerTimes();
         if (const std::optional<double> trap = lane.TrapSpeed(Line::Quarter))
             m_pass.trap = static_cast<float>(Kmh(*trap));
-        m_pass.splits.ft60 = Seconds(lane, Line::Ft60);
-        m_pass.splits.ft330 = Seconds(lane, Line::Ft330);
-        m_pass.splits.eighth = Seconds(lane, Line::Eighth);
+        m_pass.splits.ft60 = lane.Time(Line::Ft60);
+        m_pass.splits.ft330 = lane.Time(Line::Ft330);
+        m_pass.splits.eighth = lane.Time(Line::Eighth);
         if (const std::optional<double> speed = lane.TrapSpeed(Line::Eighth))
             m_pass.splits.eighthSpeed = static_cast<float>(Kmh(*speed));
-        m_pass.splits.ft1000 = Seconds(lane, Line::Ft1000);
+        m_pass.splits.ft1000 = lane.Time(Line::Ft1000);
         break;
     }
     Keep(m_pass);

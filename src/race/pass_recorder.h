@@ -56,7 +56,7 @@ public:
     /// The director has made the player's car `player` (template `car`, index `carIndex` of its
     /// list) for a race against the computer on scene `scene`, and draws nothing random yet.
     void RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                   const vehicle::car& player);
+                   vehicle::car& player);
     /// The race scene goes: a pass not finished by then is dropped.
     void RaceOver();
     /// The player's input, handed on where the race's controls read it.
