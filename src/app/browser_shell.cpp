@@ -25,6 +25,7 @@ public:
     explicit BrowserShell(bool scripted) : m_scripted(scripted) {}
     // A page has no advert network, and the house cards would cover the page: no adverts.
     std::vector<std::string> SettingsOverlays() const override { return {"settings_web.json"}; }
+    std::vector<std::string> LateSounds() const override { return platform::browser::LateFiles(); }
     void Join(GameServices& services, platform::Log& log) override;
     void Heard(const std::vector<platform::InputEvent>& events) override;
     void Play(ShellGame& game) override;
@@ -48,9 +49,9 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
 {
     // The page loads the songs once the first screen answers.
     platform::ContentLoader& loader = services.Loader();
-    loader.ExpectLater(platform::browser::LateFiles());
+    loader.ExpectLater(LateSounds());
     if (auto* quarterMiles = services.World().FindService<StripWorker>())
-        quarterMiles->ExpectLater(platform::browser::LateFiles());
+        quarterMiles->ExpectLater(LateSounds());
     platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
         platform::ContentProblems problems;
         if (!loader.SoundArrived(path, problems))

@@ -14,6 +14,7 @@
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
 #include "race/telemetry_page.h"
@@ -122,7 +123,9 @@ struct Replayer::Game
     std::unique_ptr<race::PassPlayback> playback;
 };
 
-Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new Game)
+Replayer::Replayer(std::vector<std::filesystem::path> contentRoots,
+                   std::vector<std::string> lateSounds)
+    : m_game(new Game)
 {
     Game& game = *m_game;
     game.log.SetQuiet(true);
@@ -140,7 +143,11 @@ Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new
     config.contentRoots = std::move(contentRoots);
     config.headless = true;
     config.network = false;
+    // No adverts in a replay: the shipped settings as a page reads them.
+    config.settingsDefaults = {"settings.json", "settings_web.json"};
     game.services = WireServices(config, game.registry, game.log);
+    if (game.services)
+        game.services->Loader().ExpectLater(std::move(lateSounds));
     platform::ContentProblems problems;
     if (!game.services || !game.services->Scenes().LoadList(kSceneList, problems)) {
         const std::vector<std::string> lines = game.log.Lines();
@@ -177,7 +184,8 @@ std::string Replayer::ContentVersion(const std::string& scene)
     return it->second;
 }
 
-ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTrace* trace)
+ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTrace* trace,
+                              race::GhostTrack* track)
 {
     ReplayResult result;
     if (!Ready()) {
@@ -205,6 +213,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTra
 
     race::PassPlayback& playback = *m_game->playback;
     playback.Play(pass);
+    playback.Sample(track);
     race::PassRecorder& recorder = services.Passes();
     std::optional<platform::PassData> replayed;
     recorder.OnPass([&replayed](const platform::PassData& p) { replayed = p; });
@@ -235,6 +244,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTra
     recorder.OnPass({});
     recorder.RaceOver();
     playback.Stop();
+    playback.Sample(nullptr);
     if (!result.problem.empty())
         return result;
     if (replayed && (replayed->car != pass.car || replayed->carIndex != pass.carIndex)) {
@@ -302,7 +312,7 @@ std::string ReplayLine(const platform::PassData& pass, const ReplayResult& resul
 }
 
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-              const std::string& contentFolder)
+              const std::string& contentFolder, const std::vector<std::string>& lateSounds)
 {
     platform::PassData pass;
     std::string problem;
@@ -313,7 +323,7 @@ int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream
     std::vector<std::filesystem::path> roots;
     if (!contentFolder.empty())
         roots = ContentRoots(contentFolder);
-    Replayer replayer(roots);
+    Replayer replayer(roots, lateSounds);
     const ReplayResult result = replayer.Replay(pass);
     if (!result.Usable()) {
         err << "dragrace: " << file.string() << ": " << result.problem << "\n";

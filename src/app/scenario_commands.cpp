@@ -1215,14 +1215,16 @@ std::string RunAdvertClose(Context& c, const Args&)
 bool IsSettingName(std::string_view t)
 {
     return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
-           t == "effectsVolume" || t == "keyboardHelpSeen" || t == "proLaunch";
+           t == "effectsVolume" || t == "keyboardHelpSeen" || t == "proLaunch" ||
+           t == "raceBestPass";
 }
 
 std::string CheckSettingSet(const Args& args)
 {
     const std::string& name = args[0];
     const std::string& value = args[1];
-    if (name == "adverts" || name == "keyboardHelpSeen" || name == "proLaunch")
+    if (name == "adverts" || name == "keyboardHelpSeen" || name == "proLaunch" ||
+        name == "raceBestPass")
         return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
     if (name == "speedUnits")
         return value == "km/h" || value == "mph"
@@ -1248,6 +1250,8 @@ std::string RunSettingSet(Context& c, const Args& args)
             v.keyboardHelpSeen = value == "true";
         else if (name == "proLaunch")
             v.proLaunch = value == "true";
+        else if (name == "raceBestPass")
+            v.raceBestPass = value == "true";
         else if (name == "speedUnits")
             v.speedUnits = value;
         else if (name == "masterVolume")
@@ -1681,7 +1685,8 @@ const std::vector<CommandInfo>& Commands()
          2,
          {{"NAME", IsSettingName,
            "adverts, speedUnits, masterVolume, musicVolume, effectsVolume, keyboardHelpSeen or "
-           "proLaunch"}},
+           "proLaunch",
+           "raceBestPass"}},
          CheckSettingSet,
          RunSettingSet},
     };

@@ -28,6 +28,7 @@ class World;
 }
 
 namespace race {
+class GhostMaker;
 class PassRecorder;
 class SharedPasses;
 }
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<race::SharedPasses> m_sharedPasses;
     std::unique_ptr<ReplayTraces> m_traces;
     std::unique_ptr<StripWorker> m_quarterMiles;
+    std::unique_ptr<race::GhostMaker> m_ghosts;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

@@ -2,6 +2,7 @@
 
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/race_hud.h"
 #include "race/time_slip.h"
 
@@ -22,16 +23,6 @@ int SetupDecals(const vehicle::car& car)
 int SetupGears(const vehicle::car& car)
 {
     return std::min(static_cast<int>(car.Gears.size()), profile::kMaxSetupGears);
-}
-
-std::optional<float> Seconds(const LaneTimes& lane, Line line)
-{
-    return lane.Time(line);
-}
-
-std::string BestFileName(const std::string& car)
-{
-    return "best-" + car + ".json";
 }
 
 }
@@ -92,7 +83,16 @@ PassRecorder::PassRecorder(platform::World& world, std::string game,
                            std::filesystem::path folder)
     : m_world(world), m_game(std::move(game)), m_contentVersion(std::move(contentVersion)),
       m_folder(std::move(folder))
-{}
+{
+    if (!m_folder.empty())
+        m_shelf = std::make_unique<platform::PassShelf>(m_folder);
+}
+
+void PassRecorder::Flush()
+{
+    if (m_shelf)
+        m_shelf->Flush();
+}
 
 void PassRecorder::JoinWorld()
 {
@@ -102,7 +102,7 @@ void PassRecorder::JoinWorld()
 }
 
 void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                             const vehicle::car& player)
+                             vehicle::car& player)
 {
     const platform::Clock& clock = m_world.GetClock();
     m_pass = platform::PassData{};
@@ -117,7 +117,7 @@ void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, i
     // The director sets the race up in the scene's first frame, which ran no step.
     m_baseFrame = clock.FrameCount();
     m_baseStep = clock.StepCount();
-    m_car = const_cast<platform::Object*>(&player.Owner());
+    m_car = &player.Owner();
     m_hud = nullptr;
     m_finished = false;
     m_recording = true;
@@ -176,6 +176,15 @@ void PassRecorder::EndFrame()
 {
     if (m_recording && m_finished)
         Complete();
+    if (m_shelf && m_shelf->Written() != m_shelfWritten) {
+        m_shelfWritten = m_shelf->Written();
+        const std::string problem = m_shelf->Problem();
+        if (!problem.empty() && problem != m_writeProblem)
+            m_world.GetLog().Warn("passes: " + problem);
+        m_writeProblem = problem;
+        if (m_written)
+            m_written();
+    }
 }
 
 void PassRecorder::Complete()
@@ -193,12 +202,12 @@ void PassRecorder::Complete()
         const LaneTimes& lane = *slip->PlayerTimes();
         if (const std::optional<double> trap = lane.TrapSpeed(Line::Quarter))
             m_pass.trap = static_cast<float>(Kmh(*trap));
-        m_pass.splits.ft60 = Seconds(lane, Line::Ft60);
-        m_pass.splits.ft330 = Seconds(lane, Line::Ft330);
-        m_pass.splits.eighth = Seconds(lane, Line::Eighth);
+        m_pass.splits.ft60 = lane.Time(Line::Ft60);
+        m_pass.splits.ft330 = lane.Time(Line::Ft330);
+        m_pass.splits.eighth = lane.Time(Line::Eighth);
         if (const std::optional<double> speed = lane.TrapSpeed(Line::Eighth))
             m_pass.splits.eighthSpeed = static_cast<float>(Kmh(*speed));
-        m_pass.splits.ft1000 = Seconds(lane, Line::Ft1000);
+        m_pass.splits.ft1000 = lane.Time(Line::Ft1000);
         break;
     }
     Keep(m_pass);
@@ -209,25 +218,11 @@ void PassRecorder::Complete()
 void PassRecorder::Keep(const platform::PassData& pass)
 {
     m_last = pass;
-    const std::optional<platform::PassData> best = Best(pass.car);
-    const bool newBest = !best || pass.time < best->time;
-    if (newBest)
+    const auto it = m_bests.find(pass.car);
+    if (it == m_bests.end() || pass.time < it->second.time)
         m_bests[pass.car] = pass;
-    if (m_folder.empty())
-        return;
-    std::string problem;
-    bool wrote = platform::WritePassFile(m_folder / "last.json", pass, problem);
-    if (wrote && newBest)
-        wrote = platform::WritePassFile(m_folder / BestFileName(pass.car), pass, problem);
-    if (!wrote) {
-        if (problem != m_writeProblem)
-            m_world.GetLog().Warn("passes: " + problem);
-        m_writeProblem = problem;
-    } else {
-        m_writeProblem.clear();
-    }
-    if (m_written)
-        m_written();
+    if (m_shelf)
+        m_shelf->Keep(pass);
 }
 
 std::optional<platform::PassData> PassRecorder::Best(const std::string& car) const
@@ -235,15 +230,10 @@ std::optional<platform::PassData> PassRecorder::Best(const std::string& car) con
     std::optional<platform::PassData> best;
     if (const auto it = m_bests.find(car); it != m_bests.end())
         best = it->second;
-    if (!m_folder.empty()) {
-        platform::PassData kept;
-        std::string problem;
-        std::error_code ec;
-        const std::filesystem::path file = m_folder / BestFileName(car);
-        if (std::filesystem::exists(file, ec) && platform::ReadPassFile(file, kept, problem) &&
-            kept.car == car && (!best || kept.time < best->time))
+    if (m_shelf)
+        if (std::optional<platform::PassData> kept = m_shelf->Best(car);
+            kept && (!best || kept->time < best->time))
             best = std::move(kept);
-    }
     return best;
 }
 
@@ -268,10 +258,11 @@ void PassPlayback::Stop()
     m_hud = nullptr;
 }
 
-void PassPlayback::RaceSetUp()
+void PassPlayback::RaceSetUp(platform::Vec3 origin)
 {
     if (!m_pass)
         return;
+    m_origin = origin;
     m_world.GetRandom().SetState(m_pass->seed);
     m_baseFrame = m_world.GetClock().FrameCount();
     m_baseStep = m_world.GetClock().StepCount();
@@ -301,6 +292,24 @@ void PassPlayback::Apply(race_hud& hud, platform::PassInputPhase phase)
         ++m_next;
         Hand(hud, input);
     }
+}
+
+void PassPlayback::FixedStep()
+{
+    race_hud* hud = m_hud.Get();
+    if (!m_track || !m_setUp || !hud || !hud->Started || !hud->car)
+        return;
+    const platform::Object& body = *hud->car.Get();
+    const auto* player = body.Get<vehicle::car>();
+    const platform::Object* front = player ? player->F.GetObject() : nullptr;
+    const platform::Object* rear = player ? player->R.GetObject() : nullptr;
+    auto from = [this](const platform::Object* o) -> platform::Vec2 {
+        return o ? platform::Vec2{o->Position().x - m_origin.x, o->Position().y - m_origin.y}
+                 : platform::Vec2{};
+    };
+    m_track->poses.push_back({from(&body), body.Rotation(), from(front),
+                              front ? front->Rotation() : 0.0f, from(rear),
+                              rear ? rear->Rotation() : 0.0f});
 }
 
 void PassPlayback::LateFrame()

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class ProfileStore;
 namespace race {
 
 class race_hud;
+struct GhostTrack;
 
 /// The profile values the set-up of the player's car `car` (a car of `gears` gears and `decals`
 /// decal images) reads, as the profile holds them now.
@@ -37,7 +39,8 @@ bool WriteCarSetup(platform::ProfileStore& store, const std::string& car,
 /// own keys), it keeps each frame's length, and the HUD tells it the finish. At the end of the
 /// frame of the finish the pass is complete: it becomes the last pass, the car's best when it
 /// is quicker than the best kept, and is written into the passes folder when there is one
-/// (docs/passes.md). A world has one, as its service and one of its systems.
+/// (platform::PassShelf, off the game's thread; docs/passes.md). A world has one, as its service
+/// and one of its systems.
 class PassRecorder final : public platform::WorldSystem, public vehicle::DriverListener
 {
 public:
@@ -53,7 +56,7 @@ public:
     /// The director has made the player's car `player` (template `car`, index `carIndex` of its
     /// list) for a race against the computer on scene `scene`, and draws nothing random yet.
     void RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                   const vehicle::car& player);
+                   vehicle::car& player);
     /// The race scene goes: a pass not finished by then is dropped.
     void RaceOver();
     /// The player's input, handed on where the race's controls read it.
@@ -80,8 +83,8 @@ public:
     std::optional<platform::PassData> Best(const std::string& car) const;
     /// The passes folder; empty when passes stay in memory.
     const std::filesystem::path& Folder() const { return m_folder; }
-    /// The last problem writing a pass (a full disk), empty while none.
-    const std::string& WriteProblem() const { return m_writeProblem; }
+    /// Waits until the passes completed so far are in their files.
+    void Flush();
 
 private:
     void Complete();
@@ -104,6 +107,9 @@ private:
 
     std::optional<platform::PassData> m_last;
     std::map<std::string, platform::PassData> m_bests;
+    // Writes the passes into the folder, off the game's thread; none without a folder.
+    std::unique_ptr<platform::PassShelf> m_shelf;
+    std::uint64_t m_shelfWritten = 0;
     std::string m_writeProblem;
 };
 
@@ -124,9 +130,13 @@ public:
     void Stop();
     bool Playing() const { return m_pass != nullptr; }
 
-    /// The director sets the race up: the random source takes the pass's state, and the pass's
-    /// frames count from this one.
-    void RaceSetUp();
+    /// The director at `origin` sets the race up: the random source takes the pass's state, and
+    /// the pass's frames count from this one.
+    void RaceSetUp(platform::Vec3 origin);
+    /// Keeps the player's car's pose of every step from the start signal on in `track` (null:
+    /// none), relative to the director's place.
+    void Sample(GhostTrack* track) { m_track = track; }
+    void FixedStep() override;
     /// Hands `hud` the pass's inputs of the frame about to run (phase Events: called before the
     /// frame) or, from race_keys' frame hook, those of the frame running that came before its
     /// steps (phase Hooks).
@@ -143,6 +153,8 @@ private:
     platform::World& m_world;
     const platform::PassData* m_pass = nullptr;
     platform::Ref<race_hud> m_hud;
+    GhostTrack* m_track = nullptr;
+    platform::Vec3 m_origin;
     std::int64_t m_baseFrame = 0;
     std::int64_t m_baseStep = 0;
     std::size_t m_next = 0;

@@ -19,6 +19,7 @@ class Label;
 
 namespace race {
 
+class PassRecorder;
 class race_hud;
 
 /// The race director: creates the player's car and a computer opponent derived from it (or, in
@@ -37,6 +38,8 @@ public:
     platform::TemplatesWith<vehicle::car> cars;
     platform::ObjectRef car;
     platform::ObjectRef bot;
+    /// The ghost of the car's best pass, when "Race my best pass" is on and the car has one.
+    platform::ObjectRef ghost;
     /// Where the opponent starts.
     platform::ObjectRef bot_spawn;
     platform::Ref<race_hud> hud;
@@ -83,6 +86,7 @@ private:
     /// The opponent driven by the imported pass `pass`, in the far lane; false when the game has
     /// no car of the pass's.
     bool MakePassOpponent(const platform::PassData& pass);
+    void RaceTheBestPass(const PassRecorder& recorder, const platform::TemplateRef& mine);
 
     /// Distance still to add to the other player's car after the start, world units.
     float player_launch = 0.0f;

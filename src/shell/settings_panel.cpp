@@ -66,6 +66,8 @@ void settings_panel::Fill()
         fullscreen->text = OnOff(v.fullscreen);
     if (proLaunch)
         proLaunch->text = OnOff(v.proLaunch);
+    if (bestPass)
+        bestPass->text = OnOff(v.raceBestPass);
 }
 
 void settings_panel::ShowVolumes(const platform::SettingsValues& v)
@@ -116,6 +118,12 @@ void settings_panel::NextSpeedUnits()
         v.speedUnits = v.speedUnits == platform::kMilesPerHour ? platform::kKilometresPerHour
                                                                : platform::kMilesPerHour;
     });
+    Fill();
+}
+
+void settings_panel::ToggleBestPass()
+{
+    GetSettings().Change([](platform::SettingsValues& v) { v.raceBestPass = !v.raceBestPass; });
     Fill();
 }
 
@@ -192,6 +200,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Field("adverts", &settings_panel::adverts)
         .Field("fullscreen", &settings_panel::fullscreen)
         .Field("proLaunch", &settings_panel::proLaunch)
+        .Field("bestPass", &settings_panel::bestPass)
         .Field("help", &settings_panel::help)
         .Operation("Open", &settings_panel::Open)
         .Operation("Close", &settings_panel::Close)
@@ -200,6 +209,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Operation("SetEffectsVolume", &settings_panel::SetEffectsVolume)
         .Operation("NextSpeedUnits", &settings_panel::NextSpeedUnits)
         .Operation("ToggleAdverts", &settings_panel::ToggleAdverts)
+        .Operation("ToggleBestPass", &settings_panel::ToggleBestPass)
         .Operation("ToggleFullscreen", &settings_panel::ToggleFullscreen)
         .Operation("ToggleProLaunch", &settings_panel::ToggleProLaunch);
     registry.Register<keyboard_help>("keyboard_help")

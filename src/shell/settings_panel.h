@@ -17,7 +17,7 @@ namespace shell {
 class keyboard_help;
 
 /// The small settings panel: three volumes, the speed units, adverts on or off, fullscreen and
-/// the pro launch.
+/// the pro launch, "Race my best pass" on or off.
 /// Every change reaches the game at once; closing the panel saves the settings file. Escape (a
 /// pad's B) closes it, as back does everywhere.
 class settings_panel : public platform::Component
@@ -37,6 +37,7 @@ public:
     platform::Ref<platform::Label> adverts;
     platform::Ref<platform::Label> fullscreen;
     platform::Ref<platform::Label> proLaunch;
+    platform::Ref<platform::Label> bestPass;
     /// The keyboard help its control opens over it: while that is shown, back closes the help
     /// and leaves the panel open.
     platform::Ref<keyboard_help> help;
@@ -52,6 +53,7 @@ public:
     /// Switches between km/h and mph.
     void NextSpeedUnits();
     void ToggleAdverts();
+    void ToggleBestPass();
     void ToggleFullscreen();
     /// The player lets the clutch out at the line, or the car leaves at the green.
     void ToggleProLaunch();

@@ -185,6 +185,8 @@ void car::OnCreate()
 
 void car::OnStart()
 {
+    if (Ghost)
+        return;
     if (!isMine)
         SetUpRemoteCar();
     else if (Bot)
@@ -515,7 +517,7 @@ int car::SavedRevLimit() const
 
 void car::OnFrame()
 {
-    if (!isMine || Bot || Parked || m_setUpStore)
+    if (!isMine || Bot || Parked || Ghost || m_setUpStore)
         return;
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)
@@ -671,6 +673,8 @@ void car::ClutchInNote()
 
 void car::OnFixedStep()
 {
+    if (Ghost)
+        return;
     auto* body = Owner().Get<platform::RigidBody>();
     Speed = body ? body->Velocity().Length() * kSpeedFactor : 0.0f;
 
@@ -1027,6 +1031,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("Gas", &car::Gas)
         .Field("Brake", &car::Brake)
         .Field("Bot", &car::Bot)
+        .Field("Ghost", &car::Ghost)
         .Field("F", &car::F)
         .Required()
         .Field("R", &car::R)

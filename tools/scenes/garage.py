@@ -844,10 +844,10 @@ def overlay_button(name, position, size, words, font, target, component, operati
 def settings_panel():
     def volume(row, name, y, title, operation):
         # A light track, the fill up to the knob and the value beside it, on the dark card.
-        return obj(row, (0, y), [rect((560, 56))], [
-            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+        return obj(row, (0, y), [rect((560, 44))], [
+            obj("title", (-190, 0), [rect((180, 44)), plain(title, 24, align="left")]),
             obj(name, (40, 0), [
-                rect((280, 48)),
+                rect((280, 44)),
                 {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
                  "onChange": [call(operation, target=SETTINGS, component="settings_panel")]},
             ], [
@@ -860,9 +860,12 @@ def settings_panel():
             obj("value", (254, 0), [rect((76, 48)), plain("", 22, align="right")]),
         ])
 
-    def choice(row, name, y, title, operation):
+    def choice(row, name, y, title, operation, title_size=24):
+        # A long title keeps its left edge and runs under the choice's left end.
+        title_width = 180 if title_size == 24 else 300
         return obj(row, (0, y), [rect((560, 50))], [
-            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+            obj("title", (-280 + title_width / 2, 0),
+                [rect((title_width, 46)), plain(title, title_size, align="left")]),
             obj(name, (90, 0), [
                 rect((200, 46)), image("art/ui/button_rect.svg", CHOICE),
                 {"type": "Button",
@@ -874,19 +877,20 @@ def settings_panel():
     # the shortest screen the garage is laid out for (a wide phone, 644 reference pixels).
     card = obj("card", (0, -132), [rect((660, 500), (0.5, 1), (0.5, 1)),
                                    image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 204), [rect((600, 56)), plain("SETTINGS", 36)]),
-        volume("masterRow", "master", 150, "VOLUME", "SetMasterVolume"),
-        volume("musicRow", "music", 100, "MUSIC", "SetMusicVolume"),
-        volume("effectsRow", "effects", 50, "EFFECTS", "SetEffectsVolume"),
-        choice("unitsRow", "units", 0, "SPEED", "NextSpeedUnits"),
-        choice("advertsRow", "adverts", -50, "ADVERTS", "ToggleAdverts"),
-        choice("fullscreenRow", "fullscreen", -100, "FULLSCREEN", "ToggleFullscreen"),
-        choice("proLaunchRow", "proLaunch", -150, "PRO LAUNCH", "ToggleProLaunch"),
-        overlay_button("keys", (-160, -206), (180, 56), "KEYS", 22, HELP, "keyboard_help",
+        obj("title", (0, 212), [rect((600, 52)), plain("SETTINGS", 36)]),
+        volume("masterRow", "master", 164, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 120, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 76, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", 30, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -18, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -66, "FULLSCREEN", "ToggleFullscreen"),
+        choice("proLaunchRow", "proLaunch", -114, "PRO LAUNCH", "ToggleProLaunch"),
+        choice("bestPassRow", "bestPass", -162, "RACE MY BEST PASS", "ToggleBestPass", 18),
+        overlay_button("keys", (-160, -212), (180, 56), "KEYS", 22, HELP, "keyboard_help",
                        "Show", CHOICE),
-        overlay_button("privacy", (40, -206), (200, 56), "AD PRIVACY", 22, SETTINGS,
+        overlay_button("privacy", (40, -212), (200, 56), "AD PRIVACY", 22, SETTINGS,
                        "PrivacyOpen", "OpenPP", CHOICE),
-        overlay_button("close", (220, -206), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
+        overlay_button("close", (220, -212), (140, 56), "DONE", 24, SETTINGS, "settings_panel",
                        "Close", ACCENT + [1]),
     ])
     base = SETTINGS + "/panel/card/"
@@ -899,7 +903,8 @@ def settings_panel():
          "units": base + "unitsRow/units/value",
          "adverts": base + "advertsRow/adverts/value",
          "fullscreen": base + "fullscreenRow/fullscreen/value",
-         "proLaunch": base + "proLaunchRow/proLaunch/value", "help": HELP},
+         "proLaunch": base + "proLaunchRow/proLaunch/value",
+         "bestPass": base + "bestPassRow/bestPass/value", "help": HELP},
         {"type": "PrivacyOpen"},
     ], children=[
         # The panel takes the screen's own size, so that the card hangs from the screen's top;

@@ -27,6 +27,7 @@ constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kWindowSize = "windowSize";
 constexpr const char* kKeyboardHelpSeen = "keyboardHelpSeen";
 constexpr const char* kProLaunch = "proLaunch";
+constexpr const char* kRaceBestPass = "raceBestPass";
 
 std::string Describe(const Json& j)
 {
@@ -93,6 +94,7 @@ public:
         });
         Flag(kKeyboardHelpSeen, v.keyboardHelpSeen);
         Flag(kProLaunch, v.proLaunch);
+        Flag(kRaceBestPass, v.raceBestPass);
         return m_problems;
     }
 
@@ -269,6 +271,8 @@ Json Differences(const SettingsValues& v, const SettingsValues& d)
         out[kKeyboardHelpSeen] = v.keyboardHelpSeen;
     if (v.proLaunch != d.proLaunch)
         out[kProLaunch] = v.proLaunch;
+    if (v.raceBestPass != d.raceBestPass)
+        out[kRaceBestPass] = v.raceBestPass;
     return out;
 }
 

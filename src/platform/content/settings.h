@@ -46,6 +46,8 @@ struct SettingsValues
     /// The player lets the clutch out at the line: the car leaves when the rev control is let
     /// go, and letting go before the green is a red light. Off, the car leaves at the green.
     bool proLaunch = false;
+    /// "Race my best pass": a race against the computer shows the car's best pass as a ghost.
+    bool raceBestPass = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };

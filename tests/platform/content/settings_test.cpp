@@ -30,7 +30,8 @@ const char* kDefaults = R"({
   "fullscreen": false,
   "windowSize": [1280, 720],
   "keyboardHelpSeen": false,
-  "proLaunch": false
+  "proLaunch": false,
+  "raceBestPass": false
 })";
 
 // A folder of the test's own, with the shipped defaults in it.
