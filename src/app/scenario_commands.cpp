@@ -1684,9 +1684,8 @@ const std::vector<CommandInfo>& Commands()
          2,
          2,
          {{"NAME", IsSettingName,
-           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume, keyboardHelpSeen or "
-           "proLaunch",
-           "raceBestPass"}},
+           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume, keyboardHelpSeen, "
+           "proLaunch or raceBestPass"}},
          CheckSettingSet,
          RunSettingSet},
     };

@@ -844,10 +844,10 @@ def overlay_button(name, position, size, words, font, target, component, operati
 def settings_panel():
     def volume(row, name, y, title, operation):
         # A light track, the fill up to the knob and the value beside it, on the dark card.
-        return obj(row, (0, y), [rect((560, 44))], [
-            obj("title", (-190, 0), [rect((180, 44)), plain(title, 24, align="left")]),
+        return obj(row, (0, y), [rect((560, 42))], [
+            obj("title", (-190, 0), [rect((180, 42)), plain(title, 24, align="left")]),
             obj(name, (40, 0), [
-                rect((280, 44)),
+                rect((280, 42)),
                 {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 1, "step": 0.05,
                  "onChange": [call(operation, target=SETTINGS, component="settings_panel")]},
             ], [
@@ -877,15 +877,15 @@ def settings_panel():
     # the shortest screen the garage is laid out for (a wide phone, 644 reference pixels).
     card = obj("card", (0, -132), [rect((660, 500), (0.5, 1), (0.5, 1)),
                                    image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 212), [rect((600, 52)), plain("SETTINGS", 36)]),
-        volume("masterRow", "master", 164, "VOLUME", "SetMasterVolume"),
-        volume("musicRow", "music", 120, "MUSIC", "SetMusicVolume"),
-        volume("effectsRow", "effects", 76, "EFFECTS", "SetEffectsVolume"),
-        choice("unitsRow", "units", 30, "SPEED", "NextSpeedUnits"),
-        choice("advertsRow", "adverts", -18, "ADVERTS", "ToggleAdverts"),
-        choice("fullscreenRow", "fullscreen", -66, "FULLSCREEN", "ToggleFullscreen"),
-        choice("proLaunchRow", "proLaunch", -114, "PRO LAUNCH", "ToggleProLaunch"),
-        choice("bestPassRow", "bestPass", -162, "RACE MY BEST PASS", "ToggleBestPass", 18),
+        obj("title", (0, 214), [rect((600, 52)), plain("SETTINGS", 36)]),
+        volume("masterRow", "master", 168, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 126, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 84, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", 38, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -10, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -58, "FULLSCREEN", "ToggleFullscreen"),
+        choice("proLaunchRow", "proLaunch", -106, "PRO LAUNCH", "ToggleProLaunch"),
+        choice("bestPassRow", "bestPass", -154, "RACE MY BEST PASS", "ToggleBestPass", 18),
         overlay_button("keys", (-160, -212), (180, 56), "KEYS", 22, HELP, "keyboard_help",
                        "Show", CHOICE),
         overlay_button("privacy", (40, -212), (200, 56), "AD PRIVACY", 22, SETTINGS,
