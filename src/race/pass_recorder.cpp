@@ -235,16 +235,32 @@ std::optional<platform::PassData> PassRecorder::Best(const std::string& car) con
     std::optional<platform::PassData> best;
     if (const auto it = m_bests.find(car); it != m_bests.end())
         best = it->second;
-    if (!m_folder.empty()) {
-        platform::PassData kept;
-        std::string problem;
-        std::error_code ec;
-        const std::filesystem::path file = m_folder / BestFileName(car);
-        if (std::filesystem::exists(file, ec) && platform::ReadPassFile(file, kept, problem) &&
-            kept.car == car && (!best || kept.time < best->time))
+    if (!m_folder.empty())
+        if (std::optional<platform::PassData> kept = KeptBestPass(m_folder, car);
+            kept && (!best || kept->time < best->time))
             best = std::move(kept);
-    }
     return best;
+}
+
+std::filesystem::path PassesFolderBeside(const std::filesystem::path& profile)
+{
+    return profile.parent_path() / "passes";
+}
+
+std::optional<platform::PassData> KeptBestPass(const std::filesystem::path& folder,
+                                               const std::string& car)
+{
+    // A car's name is a file's: one with a path in it names no best pass.
+    if (car.empty() || car.find_first_of("/\\") != std::string::npos)
+        return std::nullopt;
+    platform::PassData kept;
+    std::string problem;
+    std::error_code ec;
+    const std::filesystem::path file = folder / BestFileName(car);
+    if (!std::filesystem::exists(file, ec) || !platform::ReadPassFile(file, kept, problem) ||
+        kept.car != car)
+        return std::nullopt;
+    return kept;
 }
 
 void PassPlayback::JoinWorld()
