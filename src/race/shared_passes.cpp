@@ -1,5 +1,6 @@
 #include "race/shared_passes.h"
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ constexpr std::string_view kPrefix = "imported-";
 SharedPasses::SharedPasses(platform::World& world,
                            std::function<std::string(const std::string&)> contentVersion,
                            std::filesystem::path folder)
-    : m_world(world), m_contentVersion(std::move(contentVersion)), m_folder(std::move(folder))
+    : m_world(world), m_contentVersion(std::move(contentVersion)), m_folder(std::move(folder)),
+      m_documents(platform::DocumentsFolder())
 {
     if (m_folder.empty())
         return;

@@ -45,6 +45,11 @@ public:
     /// The entry `id`, or nullptr.
     const Entry* Find(std::string_view id) const;
 
+    /// The folder the player's IMPORT reads pass files from and EXPORT writes them to: the
+    /// user's documents folder (platform::DocumentsFolder) unless set otherwise.
+    const std::filesystem::path& Documents() const { return m_documents; }
+    void SetDocuments(std::filesystem::path folder) { m_documents = std::move(folder); }
+
     /// Called after a pass file was written (the browser build copies the folder to its storage).
     void OnWritten(std::function<void()> written) { m_written = std::move(written); }
 
@@ -58,6 +63,7 @@ private:
     std::filesystem::path m_folder;
     std::vector<Entry> m_passes;
     std::function<void()> m_written;
+    std::filesystem::path m_documents;
 };
 
 /// The name a shared pass is written under: "dragrace-hatch-11.960.json".
