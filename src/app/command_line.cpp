@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -113,6 +114,16 @@ const OptionInfo kOptions[] = {
          o.headless = true;
          return SetText(v, o.replay);
      }},
+    {"--export-pass", "CAR FILE", "a car name and a file path",
+     "write the best pass of the car CAR, as kept beside the profile, to the file FILE to "
+     "share it; exit 0 when written, 1 when there is none or it cannot be written",
+     [](std::string_view v, Options& o) {
+         return SetText(v, o.exportCar.empty() ? o.exportCar : o.exportFile);
+     }},
+    {"--import-pass", "FILE", "a pass file",
+     "keep the pass file FILE beside the profile: a race against it on the race map; exit 0 "
+     "when kept, 2 when refused (no pass, another content version)",
+     [](std::string_view v, Options& o) { return SetText(v, o.importPass); }},
     {"--race-port", "N", "a UDP port from 1 to 65535",
      "host and join races over the local network on the UDP port N (1 to 65535) instead of "
      "27960; both players' games must use the same",
@@ -154,6 +165,15 @@ const OptionInfo* FindOption(std::string_view name)
     return nullptr;
 }
 
+// An option takes as many values as its placeholder has words ("CAR FILE": two), the first of
+// which may follow an equals sign; a flag takes none.
+std::size_t ValueCount(const OptionInfo& option)
+{
+    if (option.value.empty())
+        return 0;
+    return static_cast<std::size_t>(std::count(option.value.begin(), option.value.end(), ' ')) + 1;
+}
+
 std::string Quoted(std::string_view text)
 {
     return "'" + std::string(text) + "'";
@@ -170,6 +190,22 @@ bool CheckCombination(const Options& o, std::string& error)
         error = std::string("--replay cannot be used with ") +
                 (o.scenario.empty() ? "--strip" : "--scenario") + ": give one of them";
         return false;
+    }
+    // Sharing a pass is a run of its own, like a replay.
+    const std::pair<bool, const char*> runs[] = {
+        {!o.scenario.empty(), "--scenario"},      {!o.strip.empty(), "--strip"},
+        {!o.replay.empty(), "--replay"},          {!o.exportCar.empty(), "--export-pass"},
+        {!o.importPass.empty(), "--import-pass"},
+    };
+    const char* first = nullptr;
+    for (const auto& [given, name] : runs) {
+        if (!given)
+            continue;
+        if (first) {
+            error = std::string(name) + " cannot be used with " + first + ": give one of them";
+            return false;
+        }
+        first = name;
     }
     if (o.frames && (!o.scenario.empty() || !o.strip.empty())) {
         error = std::string("--frames cannot be used with ") +
@@ -229,28 +265,31 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
         }
         seen.push_back(option->name);
 
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-            if (option->value.empty()) {
-                error = std::string(option->name) + ": takes no value, got " +
-                        Quoted(arg.substr(equals + 1));
-                return false;
-            }
-            value = arg.substr(equals + 1);
-        } else if (!option->value.empty()) {
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
-                error = std::string(option->name) + ": expected " + std::string(option->expected) +
-                        ", got " +
-                        (i + 1 >= argc ? "nothing" : "the option " + Quoted(argv[i + 1]));
-                return false;
-            }
-            value = argv[++i];
-        }
-
-        if (!option->apply(value, options)) {
-            error = std::string(option->name) + ": expected " + std::string(option->expected) +
-                    ", got " + (value.empty() ? "nothing" : Quoted(value));
+        if (equals != std::string_view::npos && option->value.empty()) {
+            error = std::string(option->name) + ": takes no value, got " +
+                    Quoted(arg.substr(equals + 1));
             return false;
+        }
+        // A flag is applied once, with no value.
+        const std::size_t values = ValueCount(*option);
+        for (std::size_t n = 0; n < std::max<std::size_t>(values, 1); ++n) {
+            std::string_view value;
+            if (n == 0 && equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (values > 0) {
+                if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+                    error = std::string(option->name) + ": expected " +
+                            std::string(option->expected) + ", got " +
+                            (i + 1 >= argc ? "nothing" : "the option " + Quoted(argv[i + 1]));
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (!option->apply(value, options)) {
+                error = std::string(option->name) + ": expected " + std::string(option->expected) +
+                        ", got " + (value.empty() ? "nothing" : Quoted(value));
+                return false;
+            }
         }
         if (options.help || options.version)
             return true;
@@ -270,7 +309,8 @@ std::string HelpText()
         left.resize(std::max<std::size_t>(left.size() + 2, kHelpIndent), ' ');
         text += Wrapped(left, option.help);
     }
-    text += "\n--scenario, --strip and --replay imply --headless.\n\n"
+    text += "\n--scenario, --strip and --replay imply --headless; --export-pass and\n"
+            "--import-pass open no window.\n\n"
             "Exit codes:\n"
             "  0  the run ended normally (a scenario: every command passed)\n"
             "  1  a scenario expectation failed, or the game could not start\n"

@@ -36,6 +36,13 @@ struct Options
     /// --replay FILE: replay the pass file FILE headless, print one line and exit (0 the same
     /// finish step, 1 another, 2 a file that cannot be used); empty: none.
     std::string replay;
+    /// --export-pass CAR FILE: write the best pass of the car template CAR, kept beside the
+    /// profile, to the file FILE and exit (0 written, 1 none kept or not written); empty: none.
+    std::string exportCar;
+    std::string exportFile;
+    /// --import-pass FILE: keep the pass file FILE beside the profile, a race on the race map,
+    /// and exit (0 kept, 1 the game's content not found, 2 refused); empty: none.
+    std::string importPass;
     /// --race-port N: the UDP port a networked race is hosted on and joined to (1 to 65535);
     /// empty: the game's own.
     std::optional<std::uint16_t> racePort;

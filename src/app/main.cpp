@@ -2,7 +2,9 @@
 #include "app/command_line.h"
 #include "app/interrupt.h"
 #include "app/replay.h"
+#include "app/share.h"
 #include "app/strip.h"
+#include "platform/store/profile_store.h"
 
 #include <cstdio>
 #include <iostream>
@@ -27,6 +29,16 @@ int main(int argc, char** argv)
     if (!options.replay.empty())
         return app::RunReplay(options.replay, std::cout, std::cerr, options.content,
                               app::CreateProgramShell(options)->LateSounds());
+    // Sharing a pass reads and writes only the passes beside the profile.
+    const std::filesystem::path profile = options.profile.empty()
+                                              ? platform::ProfileStore::DefaultPath()
+                                              : std::filesystem::path(options.profile);
+    if (!options.exportCar.empty())
+        return app::RunExportPass(options.exportCar, options.exportFile, profile, std::cout,
+                                  std::cerr);
+    if (!options.importPass.empty())
+        return app::RunImportPass(options.importPass, profile, options.content, std::cout,
+                                  std::cerr);
     // The strip run has a scene of its own: a long flat road and the start.
     if (!options.strip.empty())
         options.scene = "strip";

@@ -12,8 +12,11 @@
 #include "platform/draw/render.h"
 #include "platform/input/input.h"
 #include "platform/net/transport.h"
+#include "platform/store/pass_file.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/pass_recorder.h"
+#include "race/shared_passes.h"
 #include "race/telemetry_page.h"
 
 #include <algorithm>
@@ -1472,6 +1475,42 @@ std::string RunScreenshot(Context& c, const Args& args)
 
 }
 
+std::string RunDocuments(Context& c, const Args& args)
+{
+    auto* shared = c.host.GetWorld().FindService<race::SharedPasses>();
+    if (!shared)
+        return "expected the imported passes, got none";
+    shared->SetDocuments(args[0]);
+    return "";
+}
+
+std::string RunPassExport(Context& c, const Args& args)
+{
+    const auto* passes = c.host.GetWorld().FindService<race::PassRecorder>();
+    if (!passes)
+        return "expected the pass recorder, got none";
+    const std::optional<platform::PassData> best = passes->Best(args[0]);
+    if (!best)
+        return "expected a best pass of the car " + args[0] + ", got none";
+    std::string problem;
+    if (!platform::WritePassFile(args[1], *best, problem))
+        return "expected the pass written to " + args[1] + ", got " + problem;
+    return "";
+}
+
+std::string RunPassImport(Context& c, const Args& args)
+{
+    auto* shared = c.host.GetWorld().FindService<race::SharedPasses>();
+    if (!shared)
+        return "expected the imported passes, got none";
+    std::string problem;
+    std::string id;
+    if (!shared->ImportFile(args[0], problem, &id))
+        return "expected the pass imported, got " + problem;
+    c.out << "imported " << args[0] << " as " << id << "\n";
+    return "";
+}
+
 // Every command, in the order docs/scenarios.md describes them. A new command is one entry.
 const std::vector<CommandInfo>& Commands()
 {
@@ -1688,6 +1727,27 @@ const std::vector<CommandInfo>& Commands()
            "proLaunch or raceBestPass"}},
          CheckSettingSet,
          RunSettingSet},
+        {"documents",
+         "documents FOLDER",
+         1,
+         1,
+         {{"FOLDER", IsName, "a folder"}},
+         nullptr,
+         RunDocuments},
+        {"pass-export",
+         "pass-export CAR FILE",
+         2,
+         2,
+         {{"CAR", IsName, "a car name"}, {"FILE", IsName, "a file name"}},
+         nullptr,
+         RunPassExport},
+        {"pass-import",
+         "pass-import FILE",
+         1,
+         1,
+         {{"FILE", IsName, "a file name"}},
+         nullptr,
+         RunPassImport},
     };
     return kCommands;
 }

@@ -217,7 +217,7 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
         });
 
     const std::filesystem::path passes =
-        config.profile ? config.profile->parent_path() / "passes" : std::filesystem::path{};
+        config.profile ? race::PassesFolderBeside(*config.profile) : std::filesystem::path{};
     auto contentVersion =
         [loader = s->m_loader.get(),
          versions = std::map<std::string, std::string>{}](const std::string& scene) mutable {

@@ -175,6 +175,7 @@ void main_menu::RaceRival()
     platform::ProfileStore& store = world.Store();
     // The race scene sets the prize from the rival and the ladder as it starts.
     store.SetInt(profile::kLadderRung, m_pickedRival + 1);
+    store.SetString(profile::kRacePass, "");
     Click1();
     store.SetInt(profile::kNetwork, 0);
     ShowLoadingScreen();

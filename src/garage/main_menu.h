@@ -240,6 +240,12 @@ public:
     /// Fixes the prize of a race against the computer and loads the race scene `area` behind
     /// the loading screen.
     void Race(std::string area);
+    /// Races the imported pass shown in the map's row `n` (from 1), replayed as the opponent
+    /// on its own strip, with no money at stake.
+    void RaceSharedPass(int n);
+    /// Imports the newest pass file in the player's documents folder not imported yet, and
+    /// says on the map what it did (or why it could not).
+    void ImportPass();
 
     // The ladders of rivals (garage_ladder.cpp).
     /// Opens the ladder raced on `strip`, the next rival picked.
@@ -383,6 +389,9 @@ private:
     // Ladders.
     int Beaten(const vehicle::ladder& ladder) const;
     void ShowLadderProgress();
+    // The imported passes on the map (garage_race_map.cpp).
+    void ShowSharedPasses();
+    void SayOnMap(const std::string& line);
     void ShowLadder();
     /// Shows the ladder again when quarter-mile times it waits for have come.
     void ShowLadderTimes();
@@ -440,6 +449,8 @@ private:
     int m_pickedRival = 0;
     /// The quarter-mile times known when the ladder was last shown.
     int m_ladderTimesKnown = -1;
+    /// The imported passes the map's rows race, by their ids: the newest first.
+    std::vector<std::string> m_sharedShown;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

@@ -109,6 +109,16 @@ void main_menu::ResolveShopLayout()
     for (const auto& l : m_ladders)
         ladder.mapCaptions.emplace_back(
             lookup.Get<platform::Label>(map, l->strip + "/ladder/caption", "Label"));
+
+    SharedPassesLayout& shared = l.shared;
+    const platform::Object* passes = lookup.Find(map, "shared");
+    for (std::size_t n = 1; passes && passes->FindChild("pass" + std::to_string(n)); ++n) {
+        platform::Object* row = passes->FindChild("pass" + std::to_string(n));
+        shared.rows.emplace_back(row);
+        shared.captions.emplace_back(lookup.Get<platform::Label>(row, "caption", "Label"));
+    }
+    shared.status = lookup.Find(passes, "status");
+    shared.statusText = lookup.Get<platform::Label>(shared.status.Get(), "text", "Label");
 }
 
 }

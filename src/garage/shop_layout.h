@@ -84,6 +84,17 @@ struct LadderLayout
     std::vector<platform::Ref<platform::Label>> mapCaptions;
 };
 
+/// The imported passes on the map, under Map/map/shared: a race control "passN" (N from 1)
+/// with its "caption" each, and the line "status" with its label "text" that says what the
+/// last import did.
+struct SharedPassesLayout
+{
+    std::vector<platform::ObjectRef> rows;
+    std::vector<platform::Ref<platform::Label>> captions;
+    platform::ObjectRef status;
+    platform::Ref<platform::Label> statusText;
+};
+
 struct ShopLayout
 {
     std::array<GearboxRow, kGearSliders> gears;
@@ -100,6 +111,7 @@ struct ShopLayout
     platform::ObjectRef decalRemove;
     std::vector<platform::ObjectRef> decalModeChosen;
     LadderLayout ladder;
+    SharedPassesLayout shared;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "race/shared_passes.h"
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace race {
 namespace {
@@ -16,7 +18,8 @@ constexpr std::string_view kPrefix = "imported-";
 SharedPasses::SharedPasses(platform::World& world,
                            std::function<std::string(const std::string&)> contentVersion,
                            std::filesystem::path folder)
-    : m_world(world), m_contentVersion(std::move(contentVersion)), m_folder(std::move(folder))
+    : m_world(world), m_contentVersion(std::move(contentVersion)), m_folder(std::move(folder)),
+      m_documents(platform::DocumentsFolder())
 {
     if (m_folder.empty())
         return;
@@ -112,6 +115,46 @@ std::string SharedPassLabel(const platform::PassData& pass)
     std::snprintf(time, sizeof time, "%.3f", static_cast<double>(pass.time));
     const std::string name = pass.driver.empty() ? std::string("someone") : pass.driver;
     return "RACE " + name + "'s " + pass.car + " (" + time + ")";
+}
+
+std::string SharedPassFileName(const platform::PassData& pass)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", static_cast<double>(pass.time));
+    std::string car;
+    for (const char c : pass.car)
+        car += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ? c : '-';
+    return "dragrace-" + car + "-" + time + ".json";
+}
+
+std::vector<std::filesystem::path> PassFilesIn(const std::filesystem::path& folder,
+                                               std::size_t most)
+{
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code fileError;
+        if (it->path().extension() != ".json" || !it->is_regular_file(fileError))
+            continue;
+        const std::filesystem::file_time_type written = it->last_write_time(fileError);
+        if (!fileError)
+            found.emplace_back(written, it->path());
+    }
+    // The newest first; of two written at once, by name.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<std::filesystem::path> passes;
+    for (const auto& [written, path] : found) {
+        if (passes.size() >= most)
+            break;
+        platform::PassData pass;
+        std::string problem;
+        if (platform::ReadPassFile(path, pass, problem))
+            passes.push_back(path);
+    }
+    return passes;
 }
 
 }

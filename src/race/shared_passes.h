@@ -45,18 +45,34 @@ public:
     /// The entry `id`, or nullptr.
     const Entry* Find(std::string_view id) const;
 
+    /// The folder the player's IMPORT reads pass files from and EXPORT writes them to: the
+    /// user's documents folder (platform::DocumentsFolder) unless set otherwise.
+    const std::filesystem::path& Documents() const { return m_documents; }
+    void SetDocuments(std::filesystem::path folder) { m_documents = std::move(folder); }
+
     /// Called after a pass file was written (the browser build copies the folder to its storage).
     void OnWritten(std::function<void()> written) { m_written = std::move(written); }
 
-private:
+    /// Whether this game can race `pass`: false with `problem` one line saying why (a pass of
+    /// another content version, or of a scene this game lacks).
     bool Usable(const platform::PassData& pass, std::string& problem) const;
 
+private:
     platform::World& m_world;
     std::function<std::string(const std::string&)> m_contentVersion;
     std::filesystem::path m_folder;
     std::vector<Entry> m_passes;
     std::function<void()> m_written;
+    std::filesystem::path m_documents;
 };
+
+/// The name a shared pass is written under: "dragrace-hatch-11.960.json".
+std::string SharedPassFileName(const platform::PassData& pass);
+
+/// The pass files in `folder` (the documents folder), the newest first and at most `most` of
+/// them: the files ending in ".json" that read as passes.
+std::vector<std::filesystem::path> PassFilesIn(const std::filesystem::path& folder,
+                                               std::size_t most);
 
 /// The race map's label of a race against `pass`: "RACE Ana's hatch (11.960)"; a pass without
 /// a driver's name is "someone's".

@@ -89,6 +89,25 @@ TEST(CommandLine, HelpStopsReadingTheRest)
     }
 }
 
+// --export-pass takes a car and a file, the car also after an equals sign.
+TEST(CommandLine, SharingAPassTakesItsValues)
+{
+    app::Options options;
+    std::string error;
+    ASSERT_TRUE(
+        Parse({"--export-pass", "hatch", "/tmp/my pass.json", "--profile", "p.db"}, options, error))
+        << error;
+    EXPECT_EQ(options.exportCar, "hatch");
+    EXPECT_EQ(options.exportFile, "/tmp/my pass.json");
+    EXPECT_EQ(options.profile, "p.db");
+    ASSERT_TRUE(Parse({"--export-pass=coupe", "c.json"}, options, error)) << error;
+    EXPECT_EQ(options.exportCar, "coupe");
+    EXPECT_EQ(options.exportFile, "c.json");
+    ASSERT_TRUE(Parse({"--import-pass=friend.json", "--content", "c"}, options, error)) << error;
+    EXPECT_EQ(options.importPass, "friend.json");
+    EXPECT_TRUE(options.exportCar.empty());
+}
+
 TEST(CommandLine, VersionSettingsAndTimeStart)
 {
     app::Options options;
@@ -165,6 +184,18 @@ const BadCase kBad[] = {
     {"WindowWithoutAScenario",
      {"--window", "--headless"},
      "--window needs --scenario: a game played by hand has its window already"},
+    {"ExportWithoutItsFile",
+     {"--export-pass", "hatch"},
+     "--export-pass: expected a car name and a file path, got nothing"},
+    {"ExportWithAnOptionForItsFile",
+     {"--export-pass=hatch", "--headless"},
+     "--export-pass: expected a car name and a file path, got the option '--headless'"},
+    {"ImportWithReplay",
+     {"--replay", "a.json", "--import-pass", "b.json"},
+     "--import-pass cannot be used with --replay: give one of them"},
+    {"ExportAndImport",
+     {"--export-pass", "hatch", "out.json", "--import-pass", "b.json"},
+     "--import-pass cannot be used with --export-pass: give one of them"},
     {"FramesWithStrip",
      {"--strip", "coupe", "--frames", "10"},
      "--frames cannot be used with --strip: that run ends by itself"},
@@ -191,7 +222,8 @@ TEST(CommandLine, HelpDescribesEveryOptionTheParserTakes)
     for (const char* option :
          {"--help", "--headless", "--profile PATH", "--seed N", "--scenario FILE",
           "--screenshot FILE", "--scene NAME", "--frames N", "--strip CAR", "--race-port N",
-          "--version", "--settings FILE", "--time-start", "--content DIR", "--window"})
+          "--version", "--settings FILE", "--time-start", "--content DIR", "--window",
+          "--replay FILE", "--export-pass CAR FILE", "--import-pass FILE"})
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     EXPECT_NE(help.find("Exit codes"), std::string::npos);
 }

@@ -197,6 +197,33 @@ const PictureCase kPictures[] = {
     {"GarageRaceMap", "garage",
      std::string(kGarageProfile) + "click UI/Menu/race\n"
                                    "frames 2\n"},
+    // The race map with a pass imported: Ana's hatch, raced on the day strip and written out
+    // into the documents folder, then brought back in.
+    {"GarageRaceMapShared", "garage",
+     std::string(kGarageProfile) + "key-set string Name Ana\n"
+                                   "load race_1\n"
+                                   "frames 1\n"
+                                   "seconds 1.5\n"
+                                   "press HUD/GasButton\n"
+                                   "seconds 2.55\n"
+                                   "touch-up\n"
+                                   "frames 93\n"
+                                   "click HUD/ShiftButton\n"
+                                   "frames 75\n"
+                                   "click HUD/ShiftButton\n"
+                                   "frames 84\n"
+                                   "click HUD/ShiftButton\n"
+                                   "frames 152\n"
+                                   "click HUD/ShiftButton\n"
+                                   "seconds 30\n"
+                                   "expect HUD race_hud Finish == true\n"
+                                   "documents dragrace_pictures_documents\n"
+                                   "pass-export hatch dragrace_pictures_documents/ana.json\n"
+                                   "pass-import dragrace_pictures_documents/ana.json\n"
+                                   "load garage\n"
+                                   "frames 3\n"
+                                   "click UI/Menu/race\n"
+                                   "frames 2\n"},
     // The airfield's ladder with three rivals beaten, the first one's best time kept, the
     // others' times from the strip.
     {"GarageLadder", "garage",

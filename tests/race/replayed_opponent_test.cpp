@@ -9,10 +9,20 @@
 #include "race/shared_passes.h"
 #include "vehicle/car.h"
 
+#include "app/app.h"
+#include "platform/core/files.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +151,112 @@ TEST(ReplayedOpponent, RefusesPassesOfOtherContentAndBadFiles)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     EXPECT_TRUE(shared.Passes().empty());
     EXPECT_EQ(race::SharedPassLabel(*pass).rfind("RACE ", 0), 0u);
+}
+
+// The program with `args`: its exit code, and what it printed on both streams in `out`.
+int RunProgram(const std::string& args, const std::filesystem::path& folder, std::string& out)
+{
+    const std::filesystem::path output = folder / "out.txt";
+    const std::string command =
+        std::string(DRAGRACE_DRAGRACE_BIN) + " " + args + " >" + output.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::string why;
+    out.clear();
+    platform::ReadFile(output, out, 4096, why);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// dragrace --export-pass writes a car's best pass out of one player's profile folder, and
+// dragrace --import-pass keeps it beside another's, where that player's game finds it as a race;
+// a car with no best pass, a bad file and a pass of another content version each give one
+// line, their exit code, and change nothing.
+TEST(SharePass, ExportAndImportOptionsMoveAPassBetweenProfiles)
+{
+    testsupport::HeadlessGame game("garage", {}, 7);
+    ASSERT_TRUE(game.started) << game.LogText();
+    const std::optional<platform::PassData> pass = Record(game, 1, true, false);
+    ASSERT_TRUE(pass);
+    const std::filesystem::path mine = game.folder.Path() / "profile.db";
+    game.app.reset();
+
+    const testsupport::TempFolder friendFolder("dragrace_share_friend");
+    const std::filesystem::path theirs = friendFolder.Path() / "profile.db";
+    const std::filesystem::path shared = friendFolder.Path() / "coupe pass.json";
+    std::string out;
+    ASSERT_EQ(
+        RunProgram("--profile " + mine.string() + " --export-pass coupe '" + shared.string() + "'",
+                   friendFolder.Path(), out),
+        0)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("coupe: best pass ("), std::string::npos) << out;
+    platform::PassData written;
+    std::string problem;
+    ASSERT_TRUE(platform::ReadPassFile(shared, written, problem)) << problem;
+    EXPECT_EQ(written, *pass);
+
+    EXPECT_EQ(RunProgram("--profile " + mine.string() + " --export-pass hatch " +
+                             (friendFolder.Path() / "none.json").string(),
+                         friendFolder.Path(), out),
+              1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("no best pass of the car \"hatch\""), std::string::npos) << out;
+
+    const std::string import = "--profile " + theirs.string() + " --import-pass ";
+    ASSERT_EQ(RunProgram(import + "'" + shared.string() + "'", friendFolder.Path(), out), 0) << out;
+    EXPECT_EQ(out, race::SharedPassLabel(*pass) + ": kept as imported-1, on the race map\n");
+    // The same pass again is not kept twice.
+    ASSERT_EQ(RunProgram(import + "'" + shared.string() + "'", friendFolder.Path(), out), 0) << out;
+    const std::filesystem::path passes = friendFolder.Path() / "passes";
+    EXPECT_EQ(FileNames(passes), std::vector<std::string>{"imported-1.json"});
+
+    platform::PassData other = *pass;
+    other.content = "0123456789abcdef";
+    const std::filesystem::path otherFile = friendFolder.Path() / "other.json";
+    ASSERT_TRUE(platform::WritePassFile(otherFile, other, problem)) << problem;
+    const std::filesystem::path badFile = friendFolder.Path() / "bad.json";
+    {
+        std::ofstream bad(badFile);
+        bad << "{\"version\": 1, \"car\": [\n";
+    }
+    struct Refusal
+    {
+        std::filesystem::path file;
+        const char* reason;
+    };
+    for (const Refusal& r :
+         {Refusal{otherFile, "content version 0123456789abcdef"}, Refusal{badFile, "bad.json: "},
+          Refusal{friendFolder.Path() / "missing.json", "missing.json: "}}) {
+        EXPECT_EQ(RunProgram(import + r.file.string(), friendFolder.Path(), out), 2)
+            << r.file << ": " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_NE(out.find(r.reason), std::string::npos) << out;
+    }
+    EXPECT_EQ(FileNames(passes), std::vector<std::string>{"imported-1.json"});
+
+    // The friend's game has the race.
+    app::Options options;
+    options.headless = true;
+    options.scene = "garage";
+    options.profile = theirs.string();
+    app::App second(options);
+    second.GetLog().SetQuiet(true);
+    ASSERT_TRUE(second.Start());
+    const race::SharedPasses& kept = second.Services().Shared();
+    ASSERT_EQ(kept.Passes().size(), 1u);
+    EXPECT_EQ(kept.Passes().front().id, "imported-1");
+    EXPECT_EQ(kept.Passes().front().pass, *pass);
 }
 
 }

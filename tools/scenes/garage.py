@@ -320,11 +320,35 @@ def race_map():
         obj("icon", (0, 0), [rect((48, 48)), image("art/ui/icon_lock.svg", DIM)]),
         venue_caption(name, sub),
     ]))
+    controls.append(shared_passes())
     return obj("Map", children=[
         cover("shade", [0, 0, 0, 0.55]),
         obj("map", (0, -22), [rect((1280 * MAP_SCALE, 720 * MAP_SCALE)),
                               image("art/ui/map.svg")], controls),
     ], active=False)
+
+
+# The passes imported from other players, in the map's empty top left corner: IMPORT, then a
+# race against each of the newest ones, and a line saying what the last import did.
+SHARED_SLOTS = 2
+SHARED_SIZE = (330, 72)
+
+
+def shared_passes():
+    w, h = SHARED_SIZE
+    rows = [rect_button("import", (0, 0), SHARED_SIZE, "IMPORT A PASS", [call("ImportPass")],
+                        tint=DARK, icon="art/ui/icon_race.svg", font=20)]
+    for n in range(1, SHARED_SLOTS + 1):
+        row = rect_button(f"pass{n}", (0, -(h + 4) * n), SHARED_SIZE, "",
+                          [call("RaceSharedPass", n)], tint=ACCENT, font=17)
+        row["active"] = False
+        rows.append(row)
+    status = obj("status", (w / 2 + 8, 0), [rect((300, 72), pivot=(0, 0.5)),
+                                             image("art/ui/panel.svg")], [
+        obj("text", (0, 0), [rect((280, 64)), dict(label("", 15, DIM, bold=False), wrap=True)]),
+    ], active=False)
+    return obj("shared", (-1280 * MAP_SCALE / 2 + 12 + w / 2, 720 * MAP_SCALE / 2 - 12 - h / 2),
+               [rect(SHARED_SIZE)], rows + [status])
 
 
 # The ladder panel: ten rungs in two columns of five, rung 1 at the top left, and the picked

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -96,6 +98,59 @@ std::string SizeText(std::size_t bytes)
     if (bytes >= kKiB && bytes % kKiB == 0)
         return std::to_string(bytes / kKiB) + " KiB";
     return std::to_string(bytes) + " bytes";
+}
+
+std::filesystem::path DocumentsFolder()
+{
+#ifdef __EMSCRIPTEN__
+    return {};
+#else
+    const char* homeText = std::getenv("HOME");
+    if (!homeText || homeText[0] != '/')
+        return {};
+    const std::filesystem::path home = homeText;
+    // A folder of the XDG user dirs: an absolute path or one under "$HOME/"; a relative one is
+    // to be ignored, and one that is the home folder itself means no folder of its own.
+    const auto userDir = [&home](std::string_view value) -> std::filesystem::path {
+        constexpr std::string_view kHome = "$HOME";
+        if (value.starts_with(kHome) &&
+            (value.size() == kHome.size() || value[kHome.size()] == '/'))
+            return home / std::filesystem::path(value.substr(kHome.size())).relative_path();
+        if (value.starts_with("/"))
+            return std::filesystem::path(value);
+        return {};
+    };
+    if (const char* dir = std::getenv("XDG_DOCUMENTS_DIR"); dir && dir[0])
+        if (std::filesystem::path found = userDir(dir); !found.empty())
+            return found;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path configFolder =
+        config && config[0] == '/' ? std::filesystem::path(config) : home / ".config";
+    std::string text;
+    std::string problem;
+    if (ReadFile(configFolder / "user-dirs.dirs", text, kMaxListFileBytes, problem)) {
+        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string_view line = std::string_view(text).substr(at, end - at);
+            at = end + 1;
+            if (!line.starts_with(kKey) || !line.ends_with('"') || line.size() <= kKey.size())
+                continue;
+            std::filesystem::path found =
+                userDir(line.substr(kKey.size(), line.size() - kKey.size() - 1));
+            std::error_code ec;
+            if (!found.empty() && found.lexically_normal() != home.lexically_normal() &&
+                std::filesystem::is_directory(found, ec))
+                return found;
+        }
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(home / "Documents", ec))
+        return home / "Documents";
+    return home;
+#endif
 }
 
 }

@@ -26,6 +26,12 @@ bool ReadFile(const std::filesystem::path& path, std::string& text, std::size_t 
 /// ReadFile, when it is no regular file or cannot be read.
 bool ReadFileHead(const std::filesystem::path& path, std::string& text, std::size_t bytes);
 
+/// The user's documents folder, where the game puts what the player takes elsewhere (a pass to
+/// share) and looks for what the player brings: the XDG documents folder (XDG_DOCUMENTS_DIR,
+/// else that of the user-dirs.dirs file of the XDG config folder), else ~/Documents when there
+/// is one, else the home folder; empty when there is no home (the browser build).
+std::filesystem::path DocumentsFolder();
+
 /// "64 KiB", "8 MiB": a size limit as a player reads it.
 std::string SizeText(std::size_t bytes);
 
