@@ -21,7 +21,7 @@ int RunExportPass(const std::string& car, const std::filesystem::path& file,
                   const std::filesystem::path& profile, std::ostream& out, std::ostream& err)
 {
     const std::filesystem::path folder = race::PassesFolderBeside(profile);
-    const std::optional<platform::PassData> best = race::KeptBestPass(folder, car);
+    const std::optional<platform::PassData> best = platform::PassShelf::BestIn(folder, car);
     if (!best) {
         err << "dragrace: no best pass of the car \"" << car << "\" is kept in " << folder.string()
             << " (a race against the computer with it keeps one)\n";

@@ -242,22 +242,6 @@ std::filesystem::path PassesFolderBeside(const std::filesystem::path& profile)
     return profile.parent_path() / "passes";
 }
 
-std::optional<platform::PassData> KeptBestPass(const std::filesystem::path& folder,
-                                               const std::string& car)
-{
-    // A car's name is a file's: one with a path in it names no best pass.
-    if (car.empty() || car.find_first_of("/\\") != std::string::npos)
-        return std::nullopt;
-    platform::PassData kept;
-    std::string problem;
-    std::error_code ec;
-    const std::filesystem::path file = folder / BestFileName(car);
-    if (!std::filesystem::exists(file, ec) || !platform::ReadPassFile(file, kept, problem) ||
-        kept.car != car)
-        return std::nullopt;
-    return kept;
-}
-
 void PassPlayback::JoinWorld()
 {
     m_world.AddSystem(*this);

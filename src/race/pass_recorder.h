@@ -36,10 +36,6 @@ bool WriteCarSetup(platform::ProfileStore& store, const std::string& car,
 
 /// The passes folder beside the profile file `profile`.
 std::filesystem::path PassesFolderBeside(const std::filesystem::path& profile);
-/// The best pass of car template `car` kept in the passes folder `folder`; nothing when none is
-/// kept there or its file cannot be read.
-std::optional<platform::PassData> KeptBestPass(const std::filesystem::path& folder,
-                                               const std::string& car);
 
 /// Records the player's pass of every race against the computer: the director tells it when
 /// the race is set up, the race's controls hand it each input (race_hud, race_keys, the car's

@@ -668,9 +668,12 @@ void PassShelf::Write(const PassData& pass)
     m_problem = ok ? std::string{} : problem;
 }
 
-std::optional<PassData> PassShelf::Best(const std::string& car) const
+std::optional<PassData> PassShelf::BestIn(const std::filesystem::path& folder,
+                                          const std::string& car)
 {
-    const std::filesystem::path file = m_folder / BestFile(car);
+    if (car.empty() || car.find_first_of("/\\") != std::string::npos)
+        return std::nullopt;
+    const std::filesystem::path file = folder / BestFile(car);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec))
         return std::nullopt;

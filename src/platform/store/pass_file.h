@@ -162,7 +162,11 @@ public:
     /// Waits until every pass queued so far is written.
     void Flush();
     /// The best pass of car `car` kept in the folder; nothing when there is none that reads.
-    std::optional<PassData> Best(const std::string& car) const;
+    std::optional<PassData> Best(const std::string& car) const { return BestIn(m_folder, car); }
+    /// The best pass of car `car` kept in the passes folder `folder`; nothing when there is none
+    /// that reads, or `car` is no file's name (it holds a path).
+    static std::optional<PassData> BestIn(const std::filesystem::path& folder,
+                                          const std::string& car);
     /// How many passes have been kept, and the last problem writing one (empty while none).
     std::uint64_t Written() const;
     std::string Problem() const;
