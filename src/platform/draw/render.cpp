@@ -87,7 +87,7 @@ bool ShowErrorBox(const std::string& title, const std::string& message)
 Display::Impl::~Impl()
 {
     texts.clear();
-    textures.clear();
+    textures.Clear();
     fonts.clear();
     if (renderer != nullptr)
         SDL_DestroyRenderer(renderer);

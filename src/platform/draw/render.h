@@ -72,13 +72,15 @@ struct RectPx
     float h = 0.0f;
 };
 
-/// A texture held by a Display, valid for the Display's life. The default value is the invalid
-/// id, which draws nothing.
+/// A texture held by a Display: the display's slot that holds it and the generation of that
+/// slot, so that the id of a freed texture draws nothing even once its slot holds another. The
+/// default value is the invalid id, which draws nothing.
 struct TextureId
 {
-    std::uint32_t value = 0;
-    /// True for an id that LoadImage returned.
-    bool Valid() const { return value != 0; }
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    /// True for an id that LoadImage (or another call that makes a texture) returned.
+    bool Valid() const { return generation != 0; }
     friend bool operator==(TextureId, TextureId) = default;
 };
 
@@ -335,8 +337,8 @@ public:
     TextureId CreateTexture(const Image& image);
     /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
     /// When the last hold goes, the texture is freed: its id then draws nothing and has size
-    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
-    /// reused. The invalid id and freed ids are ignored.
+    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. A freed texture's
+    /// slot is taken by a later one, never its id. The invalid id and freed ids are ignored.
     void ReleaseImage(TextureId texture);
     /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
     Vec2 ImageSize(TextureId texture) const;

@@ -116,7 +116,7 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
         if (!Impl::ToTexture(*entry, part, drawn, about, flip))
             return;
         if (impl.software && !impl.composing && angle != 0.0 && large &&
-            impl.DrawTurned(*entry, part, drawn, angle, about, flip, modulation))
+            impl.DrawTurned(texture, *entry, part, drawn, angle, about, flip, modulation))
             return;
         impl.Copy(sdlTexture, &part, drawn, angle, about, flip, modulation,
                   !(entry->opaque && opaqueTint && angle == 0.0));
@@ -192,8 +192,11 @@ void Display::Present()
     std::erase_if(impl.texts, [&](const auto& item) {
         return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
     });
-    std::erase_if(impl.turnedEntries, [&](std::size_t index) {
-        Impl::TextureEntry::Turned& turned = impl.textures[index].turned;
+    std::erase_if(impl.turnedEntries, [&](TextureId id) {
+        Impl::TextureEntry* entry = impl.Live(id);
+        if (entry == nullptr)
+            return true;
+        Impl::TextureEntry::Turned& turned = entry->turned;
         if (turned.texture && impl.frame - turned.usedFrame <= kTurnedCopyFrames)
             return false;
         turned.texture.reset();

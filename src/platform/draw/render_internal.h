@@ -4,6 +4,7 @@
 // cache with its turned copies, the text cache and the frame's costs. Only the display's files
 // (render*.cpp) include this.
 
+#include "platform/core/slot_table.h"
 #include "platform/draw/render.h"
 
 #include <SDL.h>
@@ -83,7 +84,6 @@ struct Display::Impl
     using ImageKey = std::tuple<std::string, float, bool>;
     struct TextureEntry
     {
-        // Null once the last hold is released.
         draw_detail::TexturePtr texture;
         int width = 0;
         int height = 0;
@@ -150,6 +150,8 @@ struct Display::Impl
     // pivot of that part; false when the part holds none.
     static bool ToTexture(const TextureEntry& entry, SDL_Rect& part, SDL_FRect& target,
                           SDL_FPoint& pivot, int flip);
+    // Bytes of pixels an entry's texture and its kept turned copy hold.
+    static std::size_t Bytes(const TextureEntry& entry);
     // A rectangle of an entry's image in its texture's pixels.
     static SDL_Rect InTexture(const TextureEntry& entry, SDL_Rect rect);
     struct TextEntry
@@ -178,7 +180,8 @@ struct Display::Impl
     bool ttfStarted = false;
     std::string rendererName;
 
-    std::vector<TextureEntry> textures;
+    // Freed when the last hold is released, and their slots taken by later textures.
+    SlotTable<TextureEntry> textures;
     std::map<ImageKey, TextureId> imageCache;
 
     std::filesystem::path regularFont;
@@ -207,10 +210,11 @@ struct Display::Impl
     // Draws `part` of the entry's texture turned through its kept turned copy, made again
     // when the turn left its step; false when the copy cannot serve (made already this frame
     // for another turn, or no render targets), for the caller to turn it as it draws.
-    bool DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
-                    double angle, SDL_FPoint pivot, int flip, Rgba8 modulation);
+    bool DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect& part,
+                    const SDL_FRect& target, double angle, SDL_FPoint pivot, int flip,
+                    Rgba8 modulation);
     // Textures holding a turned copy, checked at each Present for copies gone unused.
-    std::vector<std::size_t> turnedEntries;
+    std::vector<TextureId> turnedEntries;
     DrawStats stats;
     PixelSize statsOutput;
     // Images read from files (PNGs decoded, SVGs rasterised) and texts rendered, ever.

@@ -50,8 +50,9 @@ SDL_FRect TurnedBox(const SDL_FRect& rect, double angle, SDL_FPoint centre)
 
 }
 
-bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
-                               double angle, SDL_FPoint pivot, int flip, Rgba8 modulation)
+bool Display::Impl::DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect& part,
+                               const SDL_FRect& target, double angle, SDL_FPoint pivot, int flip,
+                               Rgba8 modulation)
 {
     // The step of turn that moves the corner farthest from the pivot by a quarter of a pixel.
     const float reachX = std::max(pivot.x, target.w - pivot.x);
@@ -101,7 +102,7 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
             if (!made)
                 return false;
             if (!kept.texture)
-                turnedEntries.push_back(static_cast<std::size_t>(&entry - textures.data()));
+                turnedEntries.push_back(id);
             kept.texture = std::move(made);
             kept.width = width;
             kept.height = height;

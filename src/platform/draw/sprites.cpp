@@ -889,7 +889,8 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         } else {
             d.position = d.position - corner;
         }
-        m_signature.push_back(layer.texture.value);
+        m_signature.push_back(layer.texture.index);
+        m_signature.push_back(layer.texture.generation);
         m_signature.push_back((Byte(d.tint.r) << 24) | (Byte(d.tint.g) << 16) |
                               (Byte(d.tint.b) << 8) | Byte(d.tint.a));
         m_signature.push_back((d.flipX ? 1 : 0) | (d.flipY ? 2 : 0));

@@ -597,7 +597,7 @@ TEST_F(HeadlessDisplay, InvalidTextureDrawsNothing)
 {
     display->Clear(kSlate);
     display->DrawImage(TextureId{}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
-    display->DrawImage(TextureId{99}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
+    display->DrawImage(TextureId{99, 1}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
     EXPECT_TRUE(Near(display->ReadPixels().At(160, 120), kSlatePixel, 0));
 }
 
