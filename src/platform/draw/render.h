@@ -350,6 +350,8 @@ public:
     /// Images read from their files so far (PNGs decoded, SVGs rasterised), and texts rendered.
     std::uint64_t ImagesDecoded() const;
     std::uint64_t TextsRendered() const;
+    /// Copies made by Resample so far.
+    std::uint64_t TexturesResampled() const;
     /// Drawn textures read back from the renderer so far, and pictures composed (each Compose
     /// reads its picture back; nothing else does).
     std::uint64_t TexturesReadBack() const;

@@ -468,6 +468,7 @@ TextureId Display::Resample(TextureId texture, PixelSize size)
     TexturePtr scaled = target(size);
     if (!scaled)
         return {};
+    ++impl.texturesResampled;
     copyInto(scaled.get(), source, nullptr, {0, 0, size.width, size.height});
     SurfaceCoverage coverage =
         ScaledCoverage({entry->width, entry->height},
@@ -582,6 +583,11 @@ std::size_t Display::TextureBytes() const
 std::uint64_t Display::ImagesDecoded() const
 {
     return m_impl->imagesDecoded;
+}
+
+std::uint64_t Display::TexturesResampled() const
+{
+    return m_impl->texturesResampled;
 }
 
 std::uint64_t Display::TexturesReadBack() const

@@ -220,6 +220,8 @@ struct Display::Impl
     // Images read from files (PNGs decoded, SVGs rasterised) and texts rendered, ever.
     std::uint64_t imagesDecoded = 0;
     std::uint64_t textsRendered = 0;
+    // Resampled copies made, ever.
+    std::uint64_t texturesResampled = 0;
     // Drawn textures read back to the processor, and pictures composed, ever.
     std::uint64_t texturesReadBack = 0;
     std::uint64_t picturesComposed = 0;
