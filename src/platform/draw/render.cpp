@@ -132,6 +132,7 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
     }
 #endif
     auto impl = std::make_unique<Impl>(log);
+    impl->presentUnchanged = config.presentUnchanged;
 
     // Offscreen must never reach for a window system: name the driver, or SDL tries them all
     // and prints a Wayland error before it falls back. The tests' dummy or offscreen choice
@@ -296,6 +297,7 @@ const std::string& Display::LastError() const
 
 void* Display::NativeRenderer() const
 {
+    m_impl->shownKnown = false;
     return m_impl->renderer;
 }
 

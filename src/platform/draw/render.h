@@ -46,6 +46,9 @@ struct DisplayConfig
     bool softwareRenderer = false;
     /// Window only: wait for the screen's refresh in Present.
     bool vsync = true;
+    /// Draw and present every frame, even one whose draws are those of the frame the screen
+    /// shows (see Display::Present): for benchmarks of the drawing itself.
+    bool presentUnchanged = false;
     /// Window only: open filling the screen (desktop fullscreen, no mode change).
     bool fullscreen = false;
     /// Where to look for DejaVuSans.ttf and DejaVuSans-Bold.ttf, in order; each folder is
@@ -389,8 +392,15 @@ public:
     /// Rendered texts currently held. A text not drawn or measured for 60 frames is dropped at
     /// Present, so a running timer label does not grow the cache.
     std::size_t TextCacheSize() const;
-    /// Shows the frame.
+    /// Shows the frame. The frame's draws are made on the renderer here (or when it is read
+    /// back, or before a texture it draws goes): a frame whose draws, clear colour and output
+    /// size are those of the frame on the screen, every texture unchanged since, is neither
+    /// drawn nor presented, so that a screen at rest costs no drawing; a window event (shown,
+    /// exposed, resized) draws the next frame afresh.
     void Present();
+    /// Frames presented, and those Present left out because the screen showed them already.
+    std::uint64_t FramesPresented() const;
+    std::uint64_t FramesUnchanged() const;
     /// What the frame drawn since the last Clear cost the renderer.
     const DrawStats& FrameStats() const;
     /// From now on appends every call made to the renderer to `draws` (nullptr: stops).
@@ -415,7 +425,8 @@ public:
     /// Turns typed-text events off.
     void StopTextInput();
 
-    /// The SDL_Renderer* behind the display, for benchmarks that compare against bare SDL.
+    /// The SDL_Renderer* behind the display, for benchmarks that compare against bare SDL;
+    /// whatever they draw with it, the next frame is drawn afresh.
     void* NativeRenderer() const;
     /// The SDL_Texture* behind a texture (null for the invalid id), for the same benchmarks.
     void* NativeTexture(TextureId texture) const;

@@ -24,17 +24,68 @@ Uint8 ToByte(float channel)
 
 }
 
+void Display::Impl::Run(const Call& call)
+{
+    if (call.texture == nullptr) {
+        SDL_SetRenderDrawBlendMode(renderer,
+                                   call.blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, call.modulation.r, call.modulation.g, call.modulation.b,
+                               call.modulation.a);
+        SDL_RenderFillRectF(renderer, &call.target);
+        return;
+    }
+    // One texture serves every tint and blending: both are set for each queued copy.
+    SDL_SetTextureColorMod(call.texture, call.modulation.r, call.modulation.g, call.modulation.b);
+    SDL_SetTextureAlphaMod(call.texture, call.modulation.a);
+    SDL_SetTextureBlendMode(call.texture, call.blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_RenderCopyExF(renderer, call.texture, call.part ? &call.source : nullptr, &call.target,
+                      call.angle, &call.centre, static_cast<SDL_RendererFlip>(call.flip));
+}
+
+void Display::Impl::Screen(const Call& call)
+{
+    frameCalls.push_back(call);
+    if (!holding) {
+        Run(call);
+        drawnSinceShown = true;
+    }
+}
+
+void Display::Impl::Flush()
+{
+    if (!holding)
+        return;
+    holding = false;
+    drawnSinceShown = true;
+    SDL_SetRenderDrawColor(renderer, frameClear.r, frameClear.g, frameClear.b, 255);
+    SDL_RenderClear(renderer);
+    for (const Call& call : frameCalls)
+        Run(call);
+}
+
+void Display::Impl::TexturesChange()
+{
+    Flush();
+    shownKnown = false;
+}
+
 void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target,
                          double angle, SDL_FPoint centre, int flip, Rgba8 modulation, bool blended)
 {
-    // One texture serves every tint and blending: both are recorded with each queued copy.
-    SDL_SetTextureColorMod(texture, modulation.r, modulation.g, modulation.b);
-    SDL_SetTextureAlphaMod(texture, modulation.a);
-    SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_RenderCopyExF(renderer, texture, source, &target, angle, &centre,
-                      static_cast<SDL_RendererFlip>(flip));
-    if (composing)
+    Call call{texture,
+              source != nullptr,
+              source != nullptr ? *source : SDL_Rect{},
+              target,
+              angle,
+              centre,
+              flip,
+              modulation,
+              blended};
+    if (composing) {
+        Run(call);
         return;
+    }
+    Screen(call);
     Count(target, angle, centre, blended);
     if (recording != nullptr) {
         RectPx part;
@@ -72,12 +123,15 @@ void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint cent
 
 void Display::Clear(Color color)
 {
-    m_impl->presentedSinceDraw = false;
-    m_impl->stats = {};
-    m_impl->statsOutput = m_impl->Output();
-    SDL_SetRenderDrawColor(m_impl->renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
-                           255);
-    SDL_RenderClear(m_impl->renderer);
+    Impl& impl = *m_impl;
+    impl.presentedSinceDraw = false;
+    impl.stats = {};
+    impl.statsOutput = impl.Output();
+    // The frame is held until it is presented or read: it may be the one on the screen.
+    impl.frameClear = {ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+    impl.frameCalls.clear();
+    impl.holding = true;
+    impl.cleared = true;
 }
 
 void Display::DrawImage(TextureId texture, const ImageDraw& draw)
@@ -173,11 +227,12 @@ void Display::FillRect(RectPx rect, Color color)
     const Rgba8 fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
     // An opaque fill covers what is beneath: nothing to blend with.
     const bool blended = fill.a != 255;
-    SDL_SetRenderDrawBlendMode(m_impl->renderer,
-                               blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_impl->renderer, fill.r, fill.g, fill.b, fill.a);
     const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
-    SDL_RenderFillRectF(m_impl->renderer, &area);
+    Impl::Call call;
+    call.target = area;
+    call.modulation = fill;
+    call.blended = blended;
+    m_impl->Screen(call);
     m_impl->Count(area, 0.0, {}, blended);
     if (m_impl->recording != nullptr)
         m_impl->recording->push_back({nullptr, {}, rect, 0.0f, {}, false, false, fill, blended});
@@ -186,12 +241,34 @@ void Display::FillRect(RectPx rect, Color color)
 void Display::Present()
 {
     Impl& impl = *m_impl;
-    SDL_RenderPresent(impl.renderer);
+    const bool unchanged = impl.holding && impl.shownKnown && !impl.drawnSinceShown &&
+                           !impl.presentUnchanged && impl.frameClear == impl.shownClear &&
+                           impl.Output() == impl.shownOutput && impl.frameCalls == impl.shownCalls;
+    if (unchanged) {
+        // The window shows this very frame already: nothing is drawn, nothing swapped.
+        impl.holding = false;
+        ++impl.framesUnchanged;
+    } else {
+        impl.Flush();
+        SDL_RenderPresent(impl.renderer);
+        ++impl.framesPresented;
+        impl.shownKnown = impl.cleared;
+        impl.shownClear = impl.frameClear;
+        impl.shownOutput = impl.Output();
+        impl.shownCalls.swap(impl.frameCalls);
+        impl.drawnSinceShown = false;
+    }
+    impl.frameCalls.clear();
+    impl.cleared = false;
     impl.presentedSinceDraw = true;
     ++impl.frame;
-    std::erase_if(impl.texts, [&](const auto& item) {
-        return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
-    });
+    const auto stale = [&](const auto& item) {
+        const bool old = impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
+        if (old)
+            impl.TexturesChange();
+        return old;
+    };
+    std::erase_if(impl.texts, stale);
     std::erase_if(impl.turnedEntries, [&](TextureId id) {
         Impl::TextureEntry* entry = impl.Live(id);
         if (entry == nullptr)
@@ -199,9 +276,20 @@ void Display::Present()
         Impl::TextureEntry::Turned& turned = entry->turned;
         if (turned.texture && impl.frame - turned.usedFrame <= kTurnedCopyFrames)
             return false;
+        impl.TexturesChange();
         turned.texture.reset();
         return true;
     });
+}
+
+std::uint64_t Display::FramesPresented() const
+{
+    return m_impl->framesPresented;
+}
+
+std::uint64_t Display::FramesUnchanged() const
+{
+    return m_impl->framesUnchanged;
 }
 
 const DrawStats& Display::FrameStats() const
@@ -217,6 +305,7 @@ void Display::RecordDraws(std::vector<NativeDraw>* draws)
 Image Display::ReadPixels()
 {
     Impl& impl = *m_impl;
+    impl.Flush();
     if (!impl.software && impl.presentedSinceDraw) {
         impl.lastError = "the frame was already presented: read it back before Present";
         return {};

@@ -545,6 +545,7 @@ void Display::ReleaseImage(TextureId texture)
     // A resampled, composed or made texture has no file and is in no cache.
     if (!std::get<0>(entry->cacheKey).empty())
         m_impl->imageCache.erase(entry->cacheKey);
+    m_impl->TexturesChange();
     m_impl->textures.Remove(texture.index);
 }
 

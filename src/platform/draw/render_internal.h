@@ -201,10 +201,64 @@ struct Display::Impl
     TextureId DrawInto(PixelSize size, const std::function<void()>& draw);
     // While a texture is drawn into, its draws are no part of the frame's costs.
     bool composing = false;
-    // Queues one copy of `texture` with its modulation and blending, and counts and records
-    // it. `source` null: the whole texture.
+    // One copy of `texture` with its modulation and blending, counted and recorded; drawn
+    // into a texture at once, onto the screen as the frame's calls are (see Call). `source`
+    // null: the whole texture.
     void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target, double angle,
               SDL_FPoint centre, int flip, Rgba8 modulation, bool blended);
+
+    // One call of a frame to the renderer: `texture` (null: a filled rectangle in the
+    // modulation's colour) copied to `target`.
+    struct Call
+    {
+        SDL_Texture* texture = nullptr;
+        bool part = false;
+        SDL_Rect source{};
+        SDL_FRect target{};
+        double angle = 0.0;
+        SDL_FPoint centre{};
+        int flip = 0;
+        Rgba8 modulation;
+        bool blended = true;
+        bool operator==(const Call& o) const
+        {
+            return texture == o.texture && part == o.part &&
+                   (!part || SDL_RectEquals(&source, &o.source)) && target.x == o.target.x &&
+                   target.y == o.target.y && target.w == o.target.w && target.h == o.target.h &&
+                   angle == o.angle && centre.x == o.centre.x && centre.y == o.centre.y &&
+                   flip == o.flip && modulation == o.modulation && blended == o.blended;
+        }
+    };
+    // Makes a call on the renderer.
+    void Run(const Call& call);
+    // A call of the frame onto the screen: held back while the frame is (see `holding`), made
+    // at once after.
+    void Screen(const Call& call);
+    // The frame begun by the last Clear: its colour and its calls. While `holding`, nothing of
+    // it has reached the renderer: a frame whose calls are those of the frame on the screen,
+    // with every texture as it was then, is neither drawn nor presented (the window keeps
+    // showing it, on every renderer, double buffered or not).
+    Rgba8 frameClear;
+    std::vector<Call> frameCalls;
+    bool holding = false;
+    bool cleared = false;
+    // The frame on the screen, while it is known: its colour, calls and output size; and
+    // whether the renderer has drawn on the screen since it was presented.
+    bool shownKnown = false;
+    Rgba8 shownClear;
+    std::vector<Call> shownCalls;
+    PixelSize shownOutput;
+    bool drawnSinceShown = false;
+    // Every DisplayConfig::presentUnchanged frame is drawn and presented.
+    bool presentUnchanged = false;
+    // Frames presented, and those left out for showing what the screen shows, ever.
+    std::uint64_t framesPresented = 0;
+    std::uint64_t framesUnchanged = 0;
+    // Makes the held frame's calls on the renderer, if it holds one.
+    void Flush();
+    // Before a texture goes or its pixels are drawn again: the calls held that may read it
+    // are made, and the frame on the screen can no longer be told by its calls.
+    void TexturesChange();
     // The frame's costs, and the output size they are clipped to (taken at Clear).
     void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
     // Draws `part` of the entry's texture turned through its kept turned copy, made again

@@ -87,6 +87,9 @@ bool Display::Impl::DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect
         const bool keep = kept.held >= 2 || kept.lastHeld >= 2;
         if (!keep || (kept.texture && kept.madeFrame == frame + 1))
             return false;
+        // The kept copy is drawn again or replaced: the calls that read it go first.
+        if (kept.texture)
+            TexturesChange();
         // The turned rectangle's box, two pixels wider on each side for the smoothing at its
         // edges and SDL's own rounding of the pivot.
         const SDL_FRect box = TurnedBox(local, turn, pivot);

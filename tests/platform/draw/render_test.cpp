@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -593,6 +594,57 @@ TEST_F(HeadlessDisplay, DrawsInCallOrder)
     EXPECT_TRUE(Near(image.At(30, 90), {0, 255, 0, 255}, 0)) << "the first rectangle shows";
 }
 
+// A screen at rest costs no drawing: a frame whose draws are those of the frame on the screen
+// is neither drawn nor presented, and the screen still holds it; any change, a texture gone, a
+// window event or a read-back draws the next one afresh.
+TEST_F(HeadlessDisplay, AFrameTheScreenShowsAlreadyIsNeitherDrawnNorPresented)
+{
+    const fs::path bar = folder.Write("bar.svg", kBarSvg);
+    const auto frame = [&](float x) {
+        DrawReferenceScene(*display, bar);
+        display->FillRect({x, 10.0f, 10.0f, 10.0f}, kWhite);
+        display->Present();
+    };
+    const auto counts = [&] {
+        return std::pair{display->FramesPresented(), display->FramesUnchanged()};
+    };
+    frame(10.0f);
+    const Image first = display->ReadPixels();
+    ASSERT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+    frame(10.0f);
+    frame(10.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{1, 2})) << "the same frame";
+    EXPECT_TRUE(display->ReadPixels().rgba == first.rgba) << "the screen holds the frame";
+
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{2, 2})) << "a square moved";
+    const Image moved = display->ReadPixels();
+    EXPECT_TRUE(Near(moved.At(15, 15), kSlatePixel, 0));
+    EXPECT_TRUE(Near(moved.At(35, 15), {255, 255, 255, 255}, 0));
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{2, 3}));
+
+    // A texture let go: a later one may take its place in memory, and the frame on the screen
+    // can no longer be told by its draws.
+    display->ReleaseImage(display->LoadImage(folder.Write("other.svg", kTileSvg)));
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{3, 3})) << "a texture went";
+    // What the window shows may be stale after a window event.
+    ASSERT_TRUE(display->PushEvent(platform::WindowResizedEvent{kWidth, kHeight}));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{4, 3})) << "a window event";
+    // A frame read back is drawn, and presented.
+    DrawReferenceScene(*display, bar);
+    display->FillRect({30.0f, 10.0f, 10.0f, 10.0f}, kWhite);
+    EXPECT_TRUE(display->ReadPixels().rgba == moved.rgba);
+    display->Present();
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 3})) << "a frame read back";
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 4}));
+}
+
 TEST_F(HeadlessDisplay, InvalidTextureDrawsNothing)
 {
     display->Clear(kSlate);
@@ -1070,7 +1122,13 @@ TEST(RenderWindowChild, DrawsTheReferenceSceneInAWindow)
     ASSERT_TRUE(display->IsSoftware()) << display->RendererName();
     ASSERT_EQ(display->OutputSize(), (platform::PixelSize{kWidth, kHeight}));
     const fs::path bar = fs::path(out).parent_path() / "bar.svg";
+    // Shown once, then left out as the frame the window shows already: the window's pixels
+    // are the frame's still.
     DrawReferenceScene(*display, bar);
+    display->Present();
+    DrawReferenceScene(*display, bar);
+    display->Present();
+    ASSERT_EQ(display->FramesUnchanged(), 1u);
     const Image image = display->ReadPixels();
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.rgba.data()),
