@@ -564,9 +564,12 @@ void DrawSystem::PrepareScene(Display& display, const View* view)
     if (view == nullptr)
         return;
     for (const Sprite* sprite : m_world.ComponentsOf<Sprite>()) {
+        // A group's hidden sprite (a car's other parts) shows only when the game changes the
+        // group, which paints the group's picture anew anyway: it is made then.
         Affine frame;
         float scaleX = 0.0f;
-        if (!SpriteFrame(*sprite, frame, scaleX))
+        if ((!sprite->Owner().Active() && GroupOf(sprite->Owner()) != nullptr) ||
+            !SpriteFrame(*sprite, frame, scaleX))
             continue;
         const Vec2 drawn{scaleX * view->pixelsPerUnit,
                          std::fabs(Cross(frame.x, frame.y) / scaleX) * view->pixelsPerUnit};
