@@ -375,7 +375,8 @@ public:
 
     /// Starts a frame: fills the whole output with `color`, alpha ignored.
     void Clear(Color color);
-    /// Draws a texture, alpha blended, over what is drawn so far. Drawn upright at its own size
+    /// Draws a texture, alpha blended, over what is drawn so far (nothing at a tint of no
+    /// opacity, as FillRect and DrawText). Drawn upright at its own size
     /// (the drawn size equal to the texture's, or to the source part's), only the texture's
     /// content is drawn, and with the software renderer its solid part without blending (see
     /// ImageCoverage).

@@ -139,11 +139,12 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
     Impl::TextureEntry* entry = impl.Live(texture);
-    if (entry == nullptr)
-        return;
-    SDL_Texture* sdlTexture = entry->texture.get();
     const Rgba8 modulation{ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b),
                            ToByte(draw.tint.a)};
+    // Blended at no opacity, it would leave every pixel as it is, at the cost of each.
+    if (entry == nullptr || modulation.a == 0)
+        return;
+    SDL_Texture* sdlTexture = entry->texture.get();
     SDL_Rect part{0, 0, entry->width, entry->height};
     if (draw.source.w > 0.0f && draw.source.h > 0.0f) {
         const SDL_Rect asked{static_cast<int>(std::lround(draw.source.x)),
@@ -225,7 +226,10 @@ void Display::FillRect(RectPx rect, Color color)
 {
     m_impl->presentedSinceDraw = false;
     const Rgba8 fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
-    // An opaque fill covers what is beneath: nothing to blend with.
+    // A clear fill changes nothing (an invisible panel that only takes the player's touches);
+    // an opaque one covers what is beneath: nothing to blend with.
+    if (fill.a == 0)
+        return;
     const bool blended = fill.a != 255;
     const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
     Impl::Call call;

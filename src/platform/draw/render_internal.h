@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -114,11 +115,15 @@ struct Display::Impl
                 SDL_FPoint size{};
                 SDL_FPoint pivot{};
                 int flip = 0;
+                // The pivot is worked out from where the image lands on the screen, and its
+                // last bits of rounding change as it moves: a 64th of a pixel is the same pivot.
                 bool operator==(const Pose& o) const
                 {
+                    constexpr float kSamePivot = 1.0f / 64.0f;
                     return step == o.step && flip == o.flip && SDL_RectEquals(&part, &o.part) &&
-                           size.x == o.size.x && size.y == o.size.y && pivot.x == o.pivot.x &&
-                           pivot.y == o.pivot.y;
+                           size.x == o.size.x && size.y == o.size.y &&
+                           std::fabs(pivot.x - o.pivot.x) < kSamePivot &&
+                           std::fabs(pivot.y - o.pivot.y) < kSamePivot;
                 }
             };
             draw_detail::TexturePtr texture;

@@ -103,8 +103,9 @@ void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box
 {
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
+    // Clear glyphs change nothing; the text is still kept as one drawn.
     Impl::TextEntry* entry = impl.Text(text, style.sizePx, style.bold, style.align);
-    if (entry == nullptr)
+    if (entry == nullptr || ToByte(style.color.a) == 0)
         return;
     const auto w = static_cast<float>(entry->width);
     const auto h = static_cast<float>(entry->height);

@@ -10,8 +10,9 @@
 #include <limits>
 #include <utility>
 
-// The kept turned copies of large images in software, turned again only when the turn leaves
-// its step, and none while the turn changes frame after frame.
+// The kept turned copies of large images in software, turned again only when the turn moves a
+// whole step from the one a copy was made for, and none while the turn changes frame after
+// frame.
 
 namespace platform {
 using namespace draw_detail;
@@ -59,15 +60,24 @@ bool Display::Impl::DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect
     const float reachY = std::max(pivot.y, target.h - pivot.y);
     const double radius = std::max(1.0, std::hypot(static_cast<double>(reachX), reachY));
     const double stepDegrees = 0.25 / radius * 180.0 / 3.14159265358979323846;
-    const auto step = static_cast<std::int64_t>(std::llround(angle / stepDegrees));
-    const double turn = static_cast<double>(step) * stepDegrees;
+    const double steps = angle / stepDegrees;
     // SDL's software renderer turns a rectangle in whole pixels, cut toward zero: the turned
     // copy is the same wherever the rectangle starts.
     const SDL_FPoint start{static_cast<float>(static_cast<int>(target.x)),
                            static_cast<float>(static_cast<int>(target.y))};
     const SDL_FRect local{0.0f, 0.0f, target.w, target.h};
     TextureEntry::Turned& kept = entry.turned;
-    const TextureEntry::Turned::Pose pose{step, part, {local.w, local.h}, pivot, flip};
+    TextureEntry::Turned::Pose pose{
+        static_cast<std::int64_t>(std::llround(steps)), part, {local.w, local.h}, pivot, flip};
+    // The kept copy serves while the turn stays within a whole step of the one it was made for
+    // (no corner lands a quarter of a pixel from where the exact turn puts it), so that a car
+    // whose lean wavers about the edge of a step is not turned again each time it crosses.
+    TextureEntry::Turned::Pose near = kept.pose;
+    near.step = pose.step;
+    if (kept.texture && near == pose &&
+        std::fabs(steps - static_cast<double>(kept.pose.step)) < 1.0)
+        pose.step = kept.pose.step;
+    const double turn = static_cast<double>(pose.step) * stepDegrees;
     // A copy pays for itself only in the frames after it is made that draw the same pose. While
     // the pose changes frame after frame (a car rocking on its springs), it is turned straight
     // onto the screen instead: a new pose is kept when the one before it held for two frames

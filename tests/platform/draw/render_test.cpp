@@ -515,8 +515,9 @@ TEST_P(ImageDrawing, PutsTheImageWhereAndHowItIsAsked)
 INSTANTIATE_TEST_SUITE_P(Table, ImageDrawing, ::testing::ValuesIn(kDrawCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In software a large image is turned once and its turned copy kept while the turn stays in
-// a step that moves no corner by a quarter of a pixel: a car leaning on its springs.
+// In software a large image is turned once and its turned copy kept while the turn stays
+// within a step (a turn that moves no corner by a quarter of a pixel) of the copy's: a car
+// leaning on its springs.
 TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
 {
     // 200 × 100 pixels, above the size that keeps a turned copy.
@@ -564,6 +565,17 @@ TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
     EXPECT_TRUE(Near(movedImage.At(160 - 37 - 30, 121 + 20), kRed, 2));
     EXPECT_TRUE(Near(movedImage.At(160 - 37 + 30, 121 + 20), kBlue, 2));
     display->Present();
+    // A lean that wavers about the edge of its step, and a pivot whose last bits of rounding
+    // change as the car moves along: the same copy still.
+    for (const double steps : {40.6, 39.5, 40.9}) {
+        moved.rotation = static_cast<float>(steps * step);
+        moved.pivot = {0.5f + 1e-5f * static_cast<float>(steps - 40.0), 0.5f};
+        display->Clear(kSlate);
+        display->DrawImage(tile, moved);
+        EXPECT_EQ(display->FrameStats().turnedCopiesMade, 0) << steps << " steps";
+        display->Present();
+    }
+    moved.pivot = draw.pivot;
 
     // Turned on by a degree, frame after frame (a car rocking): made again for the first new
     // turn, then, as no copy outlasts its frame, turned straight onto the screen; a turn held
