@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,23 +45,44 @@ void Display::Impl::Run(const Call& call)
 
 void Display::Impl::Screen(const Call& call)
 {
-    frameCalls.push_back(call);
-    if (!holding) {
-        Run(call);
-        drawnSinceShown = true;
+    // A fill over a fill of the same rectangle (a dialog's shade over the HUD's) is blended
+    // once, in the colour the two make together, while neither has reached the renderer.
+    if (call.texture == nullptr && frameCalls.size() > callsRun &&
+        frameCalls.back().texture == nullptr) {
+        Call& under = frameCalls.back();
+        const SDL_FRect& a = under.target;
+        const SDL_FRect& b = call.target;
+        if (a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) {
+            const float top = static_cast<float>(call.modulation.a) / 255.0f;
+            const float low = static_cast<float>(under.modulation.a) / 255.0f * (1.0f - top);
+            const float alpha = top + low;
+            const auto mix = [&](std::uint8_t over, std::uint8_t beneath) {
+                return static_cast<std::uint8_t>(std::lround(
+                    (static_cast<float>(over) * top + static_cast<float>(beneath) * low) / alpha));
+            };
+            under.modulation = {mix(call.modulation.r, under.modulation.r),
+                                mix(call.modulation.g, under.modulation.g),
+                                mix(call.modulation.b, under.modulation.b),
+                                static_cast<std::uint8_t>(std::lround(alpha * 255.0f))};
+            under.blended = under.modulation.a != 255;
+            return;
+        }
     }
+    frameCalls.push_back(call);
 }
 
 void Display::Impl::Flush()
 {
-    if (!holding)
-        return;
-    holding = false;
-    drawnSinceShown = true;
-    SDL_SetRenderDrawColor(renderer, frameClear.r, frameClear.g, frameClear.b, 255);
-    SDL_RenderClear(renderer);
-    for (const Call& call : frameCalls)
-        Run(call);
+    if (cleared && !clearRun) {
+        SDL_SetRenderDrawColor(renderer, frameClear.r, frameClear.g, frameClear.b, 255);
+        SDL_RenderClear(renderer);
+        clearRun = true;
+        drawnSinceShown = true;
+    }
+    for (; callsRun < frameCalls.size(); ++callsRun) {
+        Run(frameCalls[callsRun]);
+        drawnSinceShown = true;
+    }
 }
 
 void Display::Impl::TexturesChange()
@@ -130,8 +152,9 @@ void Display::Clear(Color color)
     // The frame is held until it is presented or read: it may be the one on the screen.
     impl.frameClear = {ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
     impl.frameCalls.clear();
-    impl.holding = true;
     impl.cleared = true;
+    impl.clearRun = false;
+    impl.callsRun = 0;
 }
 
 void Display::DrawImage(TextureId texture, const ImageDraw& draw)
@@ -245,12 +268,12 @@ void Display::FillRect(RectPx rect, Color color)
 void Display::Present()
 {
     Impl& impl = *m_impl;
-    const bool unchanged = impl.holding && impl.shownKnown && !impl.drawnSinceShown &&
-                           !impl.presentUnchanged && impl.frameClear == impl.shownClear &&
+    const bool unchanged = impl.cleared && !impl.clearRun && impl.callsRun == 0 &&
+                           impl.shownKnown && !impl.drawnSinceShown && !impl.presentUnchanged &&
+                           impl.frameClear == impl.shownClear &&
                            impl.Output() == impl.shownOutput && impl.frameCalls == impl.shownCalls;
     if (unchanged) {
         // The window shows this very frame already: nothing is drawn, nothing swapped.
-        impl.holding = false;
         ++impl.framesUnchanged;
     } else {
         impl.Flush();
@@ -264,6 +287,8 @@ void Display::Present()
     }
     impl.frameCalls.clear();
     impl.cleared = false;
+    impl.clearRun = false;
+    impl.callsRun = 0;
     impl.presentedSinceDraw = true;
     ++impl.frame;
     const auto stale = [&](const auto& item) {

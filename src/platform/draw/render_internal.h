@@ -236,17 +236,18 @@ struct Display::Impl
     };
     // Makes a call on the renderer.
     void Run(const Call& call);
-    // A call of the frame onto the screen: held back while the frame is (see `holding`), made
-    // at once after.
+    // A call of the frame onto the screen, held back until the frame is presented or read.
     void Screen(const Call& call);
-    // The frame begun by the last Clear: its colour and its calls. While `holding`, nothing of
-    // it has reached the renderer: a frame whose calls are those of the frame on the screen,
-    // with every texture as it was then, is neither drawn nor presented (the window keeps
-    // showing it, on every renderer, double buffered or not).
+    // The frame being drawn: whether a Clear began it, its colour, its calls, and how much of
+    // it has reached the renderer (its clear, its first `callsRun` calls). A frame of which
+    // nothing has, whose calls are those of the frame on the screen with every texture as it
+    // was then, is neither drawn nor presented (the window keeps showing it, on every
+    // renderer, double buffered or not).
+    bool cleared = false;
     Rgba8 frameClear;
     std::vector<Call> frameCalls;
-    bool holding = false;
-    bool cleared = false;
+    bool clearRun = false;
+    std::size_t callsRun = 0;
     // The frame on the screen, while it is known: its colour, calls and output size; and
     // whether the renderer has drawn on the screen since it was presented.
     bool shownKnown = false;
@@ -259,7 +260,7 @@ struct Display::Impl
     // Frames presented, and those left out for showing what the screen shows, ever.
     std::uint64_t framesPresented = 0;
     std::uint64_t framesUnchanged = 0;
-    // Makes the held frame's calls on the renderer, if it holds one.
+    // Makes what the renderer has not had of the frame.
     void Flush();
     // Before a texture goes or its pixels are drawn again: the calls held that may read it
     // are made, and the frame on the screen can no longer be told by its calls.

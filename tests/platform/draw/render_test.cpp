@@ -657,6 +657,30 @@ TEST_F(HeadlessDisplay, AFrameTheScreenShowsAlreadyIsNeitherDrawnNorPresented)
     EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 4}));
 }
 
+// Shades laid one over the other (a dialog's over the HUD's) look as they would drawn one by
+// one, though they are blended once; a clear one draws nothing.
+TEST_F(HeadlessDisplay, FillsOverEachOtherShowWhatEachWouldOverTheOther)
+{
+    const RectPx screen{-20.0f, -20.0f, kWidth + 40.0f, kHeight + 40.0f};
+    const Color red{1.0f, 0.0f, 0.0f, 0.4f};
+    const Color blue{0.0f, 0.0f, 1.0f, 0.5f};
+    display->Clear(kSlate);
+    display->FillRect(screen, red);
+    display->FillRect(screen, {1.0f, 1.0f, 1.0f, 0.0f});
+    display->FillRect(screen, blue);
+    const Rgba8 shown = display->ReadPixels().At(100, 100);
+    // Slate under 40 % red, then that under 50 % blue.
+    const auto over = [](float under, float top, float alpha) {
+        return under + (top - under) * alpha;
+    };
+    const Rgba8 expected{
+        static_cast<std::uint8_t>(std::lround(over(over(31.0f, 255.0f, 0.4f), 0.0f, 0.5f))),
+        static_cast<std::uint8_t>(std::lround(over(over(36.0f, 0.0f, 0.4f), 0.0f, 0.5f))),
+        static_cast<std::uint8_t>(std::lround(over(over(46.0f, 0.0f, 0.4f), 255.0f, 0.5f))), 255};
+    EXPECT_TRUE(Near(shown, expected, 3));
+    EXPECT_EQ(display->FrameStats().draws, 2) << "the clear fill is drawn";
+}
+
 TEST_F(HeadlessDisplay, InvalidTextureDrawsNothing)
 {
     display->Clear(kSlate);
