@@ -95,7 +95,10 @@ bool Display::Impl::DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect
     }
     if (!kept.texture || !(kept.pose == pose)) {
         const bool keep = kept.held >= 2 || kept.lastHeld >= 2;
-        if (!keep || (kept.texture && kept.madeFrame == frame + 1))
+        // One copy is made a frame: a second large image that wants one (the other car, as
+        // both lean at the launch) is turned straight onto the screen, a cheaper turn than a
+        // copy's, and kept in a later frame.
+        if (!keep || (kept.texture && kept.madeFrame == frame + 1) || stats.turnedCopiesMade > 0)
             return false;
         // The kept copy is drawn again or replaced: the calls that read it go first.
         if (kept.texture)
