@@ -252,8 +252,9 @@ private:
 /// pixel for pixel, as a scaled draw would have shown it. While a sprite's size on the screen
 /// keeps changing (a zoom) it draws from the step's raster, scaled as it goes, and is scaled
 /// once more when it holds still. A raster keeps only its image's painted box, and is released
-/// once it has not been drawn for a few seconds, or sooner, those drawn longest ago first, while
-/// the rasters held pass a budget of bytes. Sprites and particles outside the view are skipped
+/// once it has not been drawn for a few seconds (unless the main camera prepares the scene:
+/// Camera::prepareScene), or sooner, those drawn longest ago first, while the rasters held pass
+/// a budget of bytes. Sprites and particles outside the view are skipped
 /// before any work, and so is every part of a large upright sprite that a solid part of a
 /// sprite drawn over it hides.
 class DrawSystem final : public WorldSystem
