@@ -96,6 +96,8 @@ void BM_Sprites200ApiAgainstBareSdl(benchmark::State& state)
     config.mode = platform::DisplayMode::Offscreen;
     config.width = kWidth;
     config.height = kHeight;
+    // The same frame drawn again and again: each is drawn, not left out as the one shown.
+    config.presentUnchanged = true;
     const auto display = platform::Display::Create(config, log);
     if (!display) {
         state.SkipWithError("no offscreen display");
@@ -174,6 +176,7 @@ struct SpriteWorld
         config.mode = platform::DisplayMode::Offscreen;
         config.width = kWidth;
         config.height = kHeight;
+        config.presentUnchanged = true;
         display = platform::Display::Create(config, log);
         folder =
             fs::temp_directory_path() / ("dragrace_render_bench_world_" + std::to_string(getpid()));

@@ -45,11 +45,12 @@ std::size_t ResidentBytes()
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The bytes the C library has handed out and not had back; 0 where it cannot say.
+// The bytes the C library has handed out and not had back, its large blocks (mapped apart)
+// with the rest; 0 where it cannot say.
 std::size_t HeapBytesInUse()
 {
 #if defined(__GLIBC__)
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
 #else
     return 0;
 #endif

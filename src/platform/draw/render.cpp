@@ -89,7 +89,7 @@ Display::Impl::~Impl()
     // The reader's thread may be rasterising: it finishes that image before SDL_image stops.
     reader.reset();
     texts.clear();
-    textures.clear();
+    textures.Clear();
     fonts.clear();
     if (renderer != nullptr)
         SDL_DestroyRenderer(renderer);
@@ -137,6 +137,7 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
     }
 #endif
     auto impl = std::make_unique<Impl>(log);
+    impl->presentUnchanged = config.presentUnchanged;
 
     // Offscreen must never reach for a window system: name the driver, or SDL tries them all
     // and prints a Wayland error before it falls back. The tests' dummy or offscreen choice
@@ -310,6 +311,7 @@ const std::string& Display::LastError() const
 
 void* Display::NativeRenderer() const
 {
+    m_impl->shownKnown = false;
     return m_impl->renderer;
 }
 

@@ -46,6 +46,9 @@ struct DisplayConfig
     bool softwareRenderer = false;
     /// Window only: wait for the screen's refresh in Present.
     bool vsync = true;
+    /// Draw and present every frame, even one whose draws are those of the frame the screen
+    /// shows (see Display::Present): for benchmarks of the drawing itself.
+    bool presentUnchanged = false;
     /// Window only: open filling the screen (desktop fullscreen, no mode change).
     bool fullscreen = false;
     /// Where to look for DejaVuSans.ttf and DejaVuSans-Bold.ttf, in order; each folder is
@@ -72,13 +75,15 @@ struct RectPx
     float h = 0.0f;
 };
 
-/// A texture held by a Display, valid for the Display's life. The default value is the invalid
-/// id, which draws nothing.
+/// A texture held by a Display: the display's slot that holds it and the generation of that
+/// slot, so that the id of a freed texture draws nothing even once its slot holds another. The
+/// default value is the invalid id, which draws nothing.
 struct TextureId
 {
-    std::uint32_t value = 0;
-    /// True for an id that LoadImage returned.
-    bool Valid() const { return value != 0; }
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    /// True for an id that LoadImage (or another call that makes a texture) returned.
+    bool Valid() const { return generation != 0; }
     friend bool operator==(TextureId, TextureId) = default;
 };
 
@@ -343,8 +348,8 @@ public:
     TextureId CreateTexture(const Image& image);
     /// Lets go of one hold on a texture: every LoadImage that returned `texture` holds it once.
     /// When the last hold goes, the texture is freed: its id then draws nothing and has size
-    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. Ids are never
-    /// reused. The invalid id and freed ids are ignored.
+    /// {0, 0}, and the next LoadImage of that file and scale makes a new id. A freed texture's
+    /// slot is taken by a later one, never its id. The invalid id and freed ids are ignored.
     void ReleaseImage(TextureId texture);
     /// The texture's size in pixels ({0, 0} for the invalid id and freed textures).
     Vec2 ImageSize(TextureId texture) const;
@@ -356,6 +361,8 @@ public:
     /// Images read from their files so far (PNGs decoded, SVGs rasterised), and texts rendered.
     std::uint64_t ImagesDecoded() const;
     std::uint64_t TextsRendered() const;
+    /// Copies made by Resample so far.
+    std::uint64_t TexturesResampled() const;
     /// Drawn textures read back from the renderer so far, and pictures composed (each Compose
     /// reads its picture back; nothing else does).
     std::uint64_t TexturesReadBack() const;
@@ -376,7 +383,8 @@ public:
 
     /// Starts a frame: fills the whole output with `color`, alpha ignored.
     void Clear(Color color);
-    /// Draws a texture, alpha blended, over what is drawn so far. Drawn upright at its own size
+    /// Draws a texture, alpha blended, over what is drawn so far (nothing at a tint of no
+    /// opacity, as FillRect and DrawText). Drawn upright at its own size
     /// (the drawn size equal to the texture's, or to the source part's), only the texture's
     /// content is drawn, and with the software renderer its solid part without blending (see
     /// ImageCoverage).
@@ -398,8 +406,15 @@ public:
     /// Rendered texts currently held. A text not drawn or measured for 60 frames is dropped at
     /// Present, so a running timer label does not grow the cache.
     std::size_t TextCacheSize() const;
-    /// Shows the frame.
+    /// Shows the frame. The frame's draws are made on the renderer here (or when it is read
+    /// back, or before a texture it draws goes): a frame whose draws, clear colour and output
+    /// size are those of the frame on the screen, every texture unchanged since, is neither
+    /// drawn nor presented, so that a screen at rest costs no drawing; a window event (shown,
+    /// exposed, resized) draws the next frame afresh.
     void Present();
+    /// Frames presented, and those Present left out because the screen showed them already.
+    std::uint64_t FramesPresented() const;
+    std::uint64_t FramesUnchanged() const;
     /// What the frame drawn since the last Clear cost the renderer.
     const DrawStats& FrameStats() const;
     /// From now on appends every call made to the renderer to `draws` (nullptr: stops).
@@ -435,7 +450,8 @@ public:
     /// Turns typed-text events off.
     void StopTextInput();
 
-    /// The SDL_Renderer* behind the display, for benchmarks that compare against bare SDL.
+    /// The SDL_Renderer* behind the display, for benchmarks that compare against bare SDL;
+    /// whatever they draw with it, the next frame is drawn afresh.
     void* NativeRenderer() const;
     /// The SDL_Texture* behind a texture (null for the invalid id), for the same benchmarks.
     void* NativeTexture(TextureId texture) const;

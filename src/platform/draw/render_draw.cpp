@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,89 @@ Uint8 ToByte(float channel)
 
 }
 
+void Display::Impl::Run(const Call& call)
+{
+    if (call.texture == nullptr) {
+        SDL_SetRenderDrawBlendMode(renderer,
+                                   call.blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, call.modulation.r, call.modulation.g, call.modulation.b,
+                               call.modulation.a);
+        SDL_RenderFillRectF(renderer, &call.target);
+        return;
+    }
+    // One texture serves every tint and blending: both are set for each queued copy.
+    SDL_SetTextureColorMod(call.texture, call.modulation.r, call.modulation.g, call.modulation.b);
+    SDL_SetTextureAlphaMod(call.texture, call.modulation.a);
+    SDL_SetTextureBlendMode(call.texture, call.blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_RenderCopyExF(renderer, call.texture, call.part ? &call.source : nullptr, &call.target,
+                      call.angle, &call.centre, static_cast<SDL_RendererFlip>(call.flip));
+}
+
+void Display::Impl::Screen(const Call& call)
+{
+    // A fill over a fill of the same rectangle (a dialog's shade over the HUD's) is blended
+    // once, in the colour the two make together, while neither has reached the renderer.
+    if (call.texture == nullptr && frameCalls.size() > callsRun &&
+        frameCalls.back().texture == nullptr) {
+        Call& under = frameCalls.back();
+        const SDL_FRect& a = under.target;
+        const SDL_FRect& b = call.target;
+        if (a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) {
+            const float top = static_cast<float>(call.modulation.a) / 255.0f;
+            const float low = static_cast<float>(under.modulation.a) / 255.0f * (1.0f - top);
+            const float alpha = top + low;
+            const auto mix = [&](std::uint8_t over, std::uint8_t beneath) {
+                return static_cast<std::uint8_t>(std::lround(
+                    (static_cast<float>(over) * top + static_cast<float>(beneath) * low) / alpha));
+            };
+            under.modulation = {mix(call.modulation.r, under.modulation.r),
+                                mix(call.modulation.g, under.modulation.g),
+                                mix(call.modulation.b, under.modulation.b),
+                                static_cast<std::uint8_t>(std::lround(alpha * 255.0f))};
+            under.blended = under.modulation.a != 255;
+            return;
+        }
+    }
+    frameCalls.push_back(call);
+}
+
+void Display::Impl::Flush()
+{
+    if (cleared && !clearRun) {
+        SDL_SetRenderDrawColor(renderer, frameClear.r, frameClear.g, frameClear.b, 255);
+        SDL_RenderClear(renderer);
+        clearRun = true;
+        drawnSinceShown = true;
+    }
+    for (; callsRun < frameCalls.size(); ++callsRun) {
+        Run(frameCalls[callsRun]);
+        drawnSinceShown = true;
+    }
+}
+
+void Display::Impl::TexturesChange()
+{
+    Flush();
+    shownKnown = false;
+}
+
 void Display::Impl::Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target,
                          double angle, SDL_FPoint centre, int flip, Rgba8 modulation, bool blended)
 {
-    // One texture serves every tint and blending: both are recorded with each queued copy.
-    SDL_SetTextureColorMod(texture, modulation.r, modulation.g, modulation.b);
-    SDL_SetTextureAlphaMod(texture, modulation.a);
-    SDL_SetTextureBlendMode(texture, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_RenderCopyExF(renderer, texture, source, &target, angle, &centre,
-                      static_cast<SDL_RendererFlip>(flip));
-    if (composing)
+    Call call{texture,
+              source != nullptr,
+              source != nullptr ? *source : SDL_Rect{},
+              target,
+              angle,
+              centre,
+              flip,
+              modulation,
+              blended};
+    if (composing) {
+        Run(call);
         return;
+    }
+    Screen(call);
     Count(target, angle, centre, blended);
     if (recording != nullptr) {
         RectPx part;
@@ -72,12 +145,16 @@ void Display::Impl::Count(const SDL_FRect& target, double angle, SDL_FPoint cent
 
 void Display::Clear(Color color)
 {
-    m_impl->presentedSinceDraw = false;
-    m_impl->stats = {};
-    m_impl->statsOutput = m_impl->Output();
-    SDL_SetRenderDrawColor(m_impl->renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
-                           255);
-    SDL_RenderClear(m_impl->renderer);
+    Impl& impl = *m_impl;
+    impl.presentedSinceDraw = false;
+    impl.stats = {};
+    impl.statsOutput = impl.Output();
+    // The frame is held until it is presented or read: it may be the one on the screen.
+    impl.frameClear = {ToByte(color.r), ToByte(color.g), ToByte(color.b), 255};
+    impl.frameCalls.clear();
+    impl.cleared = true;
+    impl.clearRun = false;
+    impl.callsRun = 0;
 }
 
 void Display::DrawImage(TextureId texture, const ImageDraw& draw)
@@ -85,11 +162,12 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
     Impl::TextureEntry* entry = impl.Live(texture);
-    if (entry == nullptr)
-        return;
-    SDL_Texture* sdlTexture = entry->texture.get();
     const Rgba8 modulation{ToByte(draw.tint.r), ToByte(draw.tint.g), ToByte(draw.tint.b),
                            ToByte(draw.tint.a)};
+    // Blended at no opacity, it would leave every pixel as it is, at the cost of each.
+    if (entry == nullptr || modulation.a == 0)
+        return;
+    SDL_Texture* sdlTexture = entry->texture.get();
     SDL_Rect part{0, 0, entry->width, entry->height};
     if (draw.source.w > 0.0f && draw.source.h > 0.0f) {
         const SDL_Rect asked{static_cast<int>(std::lround(draw.source.x)),
@@ -116,7 +194,7 @@ void Display::DrawImage(TextureId texture, const ImageDraw& draw)
         if (!Impl::ToTexture(*entry, part, drawn, about, flip))
             return;
         if (impl.software && !impl.composing && angle != 0.0 && large &&
-            impl.DrawTurned(*entry, part, drawn, angle, about, flip, modulation))
+            impl.DrawTurned(texture, *entry, part, drawn, angle, about, flip, modulation))
             return;
         impl.Copy(sdlTexture, &part, drawn, angle, about, flip, modulation,
                   !(entry->opaque && opaqueTint && angle == 0.0));
@@ -171,13 +249,17 @@ void Display::FillRect(RectPx rect, Color color)
 {
     m_impl->presentedSinceDraw = false;
     const Rgba8 fill{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
-    // An opaque fill covers what is beneath: nothing to blend with.
+    // A clear fill changes nothing (an invisible panel that only takes the player's touches);
+    // an opaque one covers what is beneath: nothing to blend with.
+    if (fill.a == 0)
+        return;
     const bool blended = fill.a != 255;
-    SDL_SetRenderDrawBlendMode(m_impl->renderer,
-                               blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_impl->renderer, fill.r, fill.g, fill.b, fill.a);
     const SDL_FRect area{rect.x, rect.y, rect.w, rect.h};
-    SDL_RenderFillRectF(m_impl->renderer, &area);
+    Impl::Call call;
+    call.target = area;
+    call.modulation = fill;
+    call.blended = blended;
+    m_impl->Screen(call);
     m_impl->Count(area, 0.0, {}, blended);
     if (m_impl->recording != nullptr)
         m_impl->recording->push_back({nullptr, {}, rect, 0.0f, {}, false, false, fill, blended});
@@ -225,19 +307,57 @@ void Display::DrawPolyline(const std::vector<Vec2>& points, float width, Color c
 void Display::Present()
 {
     Impl& impl = *m_impl;
-    SDL_RenderPresent(impl.renderer);
+    const bool unchanged = impl.cleared && !impl.clearRun && impl.callsRun == 0 &&
+                           impl.shownKnown && !impl.drawnSinceShown && !impl.presentUnchanged &&
+                           impl.frameClear == impl.shownClear &&
+                           impl.Output() == impl.shownOutput && impl.frameCalls == impl.shownCalls;
+    if (unchanged) {
+        // The window shows this very frame already: nothing is drawn, nothing swapped.
+        ++impl.framesUnchanged;
+    } else {
+        impl.Flush();
+        SDL_RenderPresent(impl.renderer);
+        ++impl.framesPresented;
+        impl.shownKnown = impl.cleared;
+        impl.shownClear = impl.frameClear;
+        impl.shownOutput = impl.Output();
+        impl.shownCalls.swap(impl.frameCalls);
+        impl.drawnSinceShown = false;
+    }
+    impl.frameCalls.clear();
+    impl.cleared = false;
+    impl.clearRun = false;
+    impl.callsRun = 0;
     impl.presentedSinceDraw = true;
     ++impl.frame;
-    std::erase_if(impl.texts, [&](const auto& item) {
-        return impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
-    });
-    std::erase_if(impl.turnedEntries, [&](std::size_t index) {
-        Impl::TextureEntry::Turned& turned = impl.textures[index].turned;
+    const auto stale = [&](const auto& item) {
+        const bool old = impl.frame - item.second.lastUsedFrame > kTextCacheFrames;
+        if (old)
+            impl.TexturesChange();
+        return old;
+    };
+    std::erase_if(impl.texts, stale);
+    std::erase_if(impl.turnedEntries, [&](TextureId id) {
+        Impl::TextureEntry* entry = impl.Live(id);
+        if (entry == nullptr)
+            return true;
+        Impl::TextureEntry::Turned& turned = entry->turned;
         if (turned.texture && impl.frame - turned.usedFrame <= kTurnedCopyFrames)
             return false;
+        impl.TexturesChange();
         turned.texture.reset();
         return true;
     });
+}
+
+std::uint64_t Display::FramesPresented() const
+{
+    return m_impl->framesPresented;
+}
+
+std::uint64_t Display::FramesUnchanged() const
+{
+    return m_impl->framesUnchanged;
 }
 
 const DrawStats& Display::FrameStats() const
@@ -253,6 +373,7 @@ void Display::RecordDraws(std::vector<NativeDraw>* draws)
 Image Display::ReadPixels()
 {
     Impl& impl = *m_impl;
+    impl.Flush();
     if (!impl.software && impl.presentedSinceDraw) {
         impl.lastError = "the frame was already presented: read it back before Present";
         return {};

@@ -322,8 +322,13 @@ void Display::Impl::Translate(const SDL_Event& event, std::vector<InputEvent>& o
 void Display::PollEvents(std::vector<InputEvent>& events)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (SDL_PollEvent(&event) != 0) {
+        // Shown, exposed, resized, moved to another screen: what the window shows may be
+        // gone or stale, and the next frame is drawn whatever it holds.
+        if (event.type == SDL_WINDOWEVENT)
+            m_impl->shownKnown = false;
         m_impl->Translate(event, events);
+    }
 }
 
 bool Display::PushEvent(const InputEvent& input)

@@ -268,10 +268,7 @@ Image DecodeImage(const std::filesystem::path& path, float rasterScale, std::str
 
 Display::Impl::TextureEntry* Display::Impl::Live(TextureId id)
 {
-    if (!id.Valid() || id.value > textures.size())
-        return nullptr;
-    TextureEntry& entry = textures[id.value - 1];
-    return entry.texture ? &entry : nullptr;
+    return textures.Find(id);
 }
 
 ReadImage draw_detail::ReadImageFile(const std::filesystem::path& path, float rasterScale,
@@ -376,7 +373,7 @@ TextureId Display::LoadImage(const std::filesystem::path& path, float rasterScal
     }
     auto cacheKey = std::tuple{path.lexically_normal().string(), rasterScale, trim};
     if (const auto found = impl.imageCache.find(cacheKey); found != impl.imageCache.end()) {
-        ++impl.textures[found->second.value - 1].holds;
+        ++impl.Live(found->second)->holds;
         return found->second;
     }
     ReadImage read;
@@ -462,8 +459,16 @@ TextureId Display::Impl::Keep(TexturePtr texture, PixelSize size, SDL_Rect box, 
     entry.content = coverage.content;
     entry.solid = coverage.solid;
     entry.cells = std::move(coverage.cells);
-    textures.push_back(std::move(entry));
-    return TextureId{static_cast<std::uint32_t>(textures.size())};
+    return textures.Add<TextureId>(std::move(entry));
+}
+
+std::size_t Display::Impl::Bytes(const TextureEntry& entry)
+{
+    const auto pixels =
+        static_cast<std::size_t>(entry.box.w) * entry.box.h +
+        (entry.turned.texture ? static_cast<std::size_t>(entry.turned.width) * entry.turned.height
+                              : 0);
+    return pixels * 4;
 }
 
 SDL_Rect Display::Impl::InTexture(const TextureEntry& entry, SDL_Rect rect)
@@ -583,6 +588,7 @@ TextureId Display::Resample(TextureId texture, PixelSize size)
     TexturePtr scaled = target(size);
     if (!scaled)
         return {};
+    ++impl.texturesResampled;
     copyInto(scaled.get(), source, nullptr, {0, 0, size.width, size.height});
     SurfaceCoverage coverage =
         ScaledCoverage({entry->width, entry->height},
@@ -647,10 +653,8 @@ TextureId Display::CreateTexture(const Image& image)
         impl.lastError = std::string("cannot make a texture (") + SDL_GetError() + ")";
         return {};
     }
-    // A key LoadImage never uses (its scales are above 0), so the picture is never shared.
-    return impl.Add(
-        *argb, false,
-        std::tuple{std::string(), -static_cast<float>(impl.textures.size() + 1), false});
+    // No file: the picture is in no cache and never shared.
+    return impl.Add(*argb, false, {});
 }
 
 void Display::ReleaseImage(TextureId texture)
@@ -658,18 +662,11 @@ void Display::ReleaseImage(TextureId texture)
     Impl::TextureEntry* entry = m_impl->Live(texture);
     if (entry == nullptr || --entry->holds > 0)
         return;
-    // A resampled texture has no file and is in no cache.
+    // A resampled, composed or made texture has no file and is in no cache.
     if (!std::get<0>(entry->cacheKey).empty())
         m_impl->imageCache.erase(entry->cacheKey);
-    entry->texture.reset();
-    entry->turned.texture.reset();
-    entry->width = 0;
-    entry->height = 0;
-    // The slot stays (its id must never name another picture), but not what it held: the
-    // pixel mask is a bit a pixel, and a race makes dozens of textures. Swapping frees the
-    // vector's storage, which clearing it would keep.
-    entry->cacheKey = {};
-    std::vector<bool>().swap(entry->cells);
+    m_impl->TexturesChange();
+    m_impl->textures.Remove(texture.index);
 }
 
 Vec2 Display::ImageSize(TextureId texture) const
@@ -691,20 +688,14 @@ ImageCoverage Display::Coverage(TextureId texture) const
 std::size_t Display::TextureBytes(TextureId texture) const
 {
     const Impl::TextureEntry* entry = m_impl->Live(texture);
-    if (entry == nullptr)
-        return 0;
-    const auto pixels = static_cast<std::size_t>(entry->box.w) * entry->box.h +
-                        (entry->turned.texture
-                             ? static_cast<std::size_t>(entry->turned.width) * entry->turned.height
-                             : 0);
-    return pixels * 4;
+    return entry != nullptr ? Impl::Bytes(*entry) : 0;
 }
 
 std::size_t Display::TextureBytes() const
 {
     std::size_t bytes = 0;
-    for (std::uint32_t id = 1; id <= m_impl->textures.size(); ++id)
-        bytes += TextureBytes(TextureId{id});
+    m_impl->textures.ForEachLive(
+        [&bytes](const Impl::TextureEntry& entry) { bytes += Impl::Bytes(entry); });
     for (const auto& text : m_impl->texts)
         bytes += static_cast<std::size_t>(text.second.width) * text.second.height * 4;
     return bytes;
@@ -713,6 +704,11 @@ std::size_t Display::TextureBytes() const
 std::uint64_t Display::ImagesDecoded() const
 {
     return m_impl->imagesDecoded;
+}
+
+std::uint64_t Display::TexturesResampled() const
+{
+    return m_impl->texturesResampled;
 }
 
 std::uint64_t Display::TexturesReadBack() const

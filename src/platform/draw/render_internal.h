@@ -4,11 +4,13 @@
 // cache with its turned copies, the text cache and the frame's costs. Only the display's files
 // (render*.cpp) include this.
 
+#include "platform/core/slot_table.h"
 #include "platform/draw/render.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -131,7 +133,6 @@ struct Display::Impl
     using ImageKey = std::tuple<std::string, float, bool>;
     struct TextureEntry
     {
-        // Null once the last hold is released.
         draw_detail::TexturePtr texture;
         int width = 0;
         int height = 0;
@@ -162,11 +163,15 @@ struct Display::Impl
                 SDL_FPoint size{};
                 SDL_FPoint pivot{};
                 int flip = 0;
+                // The pivot is worked out from where the image lands on the screen, and its
+                // last bits of rounding change as it moves: a 64th of a pixel is the same pivot.
                 bool operator==(const Pose& o) const
                 {
+                    constexpr float kSamePivot = 1.0f / 64.0f;
                     return step == o.step && flip == o.flip && SDL_RectEquals(&part, &o.part) &&
-                           size.x == o.size.x && size.y == o.size.y && pivot.x == o.pivot.x &&
-                           pivot.y == o.pivot.y;
+                           size.x == o.size.x && size.y == o.size.y &&
+                           std::fabs(pivot.x - o.pivot.x) < kSamePivot &&
+                           std::fabs(pivot.y - o.pivot.y) < kSamePivot;
                 }
             };
             draw_detail::TexturePtr texture;
@@ -201,6 +206,8 @@ struct Display::Impl
     // pivot of that part; false when the part holds none.
     static bool ToTexture(const TextureEntry& entry, SDL_Rect& part, SDL_FRect& target,
                           SDL_FPoint& pivot, int flip);
+    // Bytes of pixels an entry's texture and its kept turned copy hold.
+    static std::size_t Bytes(const TextureEntry& entry);
     // A rectangle of an entry's image in its texture's pixels.
     static SDL_Rect InTexture(const TextureEntry& entry, SDL_Rect rect);
     struct TextEntry
@@ -239,7 +246,8 @@ struct Display::Impl
     bool ttfStarted = false;
     std::string rendererName;
 
-    std::vector<TextureEntry> textures;
+    // Freed when the last hold is released, and their slots taken by later textures.
+    SlotTable<TextureEntry> textures;
     std::map<ImageKey, TextureId> imageCache;
     // Set while image files are read in the background (RasteriseInBackground); whether the
     // last LoadImage found its file still on its way.
@@ -267,24 +275,82 @@ struct Display::Impl
     TextureId DrawInto(PixelSize size, const std::function<void()>& draw);
     // While a texture is drawn into, its draws are no part of the frame's costs.
     bool composing = false;
-    // Queues one copy of `texture` with its modulation and blending, and counts and records
-    // it. `source` null: the whole texture.
+    // One copy of `texture` with its modulation and blending, counted and recorded; drawn
+    // into a texture at once, onto the screen as the frame's calls are (see Call). `source`
+    // null: the whole texture.
     void Copy(SDL_Texture* texture, const SDL_Rect* source, const SDL_FRect& target, double angle,
               SDL_FPoint centre, int flip, Rgba8 modulation, bool blended);
+
+    // One call of a frame to the renderer: `texture` (null: a filled rectangle in the
+    // modulation's colour) copied to `target`.
+    struct Call
+    {
+        SDL_Texture* texture = nullptr;
+        bool part = false;
+        SDL_Rect source{};
+        SDL_FRect target{};
+        double angle = 0.0;
+        SDL_FPoint centre{};
+        int flip = 0;
+        Rgba8 modulation;
+        bool blended = true;
+        bool operator==(const Call& o) const
+        {
+            return texture == o.texture && part == o.part &&
+                   (!part || SDL_RectEquals(&source, &o.source)) && target.x == o.target.x &&
+                   target.y == o.target.y && target.w == o.target.w && target.h == o.target.h &&
+                   angle == o.angle && centre.x == o.centre.x && centre.y == o.centre.y &&
+                   flip == o.flip && modulation == o.modulation && blended == o.blended;
+        }
+    };
+    // Makes a call on the renderer.
+    void Run(const Call& call);
+    // A call of the frame onto the screen, held back until the frame is presented or read.
+    void Screen(const Call& call);
+    // The frame being drawn: whether a Clear began it, its colour, its calls, and how much of
+    // it has reached the renderer (its clear, its first `callsRun` calls). A frame of which
+    // nothing has, whose calls are those of the frame on the screen with every texture as it
+    // was then, is neither drawn nor presented (the window keeps showing it, on every
+    // renderer, double buffered or not).
+    bool cleared = false;
+    Rgba8 frameClear;
+    std::vector<Call> frameCalls;
+    bool clearRun = false;
+    std::size_t callsRun = 0;
+    // The frame on the screen, while it is known: its colour, calls and output size; and
+    // whether the renderer has drawn on the screen since it was presented.
+    bool shownKnown = false;
+    Rgba8 shownClear;
+    std::vector<Call> shownCalls;
+    PixelSize shownOutput;
+    bool drawnSinceShown = false;
+    // Every DisplayConfig::presentUnchanged frame is drawn and presented.
+    bool presentUnchanged = false;
+    // Frames presented, and those left out for showing what the screen shows, ever.
+    std::uint64_t framesPresented = 0;
+    std::uint64_t framesUnchanged = 0;
+    // Makes what the renderer has not had of the frame.
+    void Flush();
+    // Before a texture goes or its pixels are drawn again: the calls held that may read it
+    // are made, and the frame on the screen can no longer be told by its calls.
+    void TexturesChange();
     // The frame's costs, and the output size they are clipped to (taken at Clear).
     void Count(const SDL_FRect& target, double angle, SDL_FPoint centre, bool blended);
     // Draws `part` of the entry's texture turned through its kept turned copy, made again
     // when the turn left its step; false when the copy cannot serve (made already this frame
     // for another turn, or no render targets), for the caller to turn it as it draws.
-    bool DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
-                    double angle, SDL_FPoint pivot, int flip, Rgba8 modulation);
+    bool DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect& part,
+                    const SDL_FRect& target, double angle, SDL_FPoint pivot, int flip,
+                    Rgba8 modulation);
     // Textures holding a turned copy, checked at each Present for copies gone unused.
-    std::vector<std::size_t> turnedEntries;
+    std::vector<TextureId> turnedEntries;
     DrawStats stats;
     PixelSize statsOutput;
     // Images read from files (PNGs decoded, SVGs rasterised) and texts rendered, ever.
     std::uint64_t imagesDecoded = 0;
     std::uint64_t textsRendered = 0;
+    // Resampled copies made, ever.
+    std::uint64_t texturesResampled = 0;
     // Drawn textures read back to the processor, and pictures composed, ever.
     std::uint64_t texturesReadBack = 0;
     std::uint64_t picturesComposed = 0;

@@ -103,8 +103,9 @@ void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box
 {
     Impl& impl = *m_impl;
     impl.presentedSinceDraw = false;
+    // Clear glyphs change nothing; the text is still kept as one drawn.
     Impl::TextEntry* entry = impl.Text(text, style.sizePx, style.bold, style.align);
-    if (entry == nullptr)
+    if (entry == nullptr || ToByte(style.color.a) == 0)
         return;
     const auto w = static_cast<float>(entry->width);
     const auto h = static_cast<float>(entry->height);
@@ -121,25 +122,12 @@ void Display::DrawText(std::string_view text, const TextStyle& style, RectPx box
     // Whole pixels keep the glyphs as sharp as they were rendered.
     const SDL_Rect target{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
                           entry->width, entry->height};
-    SDL_Texture* texture = entry->texture.get();
-    SDL_SetTextureColorMod(texture, ToByte(style.color.r), ToByte(style.color.g),
-                           ToByte(style.color.b));
-    SDL_SetTextureAlphaMod(texture, ToByte(style.color.a));
-    SDL_RenderCopy(impl.renderer, texture, nullptr, &target);
     const SDL_FRect area{static_cast<float>(target.x), static_cast<float>(target.y),
                          static_cast<float>(target.w), static_cast<float>(target.h)};
-    impl.Count(area, 0.0, {}, true);
-    if (impl.recording != nullptr)
-        impl.recording->push_back({texture,
-                                   {},
-                                   {area.x, area.y, area.w, area.h},
-                                   0.0f,
-                                   {},
-                                   false,
-                                   false,
-                                   {ToByte(style.color.r), ToByte(style.color.g),
-                                    ToByte(style.color.b), ToByte(style.color.a)},
-                                   true});
+    impl.Copy(entry->texture.get(), nullptr, area, 0.0, {}, SDL_FLIP_NONE,
+              {ToByte(style.color.r), ToByte(style.color.g), ToByte(style.color.b),
+               ToByte(style.color.a)},
+              true);
 }
 
 Vec2 Display::MeasureText(std::string_view text, int sizePx, bool bold)

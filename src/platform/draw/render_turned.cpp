@@ -10,8 +10,9 @@
 #include <limits>
 #include <utility>
 
-// The kept turned copies of large images in software, turned again only when the turn leaves
-// its step, and none while the turn changes frame after frame.
+// The kept turned copies of large images in software, turned again only when the turn moves a
+// whole step from the one a copy was made for, and none while the turn changes frame after
+// frame.
 
 namespace platform {
 using namespace draw_detail;
@@ -50,23 +51,33 @@ SDL_FRect TurnedBox(const SDL_FRect& rect, double angle, SDL_FPoint centre)
 
 }
 
-bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const SDL_FRect& target,
-                               double angle, SDL_FPoint pivot, int flip, Rgba8 modulation)
+bool Display::Impl::DrawTurned(TextureId id, TextureEntry& entry, const SDL_Rect& part,
+                               const SDL_FRect& target, double angle, SDL_FPoint pivot, int flip,
+                               Rgba8 modulation)
 {
     // The step of turn that moves the corner farthest from the pivot by a quarter of a pixel.
     const float reachX = std::max(pivot.x, target.w - pivot.x);
     const float reachY = std::max(pivot.y, target.h - pivot.y);
     const double radius = std::max(1.0, std::hypot(static_cast<double>(reachX), reachY));
     const double stepDegrees = 0.25 / radius * 180.0 / 3.14159265358979323846;
-    const auto step = static_cast<std::int64_t>(std::llround(angle / stepDegrees));
-    const double turn = static_cast<double>(step) * stepDegrees;
+    const double steps = angle / stepDegrees;
     // SDL's software renderer turns a rectangle in whole pixels, cut toward zero: the turned
     // copy is the same wherever the rectangle starts.
     const SDL_FPoint start{static_cast<float>(static_cast<int>(target.x)),
                            static_cast<float>(static_cast<int>(target.y))};
     const SDL_FRect local{0.0f, 0.0f, target.w, target.h};
     TextureEntry::Turned& kept = entry.turned;
-    const TextureEntry::Turned::Pose pose{step, part, {local.w, local.h}, pivot, flip};
+    TextureEntry::Turned::Pose pose{
+        static_cast<std::int64_t>(std::llround(steps)), part, {local.w, local.h}, pivot, flip};
+    // The kept copy serves while the turn stays within a whole step of the one it was made for
+    // (no corner lands a quarter of a pixel from where the exact turn puts it), so that a car
+    // whose lean wavers about the edge of a step is not turned again each time it crosses.
+    TextureEntry::Turned::Pose near = kept.pose;
+    near.step = pose.step;
+    if (kept.texture && near == pose &&
+        std::fabs(steps - static_cast<double>(kept.pose.step)) < 1.0)
+        pose.step = kept.pose.step;
+    const double turn = static_cast<double>(pose.step) * stepDegrees;
     // A copy pays for itself only in the frames after it is made that draw the same pose. While
     // the pose changes frame after frame (a car rocking on its springs), it is turned straight
     // onto the screen instead: a new pose is kept when the one before it held for two frames
@@ -84,8 +95,14 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
     }
     if (!kept.texture || !(kept.pose == pose)) {
         const bool keep = kept.held >= 2 || kept.lastHeld >= 2;
-        if (!keep || (kept.texture && kept.madeFrame == frame + 1))
+        // One copy is made a frame: a second large image that wants one (the other car, as
+        // both lean at the launch) is turned straight onto the screen, a cheaper turn than a
+        // copy's, and kept in a later frame.
+        if (!keep || (kept.texture && kept.madeFrame == frame + 1) || stats.turnedCopiesMade > 0)
             return false;
+        // The kept copy is drawn again or replaced: the calls that read it go first.
+        if (kept.texture)
+            TexturesChange();
         // The turned rectangle's box, two pixels wider on each side for the smoothing at its
         // edges and SDL's own rounding of the pivot.
         const SDL_FRect box = TurnedBox(local, turn, pivot);
@@ -101,7 +118,7 @@ bool Display::Impl::DrawTurned(TextureEntry& entry, const SDL_Rect& part, const 
             if (!made)
                 return false;
             if (!kept.texture)
-                turnedEntries.push_back(static_cast<std::size_t>(&entry - textures.data()));
+                turnedEntries.push_back(id);
             kept.texture = std::move(made);
             kept.width = width;
             kept.height = height;

@@ -438,7 +438,7 @@ void DrawSystem::Collect()
 }
 
 TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float fineness,
-                              PixelSize exact)
+                              PixelSize exact, bool keep)
 {
     const bool vector = IsSvg(image.file);
     // A PNG has one size; only a vector image is rasterised at the size it is shown.
@@ -465,6 +465,7 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float f
         }
     }
     cached->second.lastUsedFrame = m_frame;
+    cached->second.kept = cached->second.kept || keep;
     const TextureId raster = cached->second.id;
     if (exact.width <= 0 || exact.height <= 0 || !raster.Valid() ||
         display.ImageSize(raster) ==
@@ -477,6 +478,7 @@ TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float f
         scaled->second.bytes = display.TextureBytes(scaled->second.id);
     }
     scaled->second.lastUsedFrame = m_frame;
+    scaled->second.kept = scaled->second.kept || keep;
     return scaled->second.id.Valid() ? scaled->second.id : raster;
 }
 
@@ -487,7 +489,8 @@ void DrawSystem::ReleaseUnused(Display& display)
         return true;
     };
     const auto stale = [&](const auto& entry) {
-        return m_frame - entry.second.lastUsedFrame > kFramesBeforeRelease && release(entry.second);
+        return !entry.second.kept && m_frame - entry.second.lastUsedFrame > kFramesBeforeRelease &&
+               release(entry.second);
     };
     std::size_t bytes = 0;
     for (auto& named : m_textures) {
@@ -524,23 +527,82 @@ void DrawSystem::ReleaseUnused(Display& display)
     }
 }
 
-void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const View& view)
+namespace {
+
+// The map from a sprite's image's unit square, centred on its pivot, to world units, and the
+// length of its x axis; false for a sprite of no size.
+bool SpriteFrame(const Sprite& sprite, Affine& frame, float& scaleX)
 {
     const Vec2 size = sprite.WorldSize();
-    if (size.x == 0.0f || size.y == 0.0f || !(sprite.color.a > 0.0f)) {
-        ++m_stats.culled;
-        return;
-    }
-    // The map from the image's unit square, centred on the pivot, to world units.
-    Affine frame = WorldAffine(sprite.Owner());
+    if (size.x == 0.0f || size.y == 0.0f)
+        return false;
+    frame = WorldAffine(sprite.Owner());
     frame.x = frame.x * (sprite.flipX ? -size.x : size.x);
     frame.y = frame.y * size.y;
+    scaleX = frame.x.Length();
+    return scaleX > 0.0f;
+}
 
-    // Split it into a turn and a signed scale per axis: a negative scale is a flip. Of the two
-    // splits, the one that turns by at most 90° is kept, so that an upright mirrored car
-    // takes the renderer's fast path.
-    float scaleX = frame.x.Length();
-    if (!(scaleX > 0.0f)) {
+// Screen pixels per pixel of the image for a draw of `drawn` pixels.
+float Fineness(const ImageAsset& image, Vec2 drawn)
+{
+    return std::max(drawn.x / static_cast<float>(image.width),
+                    drawn.y / static_cast<float>(image.height));
+}
+
+// The whole pixels the renderer fills for a draw of `drawn` pixels: the fractions cut off.
+PixelSize WholePixels(Vec2 drawn)
+{
+    return {static_cast<int>(drawn.x), static_cast<int>(drawn.y)};
+}
+
+// The raster fineness of an emitter's particles: one raster for their whole life, fine enough
+// for the largest of them.
+float ParticleFineness(const ParticleEmitter& emitter, const ImageAsset& image, float pixelsPerUnit)
+{
+    const float widest = std::max(emitter.startSize, emitter.endSize);
+    return widest * pixelsPerUnit / static_cast<float>(image.width);
+}
+
+}
+
+void DrawSystem::PrepareScene(Display& display, const View* view)
+{
+    for (auto& named : m_textures)
+        EachRaster(named.second, [](CachedTexture& cached) { cached.kept = false; });
+    m_scenePrepared = view != nullptr;
+    m_preparedStructure = m_world.StructureVersion();
+    if (view == nullptr)
+        return;
+    for (const Sprite* sprite : m_world.ComponentsOf<Sprite>()) {
+        // A group's hidden sprite (a car's other parts) shows only when the game changes the
+        // group, which paints the group's picture anew anyway: it is made then.
+        Affine frame;
+        float scaleX = 0.0f;
+        if ((!sprite->Owner().Active() && GroupOf(sprite->Owner()) != nullptr) ||
+            !SpriteFrame(*sprite, frame, scaleX))
+            continue;
+        const Vec2 drawn{scaleX * view->pixelsPerUnit,
+                         std::fabs(Cross(frame.x, frame.y) / scaleX) * view->pixelsPerUnit};
+        Texture(display, *sprite->image, Fineness(*sprite->image, drawn), WholePixels(drawn), true);
+    }
+    for (const ParticleEmitter* emitter : m_world.ComponentsOf<ParticleEmitter>()) {
+        const ImageAsset* image = emitter->image.get();
+        if (image != nullptr && image->width > 0 && image->height > 0)
+            Texture(display, *image, ParticleFineness(*emitter, *image, view->pixelsPerUnit), {},
+                    true);
+    }
+}
+
+void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const View& view)
+{
+    // The map from the image's unit square, centred on the pivot, to world units, split into a
+    // turn and a signed scale per axis: a negative scale is a flip. Of the two splits, the one
+    // that turns by at most 90° is kept, so that an upright mirrored car takes the renderer's
+    // fast path.
+    Affine frame;
+    float scaleX = 0.0f;
+    if (!(sprite.color.a > 0.0f) || !SpriteFrame(sprite, frame, scaleX)) {
         ++m_stats.culled;
         return;
     }
@@ -572,14 +634,13 @@ void DrawSystem::PrepareSprite(Display& display, const Sprite& sprite, const Vie
     draw.pivot = {draw.flipX ? 1.0f - sprite.pivot.x : sprite.pivot.x,
                   draw.flipY ? sprite.pivot.y : 1.0f - sprite.pivot.y};
     const ImageAsset& image = *sprite.image;
-    const float fineness = std::max(draw.size.x / static_cast<float>(image.width),
-                                    draw.size.y / static_cast<float>(image.height));
-    // The renderer draws a rectangle of whole pixels, the fractions cut off: the raster scaled
-    // to those pixels, unless the size on the screen changed since the sprite was last drawn.
-    const PixelSize pixels{static_cast<int>(draw.size.x), static_cast<int>(draw.size.y)};
+    // The raster scaled to the whole pixels the renderer fills, unless the size on the screen
+    // changed since the sprite was last drawn.
+    const PixelSize pixels = WholePixels(draw.size);
     const bool steady = sprite.m_drawnSize == PixelSize{} || sprite.m_drawnSize == pixels;
     sprite.m_drawnSize = pixels;
-    item.texture = Texture(display, image, fineness, steady ? pixels : PixelSize{});
+    item.texture =
+        Texture(display, image, Fineness(image, draw.size), steady ? pixels : PixelSize{});
     const Vec2 raster = display.ImageSize(item.texture);
     if (raster == Vec2{static_cast<float>(pixels.width), static_cast<float>(pixels.height)} &&
         pixels.width > 0 && pixels.height > 0) {
@@ -900,7 +961,8 @@ void DrawSystem::DrawRun(Display& display, const Run& run, SpriteGroup::Picture&
         } else {
             d.position = d.position - corner;
         }
-        m_signature.push_back(layer.texture.value);
+        m_signature.push_back(layer.texture.index);
+        m_signature.push_back(layer.texture.generation);
         m_signature.push_back((Byte(d.tint.r) << 24) | (Byte(d.tint.g) << 16) |
                               (Byte(d.tint.b) << 8) | Byte(d.tint.a));
         m_signature.push_back((d.flipX ? 1 : 0) | (d.flipY ? 2 : 0));
@@ -1097,10 +1159,8 @@ void DrawSystem::DrawParticles(Display& display, const ParticleEmitter& emitter,
             continue;
         }
         if (!textureChosen) {
-            // One raster for the whole life: fine enough for the largest size.
-            const float widest = std::max(emitter.startSize, emitter.endSize);
-            texture = Texture(display, *image,
-                              widest * view.pixelsPerUnit / static_cast<float>(image->width));
+            texture =
+                Texture(display, *image, ParticleFineness(emitter, *image, view.pixelsPerUnit));
             textureChosen = true;
         }
         ImageDraw draw;
@@ -1121,11 +1181,16 @@ void DrawSystem::Draw(Display& display)
     SetViewport(output);
 
     const Camera* camera = Camera::Main(m_world);
+    if (m_scenePrepared && (camera == nullptr || !camera->prepareScene))
+        PrepareScene(display, nullptr);
     display.Clear(camera != nullptr ? Blend(m_sceneBackground, camera->background)
                                     : m_sceneBackground);
     if (camera != nullptr && output.width > 0 && output.height > 0) {
-        Collect();
         const View view(*camera);
+        if (camera->prepareScene &&
+            (!m_scenePrepared || m_preparedStructure != m_world.StructureVersion()))
+            PrepareScene(display, &view);
+        Collect();
         m_prepared.clear();
         for (const Item& item : m_items) {
             if (item.sprite != nullptr) {
@@ -1196,6 +1261,7 @@ void RegisterSpriteComponents(ComponentRegistry& registry)
         .Field("maxHalfWidth", &Camera::maxHalfWidth)
         .Field("main", &Camera::main)
         .Field("background", &Camera::background)
+        .Field("prepareScene", &Camera::prepareScene)
         .Check([](const ContentNode& fields, const DefLookup&) {
             CheckNumber(fields, "halfHeight", false, "half the visible height, above 0 units");
             CheckNumber(fields, "maxHalfWidth", true,

@@ -130,6 +130,13 @@ public:
     /// Drawn over the scene's background colour with this colour's alpha before the world:
     /// alpha 0 (the default) shows the scene's colour, alpha 1 replaces it.
     Color background{0.0f, 0.0f, 0.0f, 0.0f};
+    /// When set on the main camera, the images of every sprite and emitter of the world, shown
+    /// or hidden, in view or not (a race's distance boards, its finish gantry, a rim's blur, a
+    /// backfire's flame), are rasterised and scaled as they come into the world (the scene's
+    /// first draw, a car made), at the size this camera would draw them, and kept while they
+    /// stay: a frame of the race decodes and scales nothing. Left unset, an image is made
+    /// when it is first drawn and let go a few seconds after it was last drawn.
+    bool prepareScene = false;
 
     /// The world point (world units) shown at a screen point (pixels, bottom-left origin).
     Vec2 ScreenToWorld(Vec2 screen) const;
@@ -245,8 +252,9 @@ private:
 /// pixel for pixel, as a scaled draw would have shown it. While a sprite's size on the screen
 /// keeps changing (a zoom) it draws from the step's raster, scaled as it goes, and is scaled
 /// once more when it holds still. A raster keeps only its image's painted box, and is released
-/// once it has not been drawn for a few seconds, or sooner, those drawn longest ago first, while
-/// the rasters held pass a budget of bytes. Sprites and particles outside the view are skipped
+/// once it has not been drawn for a few seconds (unless the main camera prepares the scene:
+/// Camera::prepareScene), or sooner, those drawn longest ago first, while the rasters held pass
+/// a budget of bytes. Sprites and particles outside the view are skipped
 /// before any work, and so is every part of a large upright sprite that a solid part of a
 /// sprite drawn over it hides.
 class DrawSystem final : public WorldSystem
@@ -323,6 +331,9 @@ private:
         TextureId id;
         std::int64_t lastUsedFrame = 0;
         std::size_t bytes = 0;
+        // Made for a sprite or emitter of the world as the camera's prepareScene asks: not let
+        // go for being drawn long ago while that holds.
+        bool kept = false;
     };
     // By raster step (the scale is √2 to the power of the step), then by the step's raster
     // scaled to a drawn size in whole pixels.
@@ -372,12 +383,17 @@ private:
 
     void Collect();
     // The raster of `image` for `fineness` screen pixels per image pixel, and that raster
-    // scaled to `exact` pixels when `exact` is not empty (the step's raster when it cannot be).
+    // scaled to `exact` pixels when `exact` is not empty (the step's raster when it cannot be);
+    // `keep`: made ahead for the scene, kept while it holds the sprite (see Camera).
     TextureId Texture(Display& display, const ImageAsset& image, float fineness,
-                      PixelSize exact = {});
+                      PixelSize exact = {}, bool keep = false);
     void ReleaseUnused(Display& display);
     // The main camera's mapping from world units to output pixels, y down.
     struct View;
+    // Makes the rasters of every sprite and emitter of the world as they would be drawn
+    // through `view`, kept; those kept before for what the world no longer holds (all of them,
+    // without a view) age as any other.
+    void PrepareScene(Display& display, const View* view);
     void PrepareSprite(Display& display, const Sprite& sprite, const View& view);
     Prepared PrepareParticles(const ParticleEmitter& emitter, const View& view) const;
     // A turn so small that no corner moves by a quarter of a pixel (`radius` pixels from the
@@ -417,6 +433,9 @@ private:
     std::unordered_map<std::string, CachedFile> m_textures;
     Display* m_display = nullptr;
     std::int64_t m_frame = 0;
+    // The world's structure the scene's rasters were last made for (Camera::prepareScene).
+    std::uint64_t m_preparedStructure = 0;
+    bool m_scenePrepared = false;
     Stats m_stats;
 };
 

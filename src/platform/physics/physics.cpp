@@ -1,5 +1,7 @@
 #include "platform/physics/physics.h"
 
+#include "platform/core/slot_table.h"
+
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -82,76 +84,6 @@ bool IsLocalPoint(Vec2 v)
 }
 
 const std::string kSizeRange = "must be " + Number(kMinSize) + " to " + Number(kMaxSize) + " units";
-
-// Slots with generations: a handle names a slot and the generation it was made in, so a stale
-// handle misses after the slot is reused.
-template <class T> class SlotTable
-{
-public:
-    template <class Id> Id Add(T value)
-    {
-        std::uint32_t index;
-        if (m_free.empty()) {
-            index = static_cast<std::uint32_t>(m_slots.size());
-            m_slots.push_back({});
-        } else {
-            index = m_free.back();
-            m_free.pop_back();
-        }
-        Slot& slot = m_slots[index];
-        slot.value = std::move(value);
-        slot.live = true;
-        return {index, slot.generation};
-    }
-
-    template <class Id> T* Find(Id id)
-    {
-        if (!id.IsValid() || id.index >= m_slots.size())
-            return nullptr;
-        Slot& slot = m_slots[id.index];
-        return slot.live && slot.generation == id.generation ? &slot.value : nullptr;
-    }
-
-    template <class Id> const T* Find(Id id) const
-    {
-        return const_cast<SlotTable*>(this)->Find(id);
-    }
-
-    // The live entry in `index`, as named by the library's user data.
-    T& At(std::uint32_t index) { return m_slots[index].value; }
-    const T& At(std::uint32_t index) const { return m_slots[index].value; }
-
-    template <class Id> Id IdOf(std::uint32_t index) const
-    {
-        return {index, m_slots[index].generation};
-    }
-
-    void Remove(std::uint32_t index)
-    {
-        Slot& slot = m_slots[index];
-        slot.live = false;
-        slot.value = {};
-        slot.generation = slot.generation == 0xFFFFFFFFu ? 1 : slot.generation + 1;
-        m_free.push_back(index);
-    }
-
-    template <class F> void ForEachLive(F&& f)
-    {
-        for (Slot& slot : m_slots)
-            if (slot.live)
-                f(slot.value);
-    }
-
-private:
-    struct Slot
-    {
-        T value{};
-        std::uint32_t generation = 1;
-        bool live = false;
-    };
-    std::vector<Slot> m_slots;
-    std::vector<std::uint32_t> m_free;
-};
 
 struct BodyRecord
 {

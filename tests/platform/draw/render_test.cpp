@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -514,8 +515,9 @@ TEST_P(ImageDrawing, PutsTheImageWhereAndHowItIsAsked)
 INSTANTIATE_TEST_SUITE_P(Table, ImageDrawing, ::testing::ValuesIn(kDrawCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In software a large image is turned once and its turned copy kept while the turn stays in
-// a step that moves no corner by a quarter of a pixel: a car leaning on its springs.
+// In software a large image is turned once and its turned copy kept while the turn stays
+// within a step (a turn that moves no corner by a quarter of a pixel) of the copy's: a car
+// leaning on its springs.
 TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
 {
     // 200 × 100 pixels, above the size that keeps a turned copy.
@@ -563,6 +565,17 @@ TEST_F(HeadlessDisplay, ALargeTurnedImageIsTurnedOnceWhileItsTurnHolds)
     EXPECT_TRUE(Near(movedImage.At(160 - 37 - 30, 121 + 20), kRed, 2));
     EXPECT_TRUE(Near(movedImage.At(160 - 37 + 30, 121 + 20), kBlue, 2));
     display->Present();
+    // A lean that wavers about the edge of its step, and a pivot whose last bits of rounding
+    // change as the car moves along: the same copy still.
+    for (const double steps : {40.6, 39.5, 40.9}) {
+        moved.rotation = static_cast<float>(steps * step);
+        moved.pivot = {0.5f + 1e-5f * static_cast<float>(steps - 40.0), 0.5f};
+        display->Clear(kSlate);
+        display->DrawImage(tile, moved);
+        EXPECT_EQ(display->FrameStats().turnedCopiesMade, 0) << steps << " steps";
+        display->Present();
+    }
+    moved.pivot = draw.pivot;
 
     // Turned on by a degree, frame after frame (a car rocking): made again for the first new
     // turn, then, as no copy outlasts its frame, turned straight onto the screen; a turn held
@@ -593,11 +606,86 @@ TEST_F(HeadlessDisplay, DrawsInCallOrder)
     EXPECT_TRUE(Near(image.At(30, 90), {0, 255, 0, 255}, 0)) << "the first rectangle shows";
 }
 
+// A screen at rest costs no drawing: a frame whose draws are those of the frame on the screen
+// is neither drawn nor presented, and the screen still holds it; any change, a texture gone, a
+// window event or a read-back draws the next one afresh.
+TEST_F(HeadlessDisplay, AFrameTheScreenShowsAlreadyIsNeitherDrawnNorPresented)
+{
+    const fs::path bar = folder.Write("bar.svg", kBarSvg);
+    const auto frame = [&](float x) {
+        DrawReferenceScene(*display, bar);
+        display->FillRect({x, 10.0f, 10.0f, 10.0f}, kWhite);
+        display->Present();
+    };
+    const auto counts = [&] {
+        return std::pair{display->FramesPresented(), display->FramesUnchanged()};
+    };
+    frame(10.0f);
+    const Image first = display->ReadPixels();
+    ASSERT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+    frame(10.0f);
+    frame(10.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{1, 2})) << "the same frame";
+    EXPECT_TRUE(display->ReadPixels().rgba == first.rgba) << "the screen holds the frame";
+
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{2, 2})) << "a square moved";
+    const Image moved = display->ReadPixels();
+    EXPECT_TRUE(Near(moved.At(15, 15), kSlatePixel, 0));
+    EXPECT_TRUE(Near(moved.At(35, 15), {255, 255, 255, 255}, 0));
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{2, 3}));
+
+    // A texture let go: a later one may take its place in memory, and the frame on the screen
+    // can no longer be told by its draws.
+    display->ReleaseImage(display->LoadImage(folder.Write("other.svg", kTileSvg)));
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{3, 3})) << "a texture went";
+    // What the window shows may be stale after a window event.
+    ASSERT_TRUE(display->PushEvent(platform::WindowResizedEvent{kWidth, kHeight}));
+    std::vector<InputEvent> events;
+    display->PollEvents(events);
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{4, 3})) << "a window event";
+    // A frame read back is drawn, and presented.
+    DrawReferenceScene(*display, bar);
+    display->FillRect({30.0f, 10.0f, 10.0f, 10.0f}, kWhite);
+    EXPECT_TRUE(display->ReadPixels().rgba == moved.rgba);
+    display->Present();
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 3})) << "a frame read back";
+    frame(30.0f);
+    EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 4}));
+}
+
+// Shades laid one over the other (a dialog's over the HUD's) look as they would drawn one by
+// one, though they are blended once; a clear one draws nothing.
+TEST_F(HeadlessDisplay, FillsOverEachOtherShowWhatEachWouldOverTheOther)
+{
+    const RectPx screen{-20.0f, -20.0f, kWidth + 40.0f, kHeight + 40.0f};
+    const Color red{1.0f, 0.0f, 0.0f, 0.4f};
+    const Color blue{0.0f, 0.0f, 1.0f, 0.5f};
+    display->Clear(kSlate);
+    display->FillRect(screen, red);
+    display->FillRect(screen, {1.0f, 1.0f, 1.0f, 0.0f});
+    display->FillRect(screen, blue);
+    const Rgba8 shown = display->ReadPixels().At(100, 100);
+    // Slate under 40 % red, then that under 50 % blue.
+    const auto over = [](float under, float top, float alpha) {
+        return under + (top - under) * alpha;
+    };
+    const Rgba8 expected{
+        static_cast<std::uint8_t>(std::lround(over(over(31.0f, 255.0f, 0.4f), 0.0f, 0.5f))),
+        static_cast<std::uint8_t>(std::lround(over(over(36.0f, 0.0f, 0.4f), 0.0f, 0.5f))),
+        static_cast<std::uint8_t>(std::lround(over(over(46.0f, 0.0f, 0.4f), 255.0f, 0.5f))), 255};
+    EXPECT_TRUE(Near(shown, expected, 3));
+    EXPECT_EQ(display->FrameStats().draws, 2) << "the clear fill is drawn";
+}
+
 TEST_F(HeadlessDisplay, InvalidTextureDrawsNothing)
 {
     display->Clear(kSlate);
     display->DrawImage(TextureId{}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
-    display->DrawImage(TextureId{99}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
+    display->DrawImage(TextureId{99, 1}, Tile(kCentre, kMiddle, 0, false, false, kWhite));
     EXPECT_TRUE(Near(display->ReadPixels().At(160, 120), kSlatePixel, 0));
 }
 
@@ -1163,7 +1251,13 @@ TEST(RenderWindowChild, DrawsTheReferenceSceneInAWindow)
     ASSERT_TRUE(display->IsSoftware()) << display->RendererName();
     ASSERT_EQ(display->OutputSize(), (platform::PixelSize{kWidth, kHeight}));
     const fs::path bar = fs::path(out).parent_path() / "bar.svg";
+    // Shown once, then left out as the frame the window shows already: the window's pixels
+    // are the frame's still.
     DrawReferenceScene(*display, bar);
+    display->Present();
+    DrawReferenceScene(*display, bar);
+    display->Present();
+    ASSERT_EQ(display->FramesUnchanged(), 1u);
     const Image image = display->ReadPixels();
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.rgba.data()),

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -768,6 +771,32 @@ TEST(DisplayImageRelease, ATextureLivesUntilItsLastHoldGoes)
     EXPECT_TRUE(remade.Valid());
     EXPECT_NE(remade, first);
     EXPECT_TRUE(Near(display->ImageSize(remade), {50.0f, 50.0f}));
+
+    // The freed texture's slot goes to the next one made, and its old id names nothing still:
+    // releasing it again leaves the new texture alone.
+    display->ReleaseImage(remade);
+    platform::Image pixel;
+    pixel.width = 1;
+    pixel.height = 1;
+    pixel.rgba = {255, 0, 0, 255};
+    const platform::TextureId made = display->CreateTexture(pixel);
+    ASSERT_TRUE(made.Valid());
+    EXPECT_NE(made, remade);
+    display->ReleaseImage(remade);
+    EXPECT_TRUE(Near(display->ImageSize(remade), {0.0f, 0.0f}));
+    EXPECT_TRUE(Near(display->ImageSize(made), {1.0f, 1.0f})) << "a stale id released it";
+    display->ReleaseImage(made);
+
+    // A game makes and frees textures all evening (every composed car picture, every scaled
+    // copy): what a freed one leaves behind is nothing, not a record per texture ever made.
+#if defined(__GLIBC__)
+    // The heap's blocks and its large ones, which the C library maps apart.
+    const auto heap = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+    const std::size_t heapBefore = heap();
+    for (int i = 0; i < 20000; ++i)
+        display->ReleaseImage(display->CreateTexture(pixel));
+    EXPECT_LT(heap(), heapBefore + (std::size_t{1} << 20)) << "freed textures kept their records";
+#endif
 }
 
 // An emitter in a world whose frames run by hand at 60 Hz.
