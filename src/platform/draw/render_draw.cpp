@@ -296,6 +296,8 @@ void Display::DrawPolyline(const std::vector<Vec2>& points, float width, Color c
     }
     if (vertices.empty())
         return;
+    m_impl->Flush();
+    m_impl->uncalled = true;
     SDL_RenderGeometry(m_impl->renderer, nullptr, vertices.data(),
                        static_cast<int>(vertices.size()), nullptr, 0);
     // One draw; the pixels its bands cover, which a bent line overlaps a little at its joins.
@@ -318,7 +320,7 @@ void Display::Present()
         impl.Flush();
         SDL_RenderPresent(impl.renderer);
         ++impl.framesPresented;
-        impl.shownKnown = impl.cleared;
+        impl.shownKnown = impl.cleared && !impl.uncalled;
         impl.shownClear = impl.frameClear;
         impl.shownOutput = impl.Output();
         impl.shownCalls.swap(impl.frameCalls);
@@ -326,6 +328,7 @@ void Display::Present()
     }
     impl.frameCalls.clear();
     impl.cleared = false;
+    impl.uncalled = false;
     impl.clearRun = false;
     impl.callsRun = 0;
     impl.presentedSinceDraw = true;

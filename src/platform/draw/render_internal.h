@@ -317,6 +317,9 @@ struct Display::Impl
     std::vector<Call> frameCalls;
     bool clearRun = false;
     std::size_t callsRun = 0;
+    // The frame has draws that are no calls (a chart's lines): they are made at once, after
+    // what was held of the frame, and the screen that shows them cannot be told by its calls.
+    bool uncalled = false;
     // The frame on the screen, while it is known: its colour, calls and output size; and
     // whether the renderer has drawn on the screen since it was presented.
     bool shownKnown = false;

@@ -657,6 +657,27 @@ TEST_F(HeadlessDisplay, AFrameTheScreenShowsAlreadyIsNeitherDrawnNorPresented)
     EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>{5, 4}));
 }
 
+// A chart's line is no held copy: it lands over what the frame drew before it, and a frame
+// after one with a line is drawn again though its copies are the same.
+TEST_F(HeadlessDisplay, ALineDrawsOverTheFrameBeforeItAndIsNeverTakenForTheFrameShown)
+{
+    const fs::path bar = folder.Write("bar.svg", kBarSvg);
+    const auto frame = [&](bool line) {
+        DrawReferenceScene(*display, bar);
+        display->FillRect({10.0f, 10.0f, 40.0f, 10.0f}, kWhite);
+        if (line)
+            display->DrawPolyline({{5.0f, 15.0f}, {55.0f, 15.0f}}, 4.0f, {1.0f, 0.0f, 0.0f, 1.0f});
+    };
+    frame(true);
+    EXPECT_TRUE(Near(display->ReadPixels().At(30, 15), {255, 0, 0, 255}, 0)) << "over the fill";
+    display->Present();
+    const std::uint64_t presented = display->FramesPresented();
+    frame(false);
+    display->Present();
+    EXPECT_EQ(display->FramesPresented(), presented + 1) << "the line's frame is not this one";
+    EXPECT_TRUE(Near(display->ReadPixels().At(30, 15), {255, 255, 255, 255}, 0));
+}
+
 // Shades laid one over the other (a dialog's over the HUD's) look as they would drawn one by
 // one, though they are blended once; a clear one draws nothing.
 TEST_F(HeadlessDisplay, FillsOverEachOtherShowWhatEachWouldOverTheOther)
