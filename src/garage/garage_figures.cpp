@@ -40,6 +40,8 @@ constexpr float kDynoFrom = 2000.0f;
 constexpr float kRpmAxisStep = 2000.0f;
 // Its power and torque axes end on a multiple of this.
 constexpr float kFigureAxisStep = 50.0f;
+// The dyno's unit of power: horsepower at the wheels.
+constexpr const char* kWheelHp = "whp";
 // Reference pixels each piece of a curve runs on into the next.
 constexpr float kJoint = 1.5f;
 constexpr float kPoundsPerKg = 2.20462f;
@@ -186,6 +188,7 @@ void garage_figures::ResolveLayout()
         curve("torque", m_torque);
         curve("power_next", m_powerNext);
         curve("torque_next", m_torqueNext);
+        m_rated = lookup.Get<platform::Label>(card, "rated", "Label");
         m_peak = lookup.Get<platform::Label>(card, "peak", "Label");
         m_peakNext = lookup.Get<platform::Label>(card, "peak_next", "Label");
         m_powerAxis = lookup.Get<platform::Label>(card, "power_axis", "Label");
@@ -362,14 +365,17 @@ void garage_figures::DrawDyno(const vehicle::DriveSpec& now,
     lay(m_powerNext, nextCurve, false);
     lay(m_torqueNext, nextCurve, true);
 
+    // The dyno reads the power at the wheels as the race's drive makes it; the car's rating is
+    // the figure the car information line and the stage card count in.
     const std::string torqueUnit = TorqueUnit(units);
-    SetText(m_peak, PeakText(curve.peakPower.hp, "hp", curve.peakPower.rpm) + "   " +
+    SetText(m_rated, "rated " + WholeNumber(now.hp) + " hp");
+    SetText(m_peak, PeakText(curve.peakPower.hp, kWheelHp, curve.peakPower.rpm) + "   " +
                         PeakText(InTorqueUnits(curve.peakTorque.torque, units), torqueUnit,
                                  curve.peakTorque.rpm));
     if (next)
-        SetText(m_peakNext,
-                "NEXT STAGE: " + PeakText(nextCurve.peakPower.hp, "hp", nextCurve.peakPower.rpm));
-    SetText(m_powerAxis, WholeNumber(powerEnd) + " hp");
+        SetText(m_peakNext, "NEXT STAGE: " + PeakText(nextCurve.peakPower.hp, kWheelHp,
+                                                      nextCurve.peakPower.rpm));
+    SetText(m_powerAxis, WholeNumber(powerEnd) + " " + kWheelHp);
     SetText(m_torqueAxis, WholeNumber(torqueEnd) + " " + torqueUnit);
     for (std::size_t k = 0; k < m_rpmTicks.size(); ++k)
         SetText(m_rpmTicks[k],

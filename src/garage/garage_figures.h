@@ -109,6 +109,7 @@ private:
     std::array<KindLevel, profile::kEngineStages.size()> m_kinds;
     Curve m_power, m_torque, m_powerNext, m_torqueNext;
     platform::ObjectRef m_plot;
+    platform::Ref<platform::Label> m_rated;
     platform::Ref<platform::Label> m_peak;
     platform::Ref<platform::Label> m_peakNext;
     platform::Ref<platform::Label> m_powerAxis;

@@ -186,15 +186,20 @@ TEST(StageFigures, TheNextStageShowsWhatItBuysOnTheQuarterMileAndTheDyno)
     EXPECT_LT(*next, *now);
     EXPECT_EQ(game.Text("UI/StagesTab/card/hp/stage_time"),
               "1/4 mile " + garage::TimeGainText(now, next));
-    // The dyno of the hatch as it stands (124 hp rated), and with the turbo's 45 hp more.
+    // The dyno of the hatch as it stands (124 hp rated), and with the turbo's 45 hp more. It
+    // reads the power at the wheels, which is not the rating the car information line shows:
+    // the card names both.
     const vehicle::car& car = *game.Menu().car->Get<vehicle::car>();
     vehicle::DriveSpec spec = vehicle::DriveSpecOf(car);
     const vehicle::DynoCurve pull = vehicle::RunDyno(spec, 2000.0f, 17);
-    const std::string peak = garage::PeakText(pull.peakPower.hp, "hp", pull.peakPower.rpm);
+    const std::string peak = garage::PeakText(pull.peakPower.hp, "whp", pull.peakPower.rpm);
     EXPECT_EQ(game.Text("UI/StagesTab/dyno/peak").substr(0, peak.size()), peak);
+    EXPECT_EQ(game.Text("UI/StagesTab/dyno/rated"), "rated 124 hp");
+    EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: HATCH - 124HP");
     spec.hp += 45.0f;
     EXPECT_EQ(game.Text("UI/StagesTab/dyno/peak_next"),
-              "NEXT STAGE: " + garage::PeakText(vehicle::WheelPower(spec, 7200.0f), "hp", 7200.0f));
+              "NEXT STAGE: " +
+                  garage::PeakText(vehicle::WheelPower(spec, 7200.0f), "whp", 7200.0f));
     EXPECT_TRUE(game.Shown("UI/StagesTab/dyno/graph/power_next/segment1"));
 
     // A kind that does not change the power draws no second curve.

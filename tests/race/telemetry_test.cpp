@@ -5,6 +5,7 @@
 #include "app/replay.h"
 #include "app/services.h"
 #include "platform/core/world.h"
+#include "platform/ui/widgets.h"
 #include "race/pass_recorder.h"
 #include "race/telemetry_page.h"
 #include "race/time_slip.h"
@@ -238,4 +239,29 @@ TEST(TelemetryPage, SamplesTheRaceAsTheSlipTimesItAndAsItsReplayDoes)
     EXPECT_TRUE(SameSamples(run, *page->BestTrace()));
 }
 
+// The page's way back, with the focus ring around it (15 reference pixels out), stays clear of
+// the hints' lines above it, on a desktop and on a phone, on both strips.
+TEST(TelemetryPage, TheFocusedWayBackLeavesTheHintsClear)
+{
+    for (const char* strip : {"race_1", "race_2"})
+        for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{844, 390}}) {
+            SCOPED_TRACE(std::string(strip) + " at " + std::to_string(w) + "x" +
+                         std::to_string(h));
+            testsupport::HeadlessGame game("garage");
+            game.Run("key-set int Car 0\nload " + std::string(strip) + "\nscreen-size " +
+                     std::to_string(w) + " " + std::to_string(h) +
+                     "\nframes 2\nkey-down Up\nseconds 40\nkey-up Up\ntelemetry-open\n"
+                     "frames 2\n");
+            const auto* back = game.At("HUD/Telemetry/Page/controls/Back").Get<platform::UIRect>();
+            const auto* hint = game.At("HUD/Telemetry/Page/hints/hint3").Get<platform::UIRect>();
+            ASSERT_TRUE(back && hint);
+            const float ring = 15.0f * static_cast<float>(h) / 720.0f;
+            const platform::RectPx b = back->ScreenRect();
+            const platform::RectPx t = hint->ScreenRect();
+            // Screen pixels from the top: the hint's bottom edge above the ring's top edge.
+            EXPECT_LE(t.y + t.h, b.y - ring + 0.5f);
+        }
 }
+
+}
+

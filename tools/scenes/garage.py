@@ -628,7 +628,8 @@ def dyno():
     # The stage on show first, the curves the car has now over it.
     curves = [curve("torque_next", NEXT + [0.8], 3), curve("power_next", NEXT + [1], 4),
               curve("torque", TORQUE + [1], 3), curve("power", ACCENT + [1], 4)]
-    left = -DYNO[0] / 2 + 80
+    # Room on the left for the power axis's "1200 whp".
+    left = -DYNO[0] / 2 + 90
     bottom = -DYNO[1] / 2 + 34
     # Not "plot": the gearbox chart's drawing area is the garage's one "plot".
     graph = obj("graph", (left, bottom), [rect(DYNO_PLOT, (0.5, 0.5), (0, 0)), image(None, WELL)],
@@ -640,12 +641,15 @@ def dyno():
     return obj("dyno", (16, 16), [rect(DYNO, (0, 0), (0, 0)), image("art/ui/panel.svg")], [
         text("caption", (left, DYNO[1] / 2 - 26), (120, 30), "DYNO", 24, align="left",
              pivot=(0, 0.5)),
+        # The car's rating, which the car information line shows, beside the wheel power.
+        text("rated", (left, DYNO[1] / 2 - 50), (108, 22), "", 15, DIM, "left", bold=False,
+             pivot=(0, 0.5)),
         text("peak", (left + 110, DYNO[1] / 2 - 22), (peaks, 26), "", 18, ACCENT, "left",
              pivot=(0, 0.5)),
         text("peak_next", (left + 110, DYNO[1] / 2 - 48), (peaks, 26), "", 18, NEXT, "left",
              pivot=(0, 0.5)),
         graph,
-        text("power_axis", (left - 8, bottom + h), (70, 22), "", 16, ACCENT, "right",
+        text("power_axis", (left - 6, bottom + h), (72, 22), "", 15, ACCENT, "right",
              bold=False, pivot=(1, 0.5)),
         text("torque_axis", (left + w + 8, bottom + h), (90, 22), "", 16, TORQUE, "left",
              bold=False, pivot=(0, 0.5)),
