@@ -198,6 +198,15 @@ void race_board::TellResult()
             slip->OpponentTimes()->ExpectedCrossing(Line::Quarter, speed);
         if (mine && theirs)
             result = MarginOf(*mine, *theirs, hud->timer);
+        // A car that crossed has its time on the slip, which the card gives as it is, and the
+        // margin is then the two times' difference, as the player reads them; the moments of
+        // the crossings tell only a race whose cars crossed in the same step.
+        if (const std::optional<float> crossed = slip->OpponentTimes()->Time(Line::Quarter);
+            result && crossed) {
+            result->opponentTime = *crossed;
+            if (const double apart = static_cast<double>(*crossed) - hud->timer; apart != 0.0)
+                result->seconds = apart;
+        }
     }
     m_opponentKnown = result.has_value() || !hud->referee;
     Write(opponentTime,

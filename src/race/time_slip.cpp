@@ -8,7 +8,6 @@
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 #include "race/pass_ghost.h"
-#include "race/race_board.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
 
@@ -410,19 +409,8 @@ void time_slip::FillGhost()
 void time_slip::Fill()
 {
     FillLane(you.Get(), *m_player);
-    // The opponent's quarter is the one the result card gives: the other game's report, or
-    // the player's time on the race timer moved by the margin between the two crossings.
-    std::optional<float> quarter;
-    if (hud->referee) {
-        quarter = hud->referee->OpponentTime();
-    } else {
-        const std::optional<double> mine = m_player->Crossed(Line::Quarter);
-        const std::optional<double> theirs = m_opponent->Crossed(Line::Quarter);
-        const std::optional<float> time = m_player->Time(Line::Quarter);
-        if (mine && theirs && time)
-            quarter = MarginOf(*mine, *theirs, *time).opponentTime;
-    }
-    FillLane(opponent.Get(), *m_opponent, quarter);
+    FillLane(opponent.Get(), *m_opponent,
+             hud->referee ? hud->referee->OpponentTime() : std::nullopt);
     FillGhost();
 
     const Launch result = m_reaction.Result();
