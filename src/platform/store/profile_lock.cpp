@@ -41,24 +41,28 @@ fs::path RealFile(const fs::path& profile)
 // locks), or "" when that is not known.
 std::string FileLockHolder(const struct stat& held)
 {
-    std::FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr)
-        return "";
     char device[16];
     std::snprintf(device, sizeof device, "%02x:%02x:", major(held.st_dev), minor(held.st_dev));
     const std::string file = device + std::to_string(held.st_ino);
     std::string holder;
-    char line[256];
-    while (holder.empty() && std::fgets(line, sizeof line, locks) != nullptr) {
-        // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131073 0 EOF"
-        char kind[16] = {};
-        char pid[16] = {};
-        char where[64] = {};
-        if (std::sscanf(line, "%*s %15s %*s %*s %15s %63s", kind, pid, where) == 3 &&
-            std::string_view(kind) == "FLOCK" && where == file)
-            holder = pid;
+    // The list is read while other processes take and let go of locks, and a line can slip
+    // past a read that runs beside them: a few reads find the holder all the same.
+    for (int read = 0; read < 3 && holder.empty(); ++read) {
+        std::FILE* locks = std::fopen("/proc/locks", "re");
+        if (locks == nullptr)
+            return "";
+        char line[256];
+        while (holder.empty() && std::fgets(line, sizeof line, locks) != nullptr) {
+            // "1: FLOCK  ADVISORY  WRITE 4242 08:02:131073 0 EOF"
+            char kind[16] = {};
+            char pid[16] = {};
+            char where[64] = {};
+            if (std::sscanf(line, "%*s %15s %*s %*s %15s %63s", kind, pid, where) == 3 &&
+                std::string_view(kind) == "FLOCK" && where == file)
+                holder = pid;
+        }
+        std::fclose(locks);
     }
-    std::fclose(locks);
     return holder;
 }
 
