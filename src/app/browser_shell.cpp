@@ -12,13 +12,16 @@
 #include "platform/web/browser.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace app {
 namespace {
 
 // The page around the game in a web browser: the page drives the frames and may pause them,
-// the profile's folder is copied to the browser's storage, the songs arrive after the start,
-// and a page cannot close its own tab.
+// the profile's folder is copied to the browser's storage, the songs and some art arrive after
+// the start, and a page cannot close its own tab.
 class BrowserShell final : public ProgramShell
 {
 public:
@@ -46,14 +49,21 @@ private:
 
 void BrowserShell::Join(GameServices& services, platform::Log& log)
 {
-    // The page loads the songs once the first screen answers.
+    // The page loads the songs, the race's sounds and art and the shops' art once the first
+    // screen answers.
     platform::ContentLoader& loader = services.Loader();
-    loader.ExpectLater(platform::browser::LateFiles());
+    const std::vector<platform::LateFile> late = platform::browser::LateFiles();
+    loader.ExpectLater(late);
     if (auto* quarterMiles = services.World().FindService<StripWorker>())
-        quarterMiles->ExpectLater(platform::browser::LateFiles());
-    platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
+        quarterMiles->ExpectLater(late);
+    std::set<std::string> images;
+    for (const platform::LateFile& file : late)
+        if (file.width > 0)
+            images.insert(file.path);
+    platform::browser::OnFileArrived([&loader, &log, images](const std::string& path) {
         platform::ContentProblems problems;
-        if (!loader.SoundArrived(path, problems))
+        if (!(images.contains(path) ? loader.ImageArrived(path, problems)
+                                    : loader.SoundArrived(path, problems)))
             for (const std::string& line : problems.lines)
                 log.Error(line);
     });
