@@ -12,20 +12,26 @@
 #include "platform/web/browser.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace app {
 namespace {
 
 // The page around the game in a web browser: the page drives the frames and may pause them,
-// the profile's folder is copied to the browser's storage, the songs arrive after the start,
-// and a page cannot close its own tab.
+// the profile's folder is copied to the browser's storage, the songs and some art arrive after
+// the start, and a page cannot close its own tab.
 class BrowserShell final : public ProgramShell
 {
 public:
     explicit BrowserShell(bool scripted) : m_scripted(scripted) {}
     // A page has no advert network, and the house cards would cover the page: no adverts.
     std::vector<std::string> SettingsOverlays() const override { return {"settings_web.json"}; }
-    std::vector<std::string> LateSounds() const override { return platform::browser::LateFiles(); }
+    std::vector<platform::LateFile> LateFiles() const override
+    {
+        return platform::browser::LateFiles();
+    }
     void Join(GameServices& services, platform::Log& log) override;
     void Heard(const std::vector<platform::InputEvent>& events) override;
     void Play(ShellGame& game) override;
@@ -47,14 +53,21 @@ private:
 
 void BrowserShell::Join(GameServices& services, platform::Log& log)
 {
-    // The page loads the songs once the first screen answers.
+    // The page loads the songs, the race's sounds and art and the shops' art once the first
+    // screen answers.
     platform::ContentLoader& loader = services.Loader();
-    loader.ExpectLater(LateSounds());
+    const std::vector<platform::LateFile> late = LateFiles();
+    loader.ExpectLater(late);
     if (auto* quarterMiles = services.World().FindService<StripWorker>())
-        quarterMiles->ExpectLater(LateSounds());
-    platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
+        quarterMiles->ExpectLater(late);
+    std::set<std::string> images;
+    for (const platform::LateFile& file : late)
+        if (file.width > 0)
+            images.insert(file.path);
+    platform::browser::OnFileArrived([&loader, &log, images](const std::string& path) {
         platform::ContentProblems problems;
-        if (!loader.SoundArrived(path, problems))
+        if (!(images.contains(path) ? loader.ImageArrived(path, problems)
+                                    : loader.SoundArrived(path, problems)))
             for (const std::string& line : problems.lines)
                 log.Error(line);
     });

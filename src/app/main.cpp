@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     // A replay wires a game of its own, headless, with nothing of the player's.
     if (!options.replay.empty())
         return app::RunReplay(options.replay, std::cout, std::cerr, options.content,
-                              app::CreateProgramShell(options)->LateSounds());
+                              app::CreateProgramShell(options)->LateFiles());
     // Sharing a pass reads and writes only the passes beside the profile.
     const std::filesystem::path profile = options.profile.empty()
                                               ? platform::ProfileStore::DefaultPath()

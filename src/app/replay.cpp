@@ -124,7 +124,7 @@ struct Replayer::Game
 };
 
 Replayer::Replayer(std::vector<std::filesystem::path> contentRoots,
-                   std::vector<std::string> lateSounds)
+                   std::vector<platform::LateFile> lateFiles)
     : m_game(new Game)
 {
     Game& game = *m_game;
@@ -147,7 +147,7 @@ Replayer::Replayer(std::vector<std::filesystem::path> contentRoots,
     config.settingsDefaults = {"settings.json", "settings_web.json"};
     game.services = WireServices(config, game.registry, game.log);
     if (game.services)
-        game.services->Loader().ExpectLater(std::move(lateSounds));
+        game.services->Loader().ExpectLater(std::move(lateFiles));
     platform::ContentProblems problems;
     if (!game.services || !game.services->Scenes().LoadList(kSceneList, problems)) {
         const std::vector<std::string> lines = game.log.Lines();
@@ -312,7 +312,7 @@ std::string ReplayLine(const platform::PassData& pass, const ReplayResult& resul
 }
 
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-              const std::string& contentFolder, const std::vector<std::string>& lateSounds)
+              const std::string& contentFolder, const std::vector<platform::LateFile>& lateFiles)
 {
     platform::PassData pass;
     std::string problem;
@@ -323,7 +323,7 @@ int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream
     std::vector<std::filesystem::path> roots;
     if (!contentFolder.empty())
         roots = ContentRoots(contentFolder);
-    Replayer replayer(roots, lateSounds);
+    Replayer replayer(roots, lateFiles);
     const ReplayResult result = replayer.Replay(pass);
     if (!result.Usable()) {
         err << "dragrace: " << file.string() << ": " << result.problem << "\n";

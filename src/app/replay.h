@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/content/content.h"
 #include "platform/store/pass_file.h"
 #include "race/telemetry.h"
 
@@ -59,10 +60,11 @@ class Replayer
 public:
     /// Wires the game over the content folders `contentRoots` (the content folder first, then
     /// the generated sounds' folder; empty: the game's own, found as the program finds them).
-    /// `lateSounds` are the sounds that reach the program after it starts (a page's songs,
-    /// ProgramShell::LateSounds): a replay, which plays no sound, does not wait for them.
+    /// `lateFiles` are the files that reach the program after it starts (a page's songs and
+    /// late art, ProgramShell::LateFiles): a replay, which plays no sound and draws nothing,
+    /// does not wait for them.
     explicit Replayer(std::vector<std::filesystem::path> contentRoots = {},
-                      std::vector<std::string> lateSounds = {});
+                      std::vector<platform::LateFile> lateFiles = {});
     ~Replayer();
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
@@ -128,9 +130,9 @@ std::string PassContentVersion(const platform::ContentLoader& loader, const std:
 /// `dragrace --replay FILE`: reads and replays the pass file, prints one line on `out` (the
 /// problem on `err` when it cannot be used) and returns the exit code: 0 the same finish step,
 /// 1 another (or none), 2 the file cannot be used.
-/// `contentFolder` is --content's folder (empty: the game's own), `lateSounds` as Replayer's.
+/// `contentFolder` is --content's folder (empty: the game's own), `lateFiles` as Replayer's.
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
               const std::string& contentFolder = {},
-              const std::vector<std::string>& lateSounds = {});
+              const std::vector<platform::LateFile>& lateFiles = {});
 
 }

@@ -68,10 +68,10 @@ bool StripWorker::Settle(double seconds)
                           [this] { return m_queue.empty() && !m_running; });
 }
 
-void StripWorker::ExpectLater(std::vector<std::string> paths)
+void StripWorker::ExpectLater(std::vector<platform::LateFile> files)
 {
     std::lock_guard lock(m_mutex);
-    m_late = std::move(paths);
+    m_late = std::move(files);
 }
 
 void StripWorker::Work()

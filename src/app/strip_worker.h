@@ -1,6 +1,7 @@
 #pragma once
 
 #include "garage/quarter_mile.h"
+#include "platform/content/content.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -48,9 +49,10 @@ public:
     /// Waits until every set-up asked for has its time, at most `seconds` of wall time; false
     /// when some are still to come (scripts use it before they read a figure).
     bool Settle(double seconds);
-    /// Sounds that reach the game after it starts (ContentLoader::ExpectLater): its world
-    /// plays none, and runs without them. Before the first ask.
-    void ExpectLater(std::vector<std::string> paths);
+    /// Files that reach the game after it starts (ContentLoader::ExpectLater): its world
+    /// plays none of the sounds and draws nothing, so it runs without them, with the images'
+    /// listed sizes. Before the first ask.
+    void ExpectLater(std::vector<platform::LateFile> files);
 
 private:
     void Work();
@@ -58,7 +60,7 @@ private:
     const std::vector<std::filesystem::path> m_contentRoots;
     const std::vector<std::string> m_settingsDefaults;
     const std::string m_sceneList;
-    std::vector<std::string> m_late;
+    std::vector<platform::LateFile> m_late;
     const platform::ComponentRegistry& m_registry;
     platform::Log& m_log;
 

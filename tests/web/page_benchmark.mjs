@@ -63,8 +63,8 @@ const lateIn = `(() => { try { return ${JSON.stringify(lateFiles)}.every(
     (p) => FS.stat('/generated/' + p).size > 0); } catch (e) { return false; } })()`;
 
 // One visit of the page in `tab`: the first screen, the first tap answered (a tap at the top
-// middle, on nothing, until the game says it heard one), then the late files (the songs and the
-// race's sounds) unless `waitLate` is false, and a second.
+// middle, on nothing, until the game says it heard one), then the late files (the songs, the
+// race's sounds and art) unless `waitLate` is false, and a second.
 async function visit(tab, what, {waitLate = true, loadingShot = null} = {}) {
   sent.paths = {};
   await tab.go(`${base}/dragrace.html`);
@@ -86,7 +86,7 @@ async function visit(tab, what, {waitLate = true, loadingShot = null} = {}) {
   }
   if (waitLate)
     check(Boolean(await tab.waitFor(lateIn, 60000)),
-          `${what}: the late files (the songs, the race's sounds) arrived after the first screen`);
+          `${what}: the late files (the songs, the race's sounds and art) arrived after the first screen`);
   await sleep(1000);
   const tasks = (await tab.evaluate('window.dragraceLongTasks || []')).filter(([start]) => start >= shown);
   const longest = tasks.reduce((a, [, d]) => Math.max(a, d), 0);

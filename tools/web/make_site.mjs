@@ -51,8 +51,11 @@ const early = {};
 for (const name of kEarly)
   early[name] = putHashed(name, readFileSync(join(pageDir, name)));
 const late = {};
-for (const path of readFileSync(join(pageDir, 'late.txt'), 'utf8').split('\n').filter(Boolean))
+// late.txt: a file a line, in the order the page fetches them; an image's size follows its path.
+for (const line of readFileSync(join(pageDir, 'late.txt'), 'utf8').split('\n').filter(Boolean)) {
+  const path = line.split('\t')[0];
   late[path] = putHashed(`late/${path}`, readFileSync(join(pageDir, 'late', path)));
+}
 
 // A PNG of straight RGBA pixels, unfiltered rows.
 function png(size, rgba) {
@@ -145,7 +148,7 @@ const worker = readFileSync(join(webRoom, 'service_worker.js'), 'utf8')
 put('service-worker.js', worker);
 // The Brotli forms, made side by side on node's thread pool; a file they do not make smaller
 // (the PNG icons) goes out as it is.
-const kCompressible = /\.(html|js|wasm|data|wav|webmanifest)$/;
+const kCompressible = /\.(html|js|wasm|data|wav|svg|webmanifest)$/;
 const brotli = promisify(brotliCompress);
 await Promise.all(written.filter((path) => kCompressible.test(path)).map(async (path) => {
   const bytes = readFileSync(join(siteDir, path));

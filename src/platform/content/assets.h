@@ -19,6 +19,9 @@ struct ImageAsset
     /// Natural size in pixels (an SVG's declared width and height).
     int width = 0;
     int height = 0;
+    /// True while an image that comes after the start (ContentLoader::ExpectLater) is on its
+    /// way: nothing is drawn of it. Cleared once, on the game thread, when it arrives.
+    mutable bool waiting = false;
 };
 using ImageRef = std::shared_ptr<const ImageAsset>;
 

@@ -26,6 +26,17 @@ struct ContentProblems
     bool Empty() const { return lines.empty(); }
 };
 
+/// A file that reaches the game after it starts (a web page loads it once its first screen
+/// answers), in the last of the loader's roots: a sound, or an image with the size its file
+/// declares, which the list of late files gives so that the content check and the layout need
+/// no file.
+struct LateFile
+{
+    std::string path;
+    int width = 0;
+    int height = 0;
+};
+
 /// Physics settings of a scene.
 struct PhysicsSettings
 {
@@ -79,15 +90,20 @@ public:
     bool CheckText(const std::string& name, const std::string& text, bool isTemplate,
                    ContentProblems& problems);
 
-    /// Sounds that reach the game after it starts (a web page loads its songs once the first
-    /// screen answers). A clip among `paths` that no root holds yet loads as an asset without
-    /// sound instead of a problem, and takes its sound in SoundArrived.
-    void ExpectLater(std::vector<std::string> paths);
-    /// The sounds expected later (ExpectLater), whether they have arrived or not.
-    std::vector<std::string> ExpectedLater() const;
+    /// Files that reach the game after it starts (LateFile). A clip among them that no root
+    /// holds yet loads as an asset without sound instead of a problem, and takes its sound in
+    /// SoundArrived; an image loads with its listed size, waiting (ImageAsset::waiting) until
+    /// ImageArrived.
+    void ExpectLater(std::vector<LateFile> files);
+    /// The files expected later (ExpectLater), whether they have arrived or not.
+    std::vector<LateFile> ExpectedLater() const;
     /// The late sound `path` is now in a root: decodes it into the asset every user holds.
     /// False, with the problem in `problems`, when it is not a sound the game can play.
     bool SoundArrived(const std::string& path, ContentProblems& problems);
+    /// The late image `path` is now in the last root: the asset every user holds is drawn from
+    /// now on. False, with the problem in `problems` (the image goes on waiting), when the file
+    /// is not there, cannot be read or declares another size than the list.
+    bool ImageArrived(const std::string& path, ContentProblems& problems);
 
     /// The full path of a content path, or empty when no root holds it.
     std::filesystem::path Find(const std::string& path) const;

@@ -5,6 +5,10 @@
 #include "platform/core/files.h"
 #include "platform/core/text.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 // The assets content names: templates, their lists, images, sounds and physics materials, each
 // read once and kept.
 
@@ -58,33 +62,55 @@ void ContentLoader::Impl::Forward(const ContentProblems& problems, std::type_ind
     }
 }
 
-std::shared_ptr<const void> ContentLoader::Impl::LoadImage(const std::string& path,
-                                                           ContentProblems& problems)
+namespace {
+
+// The size an image file declares, from its first bytes: the <svg> element's attributes, or a
+// PNG's header. Empty, or why not.
+std::string ReadImageSize(const std::filesystem::path& file, const std::string& path, int& width,
+                          int& height)
 {
-    const std::filesystem::path file = Find(path);
-    if (file.empty()) {
-        problems.lines.push_back("cannot find the image " + Escaped(path));
-        return nullptr;
-    }
-    // The size is in the first bytes: the <svg> element's attributes, or a PNG's header.
     std::string bytes;
     std::string why = "it cannot be read";
     if (!ReadFileHead(file, bytes, kImageHead) ||
         (file.extension() == ".svg" && !HasSvgTag(bytes) &&
-         !ReadFile(file, bytes, kMaxSvgFileBytes, why))) {
-        problems.lines.push_back("cannot read the image " + Escaped(path) + ": " + why);
-        return nullptr;
-    }
+         !ReadFile(file, bytes, kMaxSvgFileBytes, why)))
+        return "cannot read the image " + Escaped(path) + ": " + why;
+    std::string error;
+    const bool ok = file.extension() == ".svg"   ? SvgSize(bytes, width, height, error)
+                    : file.extension() == ".png" ? PngSize(bytes, width, height, error)
+                                                 : (error = "an image must be .svg or .png", false);
+    return ok ? std::string() : "the image " + Escaped(path) + " is unusable: " + error;
+}
+
+}
+
+std::shared_ptr<const void> ContentLoader::Impl::LoadImage(const std::string& path,
+                                                           ContentProblems& problems)
+{
+    const std::filesystem::path file = Find(path);
     auto image = std::make_shared<ImageAsset>();
     image->source = path;
+    if (const auto later = late.find(path); file.empty() && later != late.end()) {
+        const LateFile& listed = later->second;
+        if (listed.width <= 0 || listed.height <= 0 || roots.empty()) {
+            problems.lines.push_back("the image " + Escaped(path) +
+                                     " comes later but the list of late files gives no size");
+            return nullptr;
+        }
+        image->file = (roots.back() / path).string();
+        image->width = listed.width;
+        image->height = listed.height;
+        image->waiting = true;
+        return image;
+    }
+    if (file.empty()) {
+        problems.lines.push_back("cannot find the image " + Escaped(path));
+        return nullptr;
+    }
     image->file = file.string();
-    std::string error;
-    const bool ok = file.extension() == ".svg" ? SvgSize(bytes, image->width, image->height, error)
-                    : file.extension() == ".png"
-                        ? PngSize(bytes, image->width, image->height, error)
-                        : (error = "an image must be .svg or .png", false);
-    if (!ok) {
-        problems.lines.push_back("the image " + Escaped(path) + " is unusable: " + error);
+    const std::string problem = ReadImageSize(file, path, image->width, image->height);
+    if (!problem.empty()) {
+        problems.lines.push_back(problem);
         return nullptr;
     }
     return image;
@@ -237,16 +263,22 @@ std::shared_ptr<const void> ContentLoader::LoadAsset(std::type_index type, const
     return m_impl->LoadAsset(type, path, problems);
 }
 
-void ContentLoader::ExpectLater(std::vector<std::string> paths)
+void ContentLoader::ExpectLater(std::vector<LateFile> files)
 {
     std::lock_guard lock(m_impl->mutex);
-    m_impl->late.insert(paths.begin(), paths.end());
+    for (LateFile& file : files) {
+        std::string path = file.path;
+        m_impl->late.insert_or_assign(std::move(path), std::move(file));
+    }
 }
 
-std::vector<std::string> ContentLoader::ExpectedLater() const
+std::vector<LateFile> ContentLoader::ExpectedLater() const
 {
     std::lock_guard lock(m_impl->mutex);
-    return {m_impl->late.begin(), m_impl->late.end()};
+    std::vector<LateFile> files;
+    for (const auto& [path, file] : m_impl->late)
+        files.push_back(file);
+    return files;
 }
 
 bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
@@ -262,6 +294,41 @@ bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& probl
         m_impl->assets[key] = decoded;
     else
         std::static_pointer_cast<const ClipAsset>(it->second)->clip = decoded->clip;
+    return true;
+}
+
+bool ContentLoader::ImageArrived(const std::string& path, ContentProblems& problems)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->assets.find(std::make_pair(std::type_index(typeid(ImageAsset)), path));
+    const auto listed = m_impl->late.find(path);
+    if (listed == m_impl->late.end() || m_impl->roots.empty()) {
+        problems.lines.push_back("the image " + Escaped(path) + " was not expected later");
+        return false;
+    }
+    const std::filesystem::path file = m_impl->roots.back() / path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        problems.lines.push_back("the late image " + Escaped(path) + " has not arrived");
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    const std::string problem = ReadImageSize(file, path, width, height);
+    if (!problem.empty()) {
+        problems.lines.push_back(problem);
+        return false;
+    }
+    if (width != listed->second.width || height != listed->second.height) {
+        problems.lines.push_back(
+            "the late image " + Escaped(path) + " is " + std::to_string(width) + " x " +
+            std::to_string(height) + " pixels, the list of late files says " +
+            std::to_string(listed->second.width) + " x " + std::to_string(listed->second.height));
+        return false;
+    }
+    // An image nobody has asked for yet is read from its file when first asked.
+    if (it != m_impl->assets.end())
+        std::static_pointer_cast<const ImageAsset>(it->second)->waiting = false;
     return true;
 }
 

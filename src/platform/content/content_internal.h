@@ -65,7 +65,7 @@ struct ContentLoader::Impl
     std::recursive_mutex mutex;
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> assets;
     std::set<std::string> loadingTemplates;
-    std::set<std::string, std::less<>> late;
+    std::map<std::string, LateFile, std::less<>> late;
 
     Impl(const ComponentRegistry& r, std::vector<std::filesystem::path> rs)
         : registry(r), roots(std::move(rs))

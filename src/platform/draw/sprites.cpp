@@ -440,6 +440,9 @@ void DrawSystem::Collect()
 TextureId DrawSystem::Texture(Display& display, const ImageAsset& image, float fineness,
                               PixelSize exact, bool keep)
 {
+    // An image that comes after the start is drawn from the frame it is here.
+    if (image.waiting)
+        return {};
     const bool vector = IsSvg(image.file);
     // A PNG has one size; only a vector image is rasterised at the size it is shown.
     const int step =

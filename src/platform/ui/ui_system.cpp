@@ -679,6 +679,9 @@ void UISystem::PrepareNode(Display& display, Object& object, const Node& parent,
 TextureId UISystem::Texture(Display& display, const ImageAsset& image, float rasterScale,
                             PixelSize exact, bool ahead)
 {
+    // An image that comes after the start is drawn from the frame it is here.
+    if (image.waiting)
+        return {};
     // PNGs have one size; only SVGs are rasterised at a scale.
     constexpr std::string_view kSvg = ".svg";
     const bool svg = image.file.size() >= kSvg.size() &&

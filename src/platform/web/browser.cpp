@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -78,13 +79,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void DragracePageHidden()
 
 namespace platform::browser {
 
-std::vector<std::string> LateFiles()
+std::vector<LateFile> LateFiles()
 {
-    std::vector<std::string> files;
+    // A line a file: its content path, and for an image its width and height, tab-separated.
+    std::vector<LateFile> files;
     std::ifstream list("/late.txt");
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            files.push_back(line);
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        LateFile file;
+        if (std::getline(fields, file.path, '\t') && !file.path.empty()) {
+            fields >> file.width >> file.height;
+            files.push_back(std::move(file));
+        }
+    }
     return files;
 }
 

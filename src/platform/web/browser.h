@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/content/content.h"
 #include "platform/core/world.h"
 
 #include <cstdint>
@@ -37,9 +38,9 @@ void ShowClock(std::int64_t frames, std::int64_t steps, double seconds);
 /// files that come after the start (the songs) begin to load.
 void ShowFirstScreen();
 
-/// The content paths of the files the page loads after the first screen ("sounds/song_1.wav"),
-/// from the page's list.
-std::vector<std::string> LateFiles();
+/// The files the page loads after the first screen ("sounds/song_1.wav", "art/env/stands.svg"
+/// with its size), from the page's list, in the order the page fetches them.
+std::vector<LateFile> LateFiles();
 /// Calls `arrived` with the content path of each such file, once it is in the page's file
 /// system.
 void OnFileArrived(std::function<void(const std::string&)> arrived);

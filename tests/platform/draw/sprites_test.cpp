@@ -747,6 +747,103 @@ TEST_F(DrawnWorld, AnImageThatCannotBeRasterisedIsSkippedWithOneWarning)
               1);
 }
 
+// Art that reaches the game after it starts, as a web page loads it: the loader knows each late
+// image's size from the list, and the image arrives in the last root, or never.
+class LateArt : public DrawnWorld
+{
+protected:
+    LateArt()
+    {
+        folder.Write("content/art/here.svg", kSquareSvg);
+        std::filesystem::create_directories(folder.Path() / "late");
+        loader = std::make_unique<platform::ContentLoader>(
+            registry, std::vector{folder.Path() / "content", folder.Path() / "late"});
+        loader->ExpectLater({{"art/late.svg", 100, 100},
+                             {"art/never.svg", 100, 100},
+                             {"art/resized.svg", 100, 100},
+                             {"sounds/song.wav"}});
+    }
+    ImageRef Load(const std::string& path)
+    {
+        platform::ContentProblems problems;
+        auto image = std::static_pointer_cast<const platform::ImageAsset>(
+            loader->LoadAsset(typeid(platform::ImageAsset), path, problems));
+        EXPECT_TRUE(problems.Empty()) << problems.lines.front();
+        return image;
+    }
+    // The problems of the image's arrival, one a line; empty when it is drawn from now on.
+    std::string Arrived(const std::string& path)
+    {
+        platform::ContentProblems problems;
+        const bool ok = loader->ImageArrived(path, problems);
+        std::string all;
+        for (const std::string& line : problems.lines)
+            all += line + "\n";
+        EXPECT_EQ(ok, all.empty()) << all;
+        return all;
+    }
+    std::size_t Warnings() const
+    {
+        const std::vector<std::string> lines = log.Lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("art/") != std::string::npos;
+            }));
+    }
+
+    platform::ComponentRegistry registry;
+    std::unique_ptr<platform::ContentLoader> loader;
+};
+
+TEST_F(LateArt, AnImageThatArrivesLateIsDrawnFromThenOnAndOneThatNeverDoesIsNothing)
+{
+    const ImageRef late = Load("art/late.svg");
+    const ImageRef never = Load("art/never.svg");
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(late->width, 100);
+    EXPECT_EQ(late->height, 100);
+    EXPECT_TRUE(late->waiting);
+    EXPECT_FALSE(Load("art/here.svg")->waiting);
+    AddSprite(late, {}, kRed);
+    AddSprite(never, {2.0f, 0.0f, 0.0f}, kBlue);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_TRUE(Near(At({0.0f, 0.0f}), kScenePixel)) << "nothing of a late image before it is here";
+    EXPECT_EQ(draw->CachedTextures(), 0u);
+
+    folder.Write("late/art/late.svg", kSquareSvg);
+    EXPECT_EQ(Arrived("art/late.svg"), "");
+    EXPECT_FALSE(late->waiting);
+    Frame();
+    EXPECT_TRUE(Near(At({0.0f, 0.0f}), kRedPixel)) << "drawn from the frame it arrived";
+    EXPECT_EQ(Load("art/late.svg"), late) << "every holder has the same asset";
+
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_TRUE(Near(At({2.0f, 0.0f}), kScenePixel));
+    EXPECT_TRUE(never->waiting);
+    EXPECT_EQ(Warnings(), 0u) << "an image on its way is no fault of the art";
+    EXPECT_EQ(Arrived("art/never.svg"), "the late image art/never.svg has not arrived\n");
+}
+
+TEST_F(LateArt, AnArrivalThatIsNotTheListedImageIsOneLineAndTheImageGoesOnWaiting)
+{
+    const ImageRef resized = Load("art/resized.svg");
+    ASSERT_NE(resized, nullptr);
+    folder.Write("late/art/resized.svg", kBarSvg);
+    EXPECT_EQ(Arrived("art/resized.svg"), "the late image art/resized.svg is 100 x 10 pixels, "
+                                          "the list of late files says 100 x 100\n");
+    EXPECT_TRUE(resized->waiting);
+    EXPECT_EQ(Arrived("art/here.svg"), "the image art/here.svg was not expected later\n");
+    platform::ContentProblems problems;
+    EXPECT_EQ(loader->LoadAsset(typeid(platform::ImageAsset), "sounds/song.wav", problems),
+              nullptr);
+    EXPECT_EQ(problems.lines,
+              std::vector<std::string>{"the image sounds/song.wav comes later but the list of late "
+                                       "files gives no size"});
+}
+
 TEST(DisplayImageRelease, ATextureLivesUntilItsLastHoldGoes)
 {
     platform::Log log;
