@@ -48,6 +48,9 @@ ConnectionHandle Connect(const std::string& url, int timeoutSeconds, std::string
         error = TrimmedMessage(PQerrorMessage(connection.get()));
         return nullptr;
     }
+    // The server's notices ("relation already exists, skipping") are no news to the club.
+    PQsetNoticeProcessor(
+        connection.get(), [](void*, const char*) {}, nullptr);
     return connection;
 }
 
