@@ -62,6 +62,7 @@ HttpClient::HttpClient(const std::string& host, int port, double timeoutSeconds)
     m_impl->client.set_read_timeout(seconds, micros);
     m_impl->client.set_write_timeout(seconds, micros);
     m_impl->client.set_keep_alive(true);
+    m_impl->client.set_tcp_nodelay(true);
 }
 
 HttpClient::~HttpClient() = default;

@@ -74,6 +74,9 @@ struct HttpServer::Impl
 
 HttpServer::HttpServer() : m_impl(std::make_unique<Impl>())
 {
+    // An answer goes out at once: without this its headers and body wait on each other's
+    // acknowledgement (Nagle's algorithm against the peer's delayed ACK), 40 ms an answer.
+    m_impl->server.set_tcp_nodelay(true);
     m_impl->server.new_task_queue = [impl = m_impl.get()] {
         return new httplib::ThreadPool(static_cast<std::size_t>(std::max(1, impl->workers)));
     };
