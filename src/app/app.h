@@ -70,6 +70,7 @@ public:
     platform::Input& GetInput() override { return m_services->GetInput(); }
     platform::Settings& GetSettings() { return m_services->GetSettings(); }
     platform::AdvertSwitch& Adverts() { return m_services->Adverts(); }
+    GameServices& Services() { return *m_services; }
     /// The player or the system closed the window, or the game asked to quit.
     bool QuitRequested() const override;
 

@@ -109,10 +109,14 @@ std::string PassContentVersion(const platform::ContentLoader& loader, const std:
 
 struct Replayer::Game
 {
+    // The world goes first: the playback is one of its systems.
+    ~Game() { services.reset(); }
+
     platform::Log log;
     platform::ComponentRegistry registry;
     std::unique_ptr<GameServices> services;
     std::map<std::string, std::string> versions;
+    std::unique_ptr<race::PassPlayback> playback;
 };
 
 Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new Game)
@@ -141,7 +145,10 @@ Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new
                     : !lines.empty()        ? lines.back()
                                             : "the game could not be wired";
         game.services.reset();
+        return;
     }
+    game.playback = std::make_unique<race::PassPlayback>(game.services->World());
+    game.playback->JoinWorld();
 }
 
 Replayer::~Replayer() = default;
@@ -193,8 +200,8 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
     if (!race::WriteCarSetup(store, pass.car, pass.setup, result.problem))
         return result;
 
-    race::PassPlayback playback(pass);
-    world.SetService(&playback);
+    race::PassPlayback& playback = *m_game->playback;
+    playback.Play(pass);
     race::PassRecorder& recorder = services.Passes();
     std::optional<platform::PassData> replayed;
     recorder.OnPass([&replayed](const platform::PassData& p) { replayed = p; });
@@ -221,7 +228,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
     }
     recorder.OnPass({});
     recorder.RaceOver();
-    world.SetService<race::PassPlayback>(nullptr);
+    playback.Stop();
     if (!result.problem.empty())
         return result;
     if (replayed && (replayed->car != pass.car || replayed->carIndex != pass.carIndex)) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace race {
@@ -28,11 +29,6 @@ std::optional<float> Seconds(const LaneTimes& lane, Line line)
     return lane.Time(line);
 }
 
-std::string BestFileName(const std::string& car)
-{
-    return "best-" + car + ".json";
-}
-
 }
 
 std::vector<platform::PassSetupValue> ReadCarSetup(const platform::ProfileStore& store,
@@ -49,6 +45,10 @@ std::vector<platform::PassSetupValue> ReadCarSetup(const platform::ProfileStore&
             value.intValue = store.GetInt(key.key);
         setup.push_back(std::move(value));
     }
+    // As a pass file holds them: the ints, then the floats, each by key.
+    std::sort(setup.begin(), setup.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.isFloat, a.key) < std::tie(b.isFloat, b.key);
+    });
     return setup;
 }
 
@@ -87,7 +87,16 @@ PassRecorder::PassRecorder(platform::World& world, std::string game,
                            std::filesystem::path folder)
     : m_world(world), m_game(std::move(game)), m_contentVersion(std::move(contentVersion)),
       m_folder(std::move(folder))
-{}
+{
+    if (!m_folder.empty())
+        m_shelf = std::make_unique<platform::PassShelf>(m_folder);
+}
+
+void PassRecorder::Flush()
+{
+    if (m_shelf)
+        m_shelf->Flush();
+}
 
 void PassRecorder::JoinWorld()
 {
@@ -171,6 +180,15 @@ void PassRecorder::EndFrame()
 {
     if (m_recording && m_finished)
         Complete();
+    if (m_shelf && m_shelf->Written() != m_shelfWritten) {
+        m_shelfWritten = m_shelf->Written();
+        const std::string problem = m_shelf->Problem();
+        if (!problem.empty() && problem != m_writeProblem)
+            m_world.GetLog().Warn("passes: " + problem);
+        m_writeProblem = problem;
+        if (m_written)
+            m_written();
+    }
 }
 
 void PassRecorder::Complete()
@@ -204,25 +222,11 @@ void PassRecorder::Complete()
 void PassRecorder::Keep(const platform::PassData& pass)
 {
     m_last = pass;
-    const std::optional<platform::PassData> best = Best(pass.car);
-    const bool newBest = !best || pass.time < best->time;
-    if (newBest)
+    const auto it = m_bests.find(pass.car);
+    if (it == m_bests.end() || pass.time < it->second.time)
         m_bests[pass.car] = pass;
-    if (m_folder.empty())
-        return;
-    std::string problem;
-    bool wrote = platform::WritePassFile(m_folder / "last.json", pass, problem);
-    if (wrote && newBest)
-        wrote = platform::WritePassFile(m_folder / BestFileName(pass.car), pass, problem);
-    if (!wrote) {
-        if (problem != m_writeProblem)
-            m_world.GetLog().Warn("passes: " + problem);
-        m_writeProblem = problem;
-    } else {
-        m_writeProblem.clear();
-    }
-    if (m_written)
-        m_written();
+    if (m_shelf)
+        m_shelf->Keep(pass);
 }
 
 std::optional<platform::PassData> PassRecorder::Best(const std::string& car) const
@@ -230,58 +234,103 @@ std::optional<platform::PassData> PassRecorder::Best(const std::string& car) con
     std::optional<platform::PassData> best;
     if (const auto it = m_bests.find(car); it != m_bests.end())
         best = it->second;
-    if (!m_folder.empty()) {
-        platform::PassData kept;
-        std::string problem;
-        std::error_code ec;
-        const std::filesystem::path file = m_folder / BestFileName(car);
-        if (std::filesystem::exists(file, ec) && platform::ReadPassFile(file, kept, problem) &&
-            kept.car == car && (!best || kept.time < best->time))
+    if (m_shelf)
+        if (std::optional<platform::PassData> kept = m_shelf->Best(car);
+            kept && (!best || kept->time < best->time))
             best = std::move(kept);
-    }
     return best;
 }
 
-void PassPlayback::RaceSetUp(platform::World& world)
+void PassPlayback::JoinWorld()
 {
-    m_world = &world;
-    world.GetRandom().SetState(m_pass.seed);
-    m_baseFrame = world.GetClock().FrameCount();
+    m_world.AddSystem(*this);
+    m_world.SetService(this);
+}
+
+void PassPlayback::Play(const platform::PassData& pass)
+{
+    m_pass = &pass;
+    m_setUp = false;
+    m_next = 0;
+    m_hud = nullptr;
+}
+
+void PassPlayback::Stop()
+{
+    m_pass = nullptr;
+    m_setUp = false;
+    m_hud = nullptr;
+}
+
+void PassPlayback::RaceSetUp()
+{
+    if (!m_pass)
+        return;
+    m_world.GetRandom().SetState(m_pass->seed);
+    m_baseFrame = m_world.GetClock().FrameCount();
+    m_baseStep = m_world.GetClock().StepCount();
     m_next = 0;
     m_setUp = true;
 }
 
+std::int64_t PassPlayback::Frame(platform::PassInputPhase phase) const
+{
+    // Before a frame its events belong to the frame about to begin.
+    return m_world.GetClock().FrameCount() - m_baseFrame +
+           (phase == platform::PassInputPhase::Events ? 1 : 0);
+}
+
 void PassPlayback::Apply(race_hud& hud, platform::PassInputPhase phase)
 {
-    if (!m_setUp)
+    if (!m_pass || !m_setUp)
         return;
-    const platform::Clock& clock = m_world->GetClock();
-    // Before a frame its events belong to the frame about to begin.
-    const std::int64_t frame =
-        clock.FrameCount() - m_baseFrame + (phase == platform::PassInputPhase::Events ? 1 : 0);
-    while (m_next < m_pass.inputs.size()) {
-        const platform::PassInput& input = m_pass.inputs[m_next];
-        if (input.frame > frame || (input.frame == frame && input.phase != phase))
+    m_hud = &hud;
+    const std::int64_t frame = Frame(phase);
+    const std::int64_t step = m_world.GetClock().StepCount() - m_baseStep;
+    while (m_next < m_pass->inputs.size()) {
+        const platform::PassInput& input = m_pass->inputs[m_next];
+        if (input.frame != frame || input.phase != phase ||
+            (phase == platform::PassInputPhase::Hooks && input.step > step))
             break;
         ++m_next;
-        using Kind = platform::PassInputKind;
-        switch (input.kind) {
-        case Kind::GasDown:
-        case Kind::GasUp:
-            hud.SetGas(input.kind == Kind::GasDown);
+        Hand(hud, input);
+    }
+}
+
+void PassPlayback::LateFrame()
+{
+    race_hud* hud = m_hud.Get();
+    if (!m_pass || !m_setUp || !hud)
+        return;
+    const std::int64_t frame = Frame(platform::PassInputPhase::Hooks);
+    while (m_next < m_pass->inputs.size()) {
+        const platform::PassInput& input = m_pass->inputs[m_next];
+        if (input.frame != frame || input.phase != platform::PassInputPhase::Hooks)
             break;
-        case Kind::ShiftUp:
-            hud.ShiftUp();
-            break;
-        case Kind::ShiftDown:
-            if (auto* player = hud.car ? hud.car->Get<vehicle::car>() : nullptr)
-                player->Owner().StartRoutine(player->ShiftDown());
-            break;
-        case Kind::NitrousOn:
-        case Kind::NitrousOff:
-            hud.ShotNitrous(input.kind == Kind::NitrousOn ? 1 : 0);
-            break;
-        }
+        ++m_next;
+        Hand(*hud, input);
+    }
+}
+
+void PassPlayback::Hand(race_hud& hud, const platform::PassInput& input)
+{
+    using Kind = platform::PassInputKind;
+    switch (input.kind) {
+    case Kind::GasDown:
+    case Kind::GasUp:
+        hud.SetGas(input.kind == Kind::GasDown);
+        break;
+    case Kind::ShiftUp:
+        hud.ShiftUp();
+        break;
+    case Kind::ShiftDown:
+        if (auto* player = hud.car ? hud.car->Get<vehicle::car>() : nullptr)
+            player->Owner().StartRoutine(player->ShiftDown());
+        break;
+    case Kind::NitrousOn:
+    case Kind::NitrousOff:
+        hud.ShotNitrous(input.kind == Kind::NitrousOn ? 1 : 0);
+        break;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ bool WriteCarSetup(platform::ProfileStore& store, const std::string& car,
 /// own keys), it keeps each frame's length, and the HUD tells it the finish. At the end of the
 /// frame of the finish the pass is complete: it becomes the last pass, the car's best when it
 /// is quicker than the best kept, and is written into the passes folder when there is one
-/// (docs/passes.md). A world has one, as its service and one of its systems.
+/// (platform::PassShelf, off the game's thread; docs/passes.md). A world has one, as its service
+/// and one of its systems.
 class PassRecorder final : public platform::WorldSystem, public vehicle::DriverListener
 {
 public:
@@ -80,8 +82,8 @@ public:
     std::optional<platform::PassData> Best(const std::string& car) const;
     /// The passes folder; empty when passes stay in memory.
     const std::filesystem::path& Folder() const { return m_folder; }
-    /// The last problem writing a pass (a full disk), empty while none.
-    const std::string& WriteProblem() const { return m_writeProblem; }
+    /// Waits until the passes completed so far are in their files.
+    void Flush();
 
 private:
     void Complete();
@@ -104,32 +106,50 @@ private:
 
     std::optional<platform::PassData> m_last;
     std::map<std::string, platform::PassData> m_bests;
+    // Writes the passes into the folder, off the game's thread; none without a folder.
+    std::unique_ptr<platform::PassShelf> m_shelf;
+    std::uint64_t m_shelfWritten = 0;
     std::string m_writeProblem;
 };
 
 /// Plays a pass back into a race: puts the random source in the pass's state when the director
-/// sets the race up, and hands each input to the race's controls in its frame and phase. The
-/// replay (app/replay.h) sets one as the world's service; the director and race_keys use it.
-class PassPlayback
+/// sets the race up, and hands each input to the race's controls in its frame, where in the frame
+/// it came: before the frame (Events), in race_keys' frame hook when it came before the frame's
+/// steps, or after them (Hooks, as a control the UI lets go of after the steps). The replay
+/// (app/replay.h) joins one to its world; the director and race_keys use it while it plays.
+class PassPlayback final : public platform::WorldSystem
 {
 public:
-    explicit PassPlayback(const platform::PassData& pass) : m_pass(pass) {}
+    explicit PassPlayback(platform::World& world) : m_world(world) {}
+
+    /// Joins the world as its service and one of its systems.
+    void JoinWorld();
+    /// Plays `pass` (which must outlive the playing) into the next race set up; Stop ends it.
+    void Play(const platform::PassData& pass);
+    void Stop();
+    bool Playing() const { return m_pass != nullptr; }
 
     /// The director sets the race up: the random source takes the pass's state, and the pass's
     /// frames count from this one.
-    void RaceSetUp(platform::World& world);
-    /// Hands the HUD the pass's inputs of the frame about to run (phase Events: before the
-    /// frame) or running now (phase Hooks: from race_keys' frame hook).
+    void RaceSetUp();
+    /// Hands `hud` the pass's inputs of the frame about to run (phase Events: called before the
+    /// frame) or, from race_keys' frame hook, those of the frame running that came before its
+    /// steps (phase Hooks).
     void Apply(race_hud& hud, platform::PassInputPhase phase);
+    /// The frame's inputs that came after its steps.
+    void LateFrame() override;
     /// Whether the director has set the race up.
     bool SetUp() const { return m_setUp; }
-    /// Inputs handed on so far.
-    std::size_t Applied() const { return m_next; }
 
 private:
-    const platform::PassData& m_pass;
-    platform::World* m_world = nullptr;
+    void Hand(race_hud& hud, const platform::PassInput& input);
+    std::int64_t Frame(platform::PassInputPhase phase) const;
+
+    platform::World& m_world;
+    const platform::PassData* m_pass = nullptr;
+    platform::Ref<race_hud> m_hud;
     std::int64_t m_baseFrame = 0;
+    std::int64_t m_baseStep = 0;
     std::size_t m_next = 0;
     bool m_setUp = false;
 };

@@ -47,7 +47,7 @@ void race1::OnStart()
     // A replayed pass puts the random source where the race it replays found it, and the
     // recorder keeps that state: the rest of the set-up and the race draw the same numbers.
     if (auto* playback = world.FindService<PassPlayback>())
-        playback->RaceSetUp(world);
+        playback->RaceSetUp();
     if (auto* recorder = world.FindService<PassRecorder>()) {
         const auto* scenes = world.FindService<platform::SceneManager>();
         recorder->RaceSetUp(scenes ? scenes->CurrentName() : std::string{}, mine->root.name, index,

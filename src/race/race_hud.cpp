@@ -263,7 +263,9 @@ void race_hud::RecordInput(platform::PassInputKind kind)
 void race_hud::SetGas(bool value)
 {
     if (vehicle::car* player = PlayerCar()) {
-        RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
+        // A control held down says so again and again; only a change is the player's input.
+        if (player->Gas != value)
+            RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
         player->Gas = value;
     }
 }
@@ -279,9 +281,11 @@ void race_hud::ShiftUp()
 void race_hud::ShotNitrous(int value)
 {
     if (vehicle::car* player = PlayerCar()) {
-        RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
-                               : platform::PassInputKind::NitrousOff);
-        player->nitroActive = player->nitroPower > 0 ? value : 0;
+        const int active = player->nitroPower > 0 ? value : 0;
+        if (active != player->nitroActive)
+            RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
+                                   : platform::PassInputKind::NitrousOff);
+        player->nitroActive = active;
     }
 }
 

@@ -31,7 +31,7 @@ void race_keys::OnFrame()
     if (!input || !hud || !hud->car)
         return;
     // A replayed pass drives the car: the keys it recorded come back here, where they came.
-    if (auto* playback = GetWorld().FindService<PassPlayback>()) {
+    if (auto* playback = GetWorld().FindService<PassPlayback>(); playback && playback->Playing()) {
         playback->Apply(*hud, platform::PassInputPhase::Hooks);
         return;
     }
