@@ -138,8 +138,8 @@ void SteadyLoad(int port, const std::vector<std::string>& passes, double rate, d
         t.join();
     std::printf("club_bench: steady load: %zu passes at %.0f a second; submission to 201 "
                 "p50 %.1f ms, p99 %.1f ms; %d other answers%s\n",
-                out.millis.size(), rate, Percentile(out.millis, 0.5),
-                Percentile(out.millis, 0.99), out.other, out.others.c_str());
+                out.millis.size(), rate, Percentile(out.millis, 0.5), Percentile(out.millis, 0.99),
+                out.other, out.others.c_str());
 }
 
 // A million stored passes: 200 000 players with five accepted passes each, over the five cars,
@@ -245,13 +245,13 @@ int main(int argc, char** argv)
                     cpu, race / static_cast<double>(passes.size()),
                     race / static_cast<double>(passes.size()) * 1000.0 / cpu);
     }
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() /
-                                       ("club_bench_" + std::to_string(getpid()));
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / ("club_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(logs);
     const int port = clubtest::FreePort();
     const int port2 = clubtest::FreePort();
-    const std::vector<std::string> open = {"--rate", "0", "--pass-rate", "0", "--http-workers",
-                                           "96"};
+    const std::vector<std::string> open = {"--rate",         "0", "--pass-rate", "0",
+                                           "--http-workers", "96"};
     std::vector<std::string> first = {"--listen", "127.0.0.1:" + std::to_string(port)};
     first.insert(first.end(), open.begin(), open.end());
     clubtest::ClubProcess server(DRAGRACE_CLUB_BIN, db.Url(), first,
@@ -292,8 +292,8 @@ int main(int argc, char** argv)
             const std::string path = std::string("/v1/leaderboard/") + car + "?limit=100";
             const std::string one = a.Get(path).body;
             same = same && one == b.Get(path).body;
-            entries += nlohmann::json::parse(one, nullptr, false).value("entries",
-                                                                         nlohmann::json::array())
+            entries += nlohmann::json::parse(one, nullptr, false)
+                           .value("entries", nlohmann::json::array())
                            .size();
         }
         std::printf("club_bench: two servers on one database: %s leaderboards (%zu entries)\n",
