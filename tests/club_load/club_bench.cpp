@@ -14,6 +14,7 @@
 #include "../club/pass_maker.h"
 #include "club_process.h"
 
+#include "club/club_store.h"
 #include "club/replay_checker.h"
 
 #include "platform/server/http_client.h"
@@ -154,9 +155,10 @@ bool FillMillion(platform::PgConnection& db)
         "600 + (p.id * 7 + c * 13) % 400, 'accepted', 600 + (p.id * 7 + c * 13) % 400, "
         "9.0 + ((p.id * 7919 + c * 104729) % 100000) / 10000.0, 150.0 + (p.id % 100), now() "
         "FROM players p CROSS JOIN generate_series(1, 5) c WHERE p.key_digest LIKE 'bench%'",
-        "INSERT INTO bests (player_id, car, pass_id, time) SELECT DISTINCT ON (player_id, car) "
-        "player_id, car, id, time FROM passes WHERE state = 'accepted' "
+        "INSERT INTO bests (player_id, car, pass_id, time, trap) SELECT DISTINCT ON "
+        "(player_id, car) player_id, car, id, time, trap FROM passes WHERE state = 'accepted' "
         "ORDER BY player_id, car, time, id ON CONFLICT DO NOTHING",
+        "VACUUM ANALYZE bests",
         "ANALYZE",
     };
     for (const char* sql : statements) {
@@ -184,12 +186,8 @@ void BoardLatency(int port, platform::PgConnection& db)
         if (reply.status != 200)
             std::fprintf(stderr, "club_bench: the board answered %d\n", reply.status);
         t = Clock::now();
-        db.Exec("SELECT rank() OVER (ORDER BY b.time), pl.name, b.time, p.trap, b.pass_id "
-                "FROM (SELECT player_id, pass_id, time FROM bests WHERE car = $1 "
-                "ORDER BY time, pass_id LIMIT 100) b "
-                "JOIN players pl ON pl.id = b.player_id JOIN passes p ON p.id = b.pass_id "
-                "ORDER BY b.time, b.pass_id",
-                {car});
+        std::vector<club::BoardEntry> board;
+        club::ReadBoard(db, car, 100, board);
         query.push_back(Millis(Clock::now() - t));
     }
     std::printf("club_bench: leaderboard of 100 with %lld stored passes: GET p50 %.2f ms, "
