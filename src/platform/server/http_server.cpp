@@ -95,12 +95,17 @@ HttpServer::HttpServer() : m_impl(std::make_unique<Impl>())
             res.set_content("{\"error\":\"the server failed\"}", "application/json");
         });
     // The library's own refusals (413, 400 for a broken request, 404) get a JSON body too.
-    m_impl->server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    m_impl->server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty())
             return;
         std::string why = "the request was refused";
         if (res.status == 404)
             why = "there is nothing at this address";
+        else if (res.status == 413 &&
+                 req.get_header_value("Content-Type") == "application/x-www-form-urlencoded")
+            // The library reads such a body as a form, which it holds to 8 KB whatever the
+            // server's own limit.
+            why = "a form body is held to 8 KB: send the body as application/json";
         else if (res.status == 413)
             why = "the body is over the size limit";
         else if (res.status == 400)
