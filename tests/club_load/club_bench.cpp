@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -242,6 +244,32 @@ int main(int argc, char** argv)
                     "average: %.0f times real time)\n",
                     cpu, race / static_cast<double>(passes.size()),
                     race / static_cast<double>(passes.size()) * 1000.0 / cpu);
+    }
+    // The replays alone on several threads, one checker each, as a server's verifiers run them.
+    for (const unsigned threads : {1u, 4u, std::thread::hardware_concurrency()}) {
+        std::atomic<int> done{0};
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> workers;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                club::ReplayChecker checker;
+                for (std::size_t n = t; !stop; ++n)
+                    if (checker.Replay(passes[n % passes.size()], 10.0).accepted)
+                        ++done;
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        stop = true;
+        for (std::thread& w : workers)
+            w.join();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+        const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) -
+                           seconds(before.ru_utime) - seconds(before.ru_stime);
+        std::printf("club_bench: replays alone on %u threads: %.0f a second, %.1f cores busy\n",
+                    threads, done / 3.0, cpu / 3.0);
     }
     const std::filesystem::path logs =
         std::filesystem::temp_directory_path() / ("club_bench_" + std::to_string(getpid()));
