@@ -56,7 +56,14 @@ web_profile=$(mktemp -d)
 xvfb-run -a -s "-screen 0 1280x720x24" build/test/src/app/dragrace --window \
     --scenario tests/web/web_race.scenario --seed 1 --profile "$web_profile/profile.db" \
     >"$web_out/desktop.txt"
+# The pass that race recorded replays to its finish step in the release build and the sanitizer
+# build alike, printing the same line; the page must print it too.
+cp "$web_profile/passes/last.json" "$web_out/pass.json"
 rm -rf "$web_profile"
+build/test/src/app/dragrace --replay "$web_out/pass.json" >"$web_out/desktop_replay.txt"
+SDL_VIDEODRIVER=dummy build/asan/src/app/dragrace --replay "$web_out/pass.json" \
+    >"$web_out/asan_replay.txt"
+cmp "$web_out/desktop_replay.txt" "$web_out/asan_replay.txt"
 node tests/web/browser_test.mjs build/web/site "$web_out/desktop.txt" "$web_out"
 node tests/web/page_benchmark.mjs build/web/site "$web_out"
 # Fuzz stage: a short bounded run of each libFuzzer target, in its own clang build.

@@ -2,12 +2,15 @@
 // renderer, and how many pixels it blends against the screen's pixel count:
 // - on the software renderer at 1280 × 720, a stretch of racing (the frame drawn as the race
 //   runs) and the same frame with both cars turned on their springs, as at a launch;
+// - with the ghost of the car's best pass in the player's lane ("Race my best pass") and
+//   without it, the same stretch of the same race drawn in software, and what it adds;
 // - in a window under a software GL driver (Xvfb and Mesa), a race paced at 60 Hz as the game
 //   plays it: each frame's work and the process's CPU time per frame, drawing and simulation
 //   together, their median, 99th percentile and worst.
 #include "race_session.h"
 
 #include "app/scenario_commands.h"
+#include "platform/content/settings.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 
@@ -209,6 +212,57 @@ void BM_RaceFrameDrawnInSoftware(benchmark::State& state)
     turned.Report(state, "turned", screenPixels);
 }
 BENCHMARK(BM_RaceFrameDrawnInSoftware)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A whole race sets the car's best pass; the next race, with "Race my best pass" on and off,
+// is drawn frame by frame from a second after its start: the ghost runs a little ahead of the
+// player's car, on the screen throughout.
+void BM_RaceFrameWithGhost(benchmark::State& state)
+{
+    DrawCosts costs[2];
+    for (auto _ : state) {
+        for (const bool ghost : {false, true}) {
+            RaceToDraw race;
+            if (!race.started) {
+                state.SkipWithError("the game did not start on race_1");
+                return;
+            }
+            race.app.GetSettings().Change(
+                [ghost](platform::SettingsValues& v) { v.raceBestPass = ghost; });
+            race.PlayTo(1000.0);
+            platform::ContentProblems problems;
+            if (!race.driver.Finished() || !race.app.Scenes().LoadNow("race_1", problems)) {
+                state.SkipWithError("the first race did not finish");
+                return;
+            }
+            race.driver.Reset();
+            if (!race.PlayTo(1.0) ||
+                (race.app.GetWorld().FindByName("ghost") != nullptr) != ghost) {
+                state.SkipWithError("the second race did not get going as asked");
+                return;
+            }
+            platform::Display& display = *race.app.GetDisplay();
+            std::vector<platform::NativeDraw> recorded;
+            recorded.reserve(4096);
+            for (int frame = 0; frame < 120 && !race.driver.Finished(); ++frame) {
+                race.Frame();
+                MeasureFrame(race.Draw(), display, costs[ghost ? 1 : 0], recorded);
+            }
+        }
+    }
+    const double plain = Median(costs[0].engineMs);
+    const double withGhost = Median(costs[1].engineMs);
+    state.counters["plain_ms"] = plain;
+    state.counters["ghost_ms"] = withGhost;
+    state.counters["ghost_draws"] = Median(costs[1].draws) - Median(costs[0].draws);
+    state.counters["ghost_adds"] = plain > 0.0 ? withGhost / plain - 1.0 : 0.0;
+    state.counters["ghost_blended_mpx"] =
+        (Median(costs[1].blended) - Median(costs[0].blended)) * 1e-6;
+    state.counters["ghost_turned_copies_made_per_frame"] =
+        Mean(costs[1].turnedCopiesMade) - Mean(costs[0].turnedCopiesMade);
+    state.counters["ghost_pictures_made_per_frame"] =
+        Mean(costs[1].picturesMade) - Mean(costs[0].picturesMade);
+}
+BENCHMARK(BM_RaceFrameWithGhost)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Sleeps off what is left of a frame begun at `start`, as App::Play paces a window's frames.
 void SleepOffTheFrame(Clock::time_point start, int frameRate)

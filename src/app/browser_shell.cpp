@@ -20,6 +20,7 @@ class BrowserShell final : public ProgramShell
 public:
     // A page has no advert network, and the house cards would cover the page: no adverts.
     std::vector<std::string> SettingsOverlays() const override { return {"settings_web.json"}; }
+    std::vector<std::string> LateSounds() const override { return platform::browser::LateFiles(); }
     void Join(GameServices& services, platform::Log& log) override;
     void Heard(const std::vector<platform::InputEvent>& events) override;
     void Play(ShellGame& game) override;
@@ -41,7 +42,7 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
 {
     // The page loads the songs once the first screen answers.
     platform::ContentLoader& loader = services.Loader();
-    loader.ExpectLater(platform::browser::LateFiles());
+    loader.ExpectLater(LateSounds());
     platform::browser::OnFileArrived([&loader, &log](const std::string& path) {
         platform::ContentProblems problems;
         if (!loader.SoundArrived(path, problems))

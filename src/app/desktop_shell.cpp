@@ -24,6 +24,7 @@ public:
     explicit DesktopShell(const Options& options) : m_options(options) {}
 
     std::vector<std::string> SettingsOverlays() const override { return {}; }
+    std::vector<std::string> LateSounds() const override { return {}; }
     void Join(GameServices&, platform::Log&) override {}
     void Heard(const std::vector<platform::InputEvent>&) override {}
     void Play(ShellGame& game) override;

@@ -25,7 +25,8 @@ int main(int argc, char** argv)
     }
     // A replay wires a game of its own, headless, with nothing of the player's.
     if (!options.replay.empty())
-        return app::RunReplay(options.replay, std::cout, std::cerr, options.content);
+        return app::RunReplay(options.replay, std::cout, std::cerr, options.content,
+                              app::CreateProgramShell(options)->LateSounds());
     // The strip run has a scene of its own: a long flat road and the start.
     if (!options.strip.empty())
         options.scene = "strip";

@@ -50,6 +50,9 @@ public:
 
     /// The shipped settings files this program reads over content/settings.json, in order.
     virtual std::vector<std::string> SettingsOverlays() const = 0;
+    /// The content paths of the sounds that reach this program after it starts (a page's
+    /// songs); none on a desktop.
+    virtual std::vector<std::string> LateSounds() const = 0;
     /// Joins the game's wired services before the first scene is checked and loaded. `log` is
     /// the game's, and outlives the shell.
     virtual void Join(GameServices& services, platform::Log& log) = 0;

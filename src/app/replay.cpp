@@ -12,6 +12,7 @@
 #include "platform/core/world.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
@@ -119,7 +120,9 @@ struct Replayer::Game
     std::unique_ptr<race::PassPlayback> playback;
 };
 
-Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new Game)
+Replayer::Replayer(std::vector<std::filesystem::path> contentRoots,
+                   std::vector<std::string> lateSounds)
+    : m_game(new Game)
 {
     Game& game = *m_game;
     game.log.SetQuiet(true);
@@ -137,7 +140,11 @@ Replayer::Replayer(std::vector<std::filesystem::path> contentRoots) : m_game(new
     config.contentRoots = std::move(contentRoots);
     config.headless = true;
     config.network = false;
+    // No adverts in a replay: the shipped settings as a page reads them.
+    config.settingsDefaults = {"settings.json", "settings_web.json"};
     game.services = WireServices(config, game.registry, game.log);
+    if (game.services)
+        game.services->Loader().ExpectLater(std::move(lateSounds));
     platform::ContentProblems problems;
     if (!game.services || !game.services->Scenes().LoadList(kSceneList, problems)) {
         const std::vector<std::string> lines = game.log.Lines();
@@ -174,7 +181,7 @@ std::string Replayer::ContentVersion(const std::string& scene)
     return it->second;
 }
 
-ReplayResult Replayer::Replay(const platform::PassData& pass)
+ReplayResult Replayer::Replay(const platform::PassData& pass, race::GhostTrack* track)
 {
     ReplayResult result;
     if (!Ready()) {
@@ -202,6 +209,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
 
     race::PassPlayback& playback = *m_game->playback;
     playback.Play(pass);
+    playback.Sample(track);
     race::PassRecorder& recorder = services.Passes();
     std::optional<platform::PassData> replayed;
     recorder.OnPass([&replayed](const platform::PassData& p) { replayed = p; });
@@ -229,6 +237,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass)
     recorder.OnPass({});
     recorder.RaceOver();
     playback.Stop();
+    playback.Sample(nullptr);
     if (!result.problem.empty())
         return result;
     if (replayed && (replayed->car != pass.car || replayed->carIndex != pass.carIndex)) {
@@ -279,7 +288,7 @@ std::string ReplayLine(const platform::PassData& pass, const ReplayResult& resul
 }
 
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-              const std::string& contentFolder)
+              const std::string& contentFolder, const std::vector<std::string>& lateSounds)
 {
     platform::PassData pass;
     std::string problem;
@@ -290,7 +299,7 @@ int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream
     std::vector<std::filesystem::path> roots;
     if (!contentFolder.empty())
         roots = ContentRoots(contentFolder);
-    Replayer replayer(roots);
+    Replayer replayer(roots, lateSounds);
     const ReplayResult result = replayer.Replay(pass);
     if (!result.Usable()) {
         err << "dragrace: " << file.string() << ": " << result.problem << "\n";

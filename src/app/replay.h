@@ -14,6 +14,10 @@ namespace platform {
 class ContentLoader;
 }
 
+namespace race {
+struct GhostTrack;
+}
+
 namespace app {
 
 /// What replaying a pass gave.
@@ -52,7 +56,10 @@ class Replayer
 public:
     /// Wires the game over the content folders `contentRoots` (the content folder first, then
     /// the generated sounds' folder; empty: the game's own, found as the program finds them).
-    explicit Replayer(std::vector<std::filesystem::path> contentRoots = {});
+    /// `lateSounds` are the sounds that reach the program after it starts (a page's songs,
+    /// ProgramShell::LateSounds): a replay, which plays no sound, does not wait for them.
+    explicit Replayer(std::vector<std::filesystem::path> contentRoots = {},
+                      std::vector<std::string> lateSounds = {});
     ~Replayer();
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
@@ -66,8 +73,9 @@ public:
     /// carries); empty for a scene the game does not have.
     std::string ContentVersion(const std::string& scene);
 
-    /// Replays `pass` from its first frame to its last, or to the finish.
-    ReplayResult Replay(const platform::PassData& pass);
+    /// Replays `pass` from its first frame to its last, or to the finish. With `track`, keeps
+    /// there the pose of the pass's car at every step from the start signal on (a ghost's way).
+    ReplayResult Replay(const platform::PassData& pass, race::GhostTrack* track = nullptr);
 
 private:
     struct Game;
@@ -92,8 +100,9 @@ std::string PassContentVersion(const platform::ContentLoader& loader, const std:
 /// `dragrace --replay FILE`: reads and replays the pass file, prints one line on `out` (the
 /// problem on `err` when it cannot be used) and returns the exit code: 0 the same finish step,
 /// 1 another (or none), 2 the file cannot be used.
-/// `contentFolder` is --content's folder (empty: the game's own).
+/// `contentFolder` is --content's folder (empty: the game's own), `lateSounds` as Replayer's.
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-              const std::string& contentFolder = {});
+              const std::string& contentFolder = {},
+              const std::vector<std::string>& lateSounds = {});
 
 }

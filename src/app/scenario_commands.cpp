@@ -1109,14 +1109,14 @@ std::string RunAdvertClose(Context& c, const Args&)
 bool IsSettingName(std::string_view t)
 {
     return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
-           t == "effectsVolume" || t == "keyboardHelpSeen";
+           t == "effectsVolume" || t == "keyboardHelpSeen" || t == "raceBestPass";
 }
 
 std::string CheckSettingSet(const Args& args)
 {
     const std::string& name = args[0];
     const std::string& value = args[1];
-    if (name == "adverts" || name == "keyboardHelpSeen")
+    if (name == "adverts" || name == "keyboardHelpSeen" || name == "raceBestPass")
         return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
     if (name == "speedUnits")
         return value == "km/h" || value == "mph"
@@ -1140,6 +1140,8 @@ std::string RunSettingSet(Context& c, const Args& args)
             v.adverts = value == "true";
         else if (name == "keyboardHelpSeen")
             v.keyboardHelpSeen = value == "true";
+        else if (name == "raceBestPass")
+            v.raceBestPass = value == "true";
         else if (name == "speedUnits")
             v.speedUnits = value;
         else if (name == "masterVolume")
@@ -1521,7 +1523,8 @@ const std::vector<CommandInfo>& Commands()
          2,
          2,
          {{"NAME", IsSettingName,
-           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume or keyboardHelpSeen"}},
+           "adverts, speedUnits, masterVolume, musicVolume, effectsVolume, keyboardHelpSeen or "
+           "raceBestPass"}},
          CheckSettingSet,
          RunSettingSet},
     };

@@ -18,6 +18,7 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "race/net_messages.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 
 #include <map>
@@ -25,6 +26,27 @@
 
 namespace app {
 namespace {
+
+// Makes a ghost's track by replaying its pass on a replayer of its own, wired at the first
+// ghost over the game's own content.
+class ReplayingGhostMaker final : public race::GhostMaker
+{
+public:
+    explicit ReplayingGhostMaker(const platform::ContentLoader& loader) : m_loader(loader) {}
+    bool Track(const platform::PassData& pass, race::GhostTrack& track) override
+    {
+        // The game's own content, and the sounds it still expects (a page's songs).
+        if (!m_replayer)
+            m_replayer = std::make_unique<Replayer>(m_loader.Roots(), m_loader.ExpectedLater());
+        track.poses.clear();
+        const ReplayResult result = m_replayer->Replay(pass, &track);
+        return result.Usable() && result.finished;
+    }
+
+private:
+    const platform::ContentLoader& m_loader;
+    std::unique_ptr<Replayer> m_replayer;
+};
 
 constexpr const char* kAdvertCards = "ads/cards.json";
 constexpr const char* kAdvertClose = "art/ui/button_round.svg";
@@ -64,6 +86,7 @@ GameServices::~GameServices()
     m_scenes.reset();
     m_world.reset();
     m_passes.reset();
+    m_ghosts.reset();
     m_adverts.reset();
     m_ui.reset();
     m_draw.reset();
@@ -199,6 +222,8 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
         },
         passes);
     s->m_passes->JoinWorld();
+    s->m_ghosts = std::make_unique<ReplayingGhostMaker>(*s->m_loader);
+    world.SetService<race::GhostMaker>(s->m_ghosts.get());
     return s;
 }
 

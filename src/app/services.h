@@ -28,6 +28,7 @@ class World;
 }
 
 namespace race {
+class GhostMaker;
 class PassRecorder;
 }
 
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<platform::World> m_world;
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
+    std::unique_ptr<race::GhostMaker> m_ghosts;
 };
 
 /// Wires the game's services for `config` over the components of `registry`; its lines go to

@@ -2,6 +2,7 @@
 
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/race_hud.h"
 #include "race/time_slip.h"
 
@@ -22,11 +23,6 @@ int SetupDecals(const vehicle::car& car)
 int SetupGears(const vehicle::car& car)
 {
     return std::min(static_cast<int>(car.Gears.size()), profile::kMaxSetupGears);
-}
-
-std::optional<float> Seconds(const LaneTimes& lane, Line line)
-{
-    return lane.Time(line);
 }
 
 }
@@ -106,7 +102,7 @@ void PassRecorder::JoinWorld()
 }
 
 void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                             const vehicle::car& player)
+                             vehicle::car& player)
 {
     const platform::Clock& clock = m_world.GetClock();
     m_pass = platform::PassData{};
@@ -121,7 +117,7 @@ void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, i
     // The director sets the race up in the scene's first frame, which ran no step.
     m_baseFrame = clock.FrameCount();
     m_baseStep = clock.StepCount();
-    m_car = const_cast<platform::Object*>(&player.Owner());
+    m_car = &player.Owner();
     m_hud = nullptr;
     m_finished = false;
     m_recording = true;
@@ -206,12 +202,12 @@ void PassRecorder::Complete()
         const LaneTimes& lane = *slip->PlayerTimes();
         if (const std::optional<double> trap = lane.TrapSpeed(Line::Quarter))
             m_pass.trap = static_cast<float>(Kmh(*trap));
-        m_pass.splits.ft60 = Seconds(lane, Line::Ft60);
-        m_pass.splits.ft330 = Seconds(lane, Line::Ft330);
-        m_pass.splits.eighth = Seconds(lane, Line::Eighth);
+        m_pass.splits.ft60 = lane.Time(Line::Ft60);
+        m_pass.splits.ft330 = lane.Time(Line::Ft330);
+        m_pass.splits.eighth = lane.Time(Line::Eighth);
         if (const std::optional<double> speed = lane.TrapSpeed(Line::Eighth))
             m_pass.splits.eighthSpeed = static_cast<float>(Kmh(*speed));
-        m_pass.splits.ft1000 = Seconds(lane, Line::Ft1000);
+        m_pass.splits.ft1000 = lane.Time(Line::Ft1000);
         break;
     }
     Keep(m_pass);
@@ -262,10 +258,11 @@ void PassPlayback::Stop()
     m_hud = nullptr;
 }
 
-void PassPlayback::RaceSetUp()
+void PassPlayback::RaceSetUp(platform::Vec3 origin)
 {
     if (!m_pass)
         return;
+    m_origin = origin;
     m_world.GetRandom().SetState(m_pass->seed);
     m_baseFrame = m_world.GetClock().FrameCount();
     m_baseStep = m_world.GetClock().StepCount();
@@ -295,6 +292,24 @@ void PassPlayback::Apply(race_hud& hud, platform::PassInputPhase phase)
         ++m_next;
         Hand(hud, input);
     }
+}
+
+void PassPlayback::FixedStep()
+{
+    race_hud* hud = m_hud.Get();
+    if (!m_track || !m_setUp || !hud || !hud->Started || !hud->car)
+        return;
+    const platform::Object& body = *hud->car.Get();
+    const auto* player = body.Get<vehicle::car>();
+    const platform::Object* front = player ? player->F.GetObject() : nullptr;
+    const platform::Object* rear = player ? player->R.GetObject() : nullptr;
+    auto from = [this](const platform::Object* o) -> platform::Vec2 {
+        return o ? platform::Vec2{o->Position().x - m_origin.x, o->Position().y - m_origin.y}
+                 : platform::Vec2{};
+    };
+    m_track->poses.push_back({from(&body), body.Rotation(), from(front),
+                              front ? front->Rotation() : 0.0f, from(rear),
+                              rear ? rear->Rotation() : 0.0f});
 }
 
 void PassPlayback::LateFrame()

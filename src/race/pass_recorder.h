@@ -22,6 +22,7 @@ class ProfileStore;
 namespace race {
 
 class race_hud;
+struct GhostTrack;
 
 /// The profile values the set-up of the player's car `car` (a car of `gears` gears and `decals`
 /// decal images) reads, as the profile holds them now.
@@ -55,7 +56,7 @@ public:
     /// The director has made the player's car `player` (template `car`, index `carIndex` of its
     /// list) for a race against the computer on scene `scene`, and draws nothing random yet.
     void RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                   const vehicle::car& player);
+                   vehicle::car& player);
     /// The race scene goes: a pass not finished by then is dropped.
     void RaceOver();
     /// The player's input, handed on where the race's controls read it.
@@ -129,9 +130,13 @@ public:
     void Stop();
     bool Playing() const { return m_pass != nullptr; }
 
-    /// The director sets the race up: the random source takes the pass's state, and the pass's
-    /// frames count from this one.
-    void RaceSetUp();
+    /// The director at `origin` sets the race up: the random source takes the pass's state, and
+    /// the pass's frames count from this one.
+    void RaceSetUp(platform::Vec3 origin);
+    /// Keeps the player's car's pose of every step from the start signal on in `track` (null:
+    /// none), relative to the director's place.
+    void Sample(GhostTrack* track) { m_track = track; }
+    void FixedStep() override;
     /// Hands `hud` the pass's inputs of the frame about to run (phase Events: called before the
     /// frame) or, from race_keys' frame hook, those of the frame running that came before its
     /// steps (phase Hooks).
@@ -148,6 +153,8 @@ private:
     platform::World& m_world;
     const platform::PassData* m_pass = nullptr;
     platform::Ref<race_hud> m_hud;
+    GhostTrack* m_track = nullptr;
+    platform::Vec3 m_origin;
     std::int64_t m_baseFrame = 0;
     std::int64_t m_baseStep = 0;
     std::size_t m_next = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/content/registry.h"
 #include "platform/content/scene_manager.h"
+#include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/world.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
 #include "profile/rules.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
 
@@ -47,11 +49,12 @@ void race1::OnStart()
     // A replayed pass puts the random source where the race it replays found it, and the
     // recorder keeps that state: the rest of the set-up and the race draw the same numbers.
     if (auto* playback = world.FindService<PassPlayback>())
-        playback->RaceSetUp();
+        playback->RaceSetUp(Owner().Position());
     if (auto* recorder = world.FindService<PassRecorder>()) {
         const auto* scenes = world.FindService<platform::SceneManager>();
         recorder->RaceSetUp(scenes ? scenes->CurrentName() : std::string{}, mine->root.name, index,
                             *player);
+        RaceTheBestPass(*recorder, mine);
     }
 
     const platform::TemplateRef& theirs =
@@ -89,6 +92,23 @@ void race1::OnStart()
         platform::SaturateToInt(std::int64_t{player->nitroPower} + random.Range(-5, 4));
 
     StartRoutine(StartRace());
+}
+
+void race1::RaceTheBestPass(const PassRecorder& recorder, const platform::TemplateRef& mine)
+{
+    // The ghost is made from the car's template and a replay of its best pass in a world of its
+    // own: nothing of this race draws a number for it or meets it.
+    platform::World& world = GetWorld();
+    const auto* settings = world.FindService<platform::Settings>();
+    auto* maker = world.FindService<GhostMaker>();
+    if (!settings || !settings->Values().raceBestPass || !maker)
+        return;
+    std::optional<platform::PassData> best = recorder.Best(mine->root.name);
+    GhostTrack track;
+    if (!best || !maker->Track(*best, track) || track.poses.empty())
+        return;
+    ghost =
+        &MakeGhost(world, mine, std::move(*best), std::move(track), Owner().Position(), hud.Get());
 }
 
 int race1::ChosenCar() const
@@ -167,11 +187,13 @@ platform::Vec3 race1::OpponentSpawnPosition() const
 void RegisterRaceComponents(platform::ComponentRegistry& registry)
 {
     RegisterRaceKeyComponents(registry);
+    RegisterGhostComponents(registry);
     registry.Register<race1>("race1")
         .Field("cars", &race1::cars)
         .Required()
         .Field("car", &race1::car)
         .Field("bot", &race1::bot)
+        .Field("ghost", &race1::ghost)
         .Field("bot_spawn", &race1::bot_spawn)
         .Required()
         .Field("hud", &race1::hud)

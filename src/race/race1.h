@@ -15,6 +15,7 @@ class Label;
 
 namespace race {
 
+class PassRecorder;
 class race_hud;
 
 /// The race director: creates the player's car and a computer opponent derived from it, holds
@@ -30,6 +31,8 @@ public:
     platform::TemplatesWith<vehicle::car> cars;
     platform::ObjectRef car;
     platform::ObjectRef bot;
+    /// The ghost of the car's best pass, when "Race my best pass" is on and the car has one.
+    platform::ObjectRef ghost;
     /// Where the opponent starts.
     platform::ObjectRef bot_spawn;
     platform::Ref<race_hud> hud;
@@ -57,6 +60,8 @@ public:
     platform::Vec3 OpponentSpawnPosition() const override;
 
 private:
+    void RaceTheBestPass(const PassRecorder& recorder, const platform::TemplateRef& mine);
+
     /// Distance still to add to the other player's car after the start, world units.
     float player_launch = 0.0f;
 };

@@ -7,6 +7,7 @@
 #include "platform/input/input.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
 
@@ -348,11 +349,42 @@ void time_slip::FillLane(platform::Object* column, const LaneTimes& lane,
     }
 }
 
+void time_slip::FillGhost()
+{
+    const pass_ghost* follower = nullptr;
+    for (const pass_ghost* g : GetWorld().ComponentsOf<pass_ghost>())
+        follower = g;
+    for (platform::ObjectRef* o : {&ghost, &ghostTitle})
+        if (*o)
+            (*o)->SetActive(follower != nullptr);
+    if (!follower)
+        return;
+    const platform::PassData& pass = follower->Pass();
+    const platform::PassSplits& s = pass.splits;
+    const SpeedUnit unit = SlipSpeedUnit(GetWorld());
+    auto time = [](const std::optional<float>& t) {
+        return t ? ThreeDecimals(*t) : std::string(kNone);
+    };
+    auto speed = [unit](const std::optional<float>& v) {
+        return v ? SpeedText(*v, unit) : std::string(kNone);
+    };
+    platform::Object* column = ghost.Get();
+    Write(LabelAt(column, kReactionCell), kNone);
+    Write(LabelAt(column, "ft60"), time(s.ft60));
+    Write(LabelAt(column, "ft330"), time(s.ft330));
+    Write(LabelAt(column, "eighth"), time(s.eighth));
+    Write(LabelAt(column, "eighthSpeed"), speed(s.eighthSpeed));
+    Write(LabelAt(column, "ft1000"), time(s.ft1000));
+    Write(LabelAt(column, "quarter"), ThreeDecimals(pass.time));
+    Write(LabelAt(column, "trap"), SpeedText(pass.trap, unit));
+}
+
 void time_slip::Fill()
 {
     FillLane(you.Get(), *m_player);
     FillLane(opponent.Get(), *m_opponent,
              hud->referee ? hud->referee->OpponentTime() : std::nullopt);
+    FillGhost();
 
     const Launch result = m_reaction.Result();
     const std::optional<double> reaction = m_reaction.Reaction();
@@ -427,6 +459,8 @@ void RegisterSlipComponents(platform::ComponentRegistry& registry)
         .Field("panel", &time_slip::panel)
         .Field("you", &time_slip::you)
         .Field("opponent", &time_slip::opponent)
+        .Field("ghost", &time_slip::ghost)
+        .Field("ghostTitle", &time_slip::ghostTitle)
         .Field("shifts", &time_slip::shifts)
         .Field("shiftKey", &time_slip::shiftKey)
         .Field("launch", &time_slip::launch)

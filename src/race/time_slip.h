@@ -198,6 +198,10 @@ public:
     /// "eighth", "eighthSpeed", "ft1000", "quarter" and "trap".
     platform::ObjectRef you;
     platform::ObjectRef opponent;
+    /// The column of the best pass the ghost drove, and its heading: shown only in a race with a
+    /// ghost ("Race my best pass").
+    platform::ObjectRef ghost;
+    platform::ObjectRef ghostTitle;
     /// The rows of the player's shifts, first shift first: one Label per child.
     platform::ObjectRef shifts;
     /// What the shifts' words measure: from which share of the limit a shift is good, and after
@@ -238,6 +242,7 @@ private:
     void KeepBests();
     void Fill();
     void FollowOpponent();
+    void FillGhost();
     // `quarter`: the quarter-mile time the other player's game reported, in place of this
     // slip's own reading of the car as drawn.
     void FillLane(platform::Object* column, const LaneTimes& lane,

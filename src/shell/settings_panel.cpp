@@ -65,6 +65,8 @@ void settings_panel::Fill()
         adverts->text = OnOff(v.adverts);
     if (fullscreen)
         fullscreen->text = OnOff(v.fullscreen);
+    if (bestPass)
+        bestPass->text = OnOff(v.raceBestPass);
 }
 
 void settings_panel::ShowVolumes(const platform::SettingsValues& v)
@@ -115,6 +117,12 @@ void settings_panel::NextSpeedUnits()
         v.speedUnits = v.speedUnits == platform::kMilesPerHour ? platform::kKilometresPerHour
                                                                : platform::kMilesPerHour;
     });
+    Fill();
+}
+
+void settings_panel::ToggleBestPass()
+{
+    GetSettings().Change([](platform::SettingsValues& v) { v.raceBestPass = !v.raceBestPass; });
     Fill();
 }
 
@@ -183,6 +191,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Field("units", &settings_panel::units)
         .Field("adverts", &settings_panel::adverts)
         .Field("fullscreen", &settings_panel::fullscreen)
+        .Field("bestPass", &settings_panel::bestPass)
         .Field("help", &settings_panel::help)
         .Operation("Open", &settings_panel::Open)
         .Operation("Close", &settings_panel::Close)
@@ -191,6 +200,7 @@ void RegisterSettingsComponents(platform::ComponentRegistry& registry)
         .Operation("SetEffectsVolume", &settings_panel::SetEffectsVolume)
         .Operation("NextSpeedUnits", &settings_panel::NextSpeedUnits)
         .Operation("ToggleAdverts", &settings_panel::ToggleAdverts)
+        .Operation("ToggleBestPass", &settings_panel::ToggleBestPass)
         .Operation("ToggleFullscreen", &settings_panel::ToggleFullscreen);
     registry.Register<keyboard_help>("keyboard_help")
         .Field("panel", &keyboard_help::panel)

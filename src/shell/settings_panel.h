@@ -16,7 +16,8 @@ namespace shell {
 
 class keyboard_help;
 
-/// The small settings panel: three volumes, the speed units, adverts on or off and fullscreen.
+/// The small settings panel: three volumes, the speed units, adverts on or off, fullscreen and
+/// "Race my best pass" on or off.
 /// Every change reaches the game at once; closing the panel saves the settings file. Escape
 /// closes it, as back does everywhere.
 class settings_panel : public platform::Component
@@ -35,6 +36,7 @@ public:
     platform::Ref<platform::Label> units;
     platform::Ref<platform::Label> adverts;
     platform::Ref<platform::Label> fullscreen;
+    platform::Ref<platform::Label> bestPass;
     /// The keyboard help its control opens over it: while that is shown, back closes the help
     /// and leaves the panel open.
     platform::Ref<keyboard_help> help;
@@ -50,6 +52,7 @@ public:
     /// Switches between km/h and mph.
     void NextSpeedUnits();
     void ToggleAdverts();
+    void ToggleBestPass();
     void ToggleFullscreen();
 
 private:

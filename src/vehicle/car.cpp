@@ -161,6 +161,8 @@ void car::OnCreate()
 
 void car::OnStart()
 {
+    if (Ghost)
+        return;
     if (!isMine)
         SetUpRemoteCar();
     else if (Bot)
@@ -423,7 +425,7 @@ int car::SavedRevLimit() const
 
 void car::OnFrame()
 {
-    if (!isMine || Bot || Parked)
+    if (!isMine || Bot || Parked || Ghost)
         return;
     auto* input = GetWorld().FindService<platform::Input>();
     if (!input)
@@ -573,6 +575,8 @@ void car::ClutchInNote()
 
 void car::OnFixedStep()
 {
+    if (Ghost)
+        return;
     auto* body = Owner().Get<platform::RigidBody>();
     Speed = body ? body->Velocity().Length() * kSpeedFactor : 0.0f;
 
@@ -928,6 +932,7 @@ void RegisterVehicleComponents(platform::ComponentRegistry& registry)
         .Field("Gas", &car::Gas)
         .Field("Brake", &car::Brake)
         .Field("Bot", &car::Bot)
+        .Field("Ghost", &car::Ghost)
         .Field("F", &car::F)
         .Required()
         .Field("R", &car::R)

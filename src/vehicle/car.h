@@ -70,6 +70,9 @@ public:
     bool Gas = false;
     bool Brake = false;
     bool Bot = false;
+    /// A ghost: a replayed pass's copy of the car, placed step by step from outside and drawn
+    /// only; it drives, sounds and draws nothing random of its own.
+    bool Ghost = false;
     platform::Ref<platform::RigidBody> F;
     platform::Ref<platform::RigidBody> R;
     platform::Ref<platform::ParticleEmitter> Fsmoke;

@@ -110,6 +110,18 @@ const PictureCase kPictures[] = {
          "frames 75\nclick HUD/ShiftButton\nframes 84\nclick HUD/ShiftButton\nframes 152\n"
          "click HUD/ShiftButton\nseconds 8\ntouch-up 1\n"
          "expect-active HUD/FinishTab true\n"},
+    // Racing the best pass: the race of RaceResult sets the best, and the next one, shifted
+    // into third gear later, runs behind its ghost, the gap in red under the timers.
+    {"RaceGhost", "race_1",
+     std::string(kRaceProfile) +
+         "seed 2\nload race_1\nframes 1\nseconds 1.5\npress HUD/GasButton\nseconds 2.55\n"
+         "touch-up\nframes 93\nclick HUD/ShiftButton\ntouch-down 65 61 1\n"
+         "frames 75\nclick HUD/ShiftButton\nframes 84\nclick HUD/ShiftButton\nframes 152\n"
+         "click HUD/ShiftButton\nseconds 8\ntouch-up 1\n"
+         "setting-set raceBestPass true\nload race_1\nframes 1\nseconds 1.5\n"
+         "press HUD/GasButton\nseconds 2.55\ntouch-up\nframes 93\nclick HUD/ShiftButton\n"
+         "touch-down 65 61 1\nframes 95\nclick HUD/ShiftButton\nframes 130\n"
+         "expect ghost pass_ghost gaps == 2\n"},
     // The showcase's car driven into the middle of the screen, smoking, its dial turning.
     {"Showcase", "showcase", "press Deck/drive/button\nframes 90\nrelease Deck/drive/button\n"},
     // The garage's car, after a paint job dragged to blue on its hue track and saved, and two

@@ -83,7 +83,7 @@ printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'true' 'false' 'null' '-0' '1e400' 
 printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'true' 'false' 'null' '-0' '1e400' '0.5' '1e-400' \
     '16384' '320' '\"privacyPolicies\"' '\"https://a.example.org\"' '\"advertProvider\"' \
     '\"adverts\"' '\"masterVolume\"' '\"musicVolume\"' '\"effectsVolume\"' '\"speedUnits\"' \
-    '\"km/h\"' '\"mph\"' '\"fullscreen\"' '\"windowSize\"' '\"keyboardHelpSeen\"' \
+    '\"km/h\"' '\"mph\"' '\"fullscreen\"' '\"windowSize\"' '\"keyboardHelpSeen\"' '\"raceBestPass\"' \
     >"$build/settings.dict"
 printf '"%s"\n' load frames steps seconds call print expect key-set key-print key-expect exists \
     expect-missing expect-active echo log-expect seed int float string true false '==' '!=' '<=' \

@@ -2,9 +2,12 @@
 #include "app/replay.h"
 #include "app/services.h"
 #include "platform/audio/audio_components.h"
+#include "platform/content/settings.h"
 #include "platform/core/files.h"
+#include "platform/physics/physics_components.h"
 #include "platform/store/pass_file.h"
 #include "profile/keys.h"
+#include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
 #include "vehicle/car.h"
@@ -21,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -284,6 +288,88 @@ TEST(PassReplay, TheReplayOptionSaysWhetherThePassHolds)
     platform::PassData foreign = *pass;
     foreign.setup.push_back({"CashBonus", false, 5, 0.0f});
     EXPECT_EQ(run(foreign, out), 2) << out;
+}
+
+// A club's verifier replays passes on several threads at once, a replayer each: every replay
+// reaches the recorded step, as one alone does.
+TEST(PassReplay, ReplayersOnSeveralThreadsAtOnceAgree)
+{
+    testsupport::HeadlessGame game("garage", {}, 11);
+    ASSERT_TRUE(game.started);
+    std::vector<platform::PassData> passes;
+    for (const RaceCase& c : {RaceCase{2, true, true, true}, RaceCase{4, false, false, false}}) {
+        std::optional<platform::PassData> pass = Drive(game, c);
+        ASSERT_TRUE(pass) << CaseName(c);
+        passes.push_back(*pass);
+    }
+    constexpr int kThreads = 4;
+    std::vector<int> reproduced(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&passes, &reproduced, t] {
+            app::Replayer replayer;
+            for (int round = 0; round < 3; ++round)
+                for (const platform::PassData& pass : passes)
+                    reproduced[static_cast<std::size_t>(t)] +=
+                        replayer.Replay(pass).Reproduces(pass) ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(reproduced[static_cast<std::size_t>(t)], 6) << "thread " << t;
+}
+
+// What the race is with the ghost of the best pass and without it: the same opponent, the same
+// race to the finish, the same result and payout. The ghost is no car of the race: tagged
+// "ghost" on its own layer, without a body, and the HUD binds the player and the opponent.
+TEST(PassGhost, TheGhostChangesNothingOfTheRace)
+{
+    struct Seen
+    {
+        float botX = 0.0f;
+        float botSpeed = 0.0f;
+        float timer = 0.0f;
+        bool win = false;
+        int cash = 0;
+        int prize = 0;
+        std::int64_t finishStep = 0;
+    };
+    std::vector<Seen> seen;
+    for (const bool ghost : {false, true}) {
+        testsupport::HeadlessGame game("garage", {}, 13);
+        ASSERT_TRUE(game.started);
+        ASSERT_TRUE(Drive(game, {0, true, true, false}));
+        game.app->GetSettings().Change(
+            [ghost](platform::SettingsValues& v) { v.raceBestPass = ghost; });
+        const std::optional<platform::PassData> pass = Drive(game, {0, true, true, false});
+        ASSERT_TRUE(pass);
+        auto* hud = game.At("HUD").Get<race::race_hud>();
+        platform::Object* made = game.World().FindByName("ghost");
+        EXPECT_EQ(made != nullptr, ghost);
+        if (made) {
+            EXPECT_EQ(made->Tag(), "ghost");
+            EXPECT_EQ(made->Layer(), race::kGhostLayer);
+            EXPECT_EQ(made->Get<platform::RigidBody>(), nullptr);
+            EXPECT_NE(hud->car.Get(), made);
+            EXPECT_NE(hud->bot.Get(), made);
+            EXPECT_EQ(game.World().FindByTag("Player"), hud->car.Get());
+            // The same inputs as the best pass: level with it at every line.
+            auto* follower = made->Get<race::pass_ghost>();
+            ASSERT_NE(follower, nullptr);
+            EXPECT_EQ(follower->gaps, 4);
+            EXPECT_EQ(follower->gap, 0.0f);
+        }
+        seen.push_back({hud->bot->Position().x, hud->bot->Get<vehicle::car>()->Speed, hud->timer,
+                        hud->Win, game.Store().GetInt(profile::kCash),
+                        game.Store().GetInt(profile::kPrize), pass->finishStep});
+    }
+    EXPECT_EQ(seen[0].botX, seen[1].botX);
+    EXPECT_EQ(seen[0].botSpeed, seen[1].botSpeed);
+    EXPECT_EQ(seen[0].timer, seen[1].timer);
+    EXPECT_EQ(seen[0].win, seen[1].win);
+    EXPECT_EQ(seen[0].cash, seen[1].cash);
+    EXPECT_EQ(seen[0].prize, seen[1].prize);
+    EXPECT_EQ(seen[0].finishStep, seen[1].finishStep);
 }
 
 }

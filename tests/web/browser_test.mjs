@@ -3,7 +3,9 @@
 // page), checks its printed result against the desktop build's for the same script and seed,
 // reloads the page and finds the money saved in the browser's storage, then opens the game as
 // a player would, measures it, pauses it (turned upright, hidden) and saves screenshots, and
-// finds a purchase kept when the page is hidden and closed right after it.
+// finds a purchase kept when the page is hidden and closed right after it. The pass the desktop
+// build recorded of that race (OUT_DIR/pass.json) replays in the page to the finish step the
+// desktop's replay printed (OUT_DIR/desktop_replay.txt).
 // What the page downloads and how fast it starts: tests/web/page_benchmark.mjs.
 // Usage: node tests/web/browser_test.mjs SITE_DIR EXPECTED_OUTPUT OUT_DIR
 import {readFileSync, writeFileSync} from 'node:fs';
@@ -71,7 +73,7 @@ async function runScenario(tab, base, script, profile = kProfile, extra = '') {
   return {done: Boolean(done), lines: tab.lines.slice()};
 }
 
-const {server, port} = await serve({'/': siteDir, '/tests/web/': here});
+const {server, port} = await serve({'/': siteDir, '/tests/web/': here, '/test-out/': outDir});
 const base = `http://127.0.0.1:${port}`;
 const browser = new Browser();
 try {
@@ -128,7 +130,23 @@ try {
   if (png)
     writeFileSync(join(outDir, 'web-lobby.png'), Buffer.from(png, 'base64'));
 
-  // 5. The game as a player opens it: loading bar, first screen, first tap answered.
+  // 5. The desktop's pass of the race replayed in the page: the line it prints is the desktop's
+  // replay's, to the finish step.
+  const desktopReplay = readFileSync(join(outDir, 'desktop_replay.txt'), 'utf8').trim();
+  tab.lines.length = 0;
+  await tab.go(`${base}/dragrace.html?replay=test-out/pass.json`);
+  const replayStart = Date.now();
+  let replayLine;
+  while (!replayLine && Date.now() - replayStart < 60000) {
+    replayLine = tab.lines.map((l) => l.text).find((t) => /: replayed |did not finish|^dragrace: /.test(t));
+    if (!replayLine)
+      await sleep(100);
+  }
+  check(replayLine === desktopReplay,
+        `the desktop's pass replays in the page to its finish step: "${replayLine}" ` +
+            `(desktop: "${desktopReplay}")`);
+
+  // 6. The game as a player opens it: loading bar, first screen, first tap answered.
   await tab.go(`${base}/dragrace.html`);
   const start = Date.now();
   const shown = await tab.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
@@ -151,7 +169,7 @@ try {
   const errors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
   check(!errors.length, 'no errors in the page: ' + errors.join(' | '));
 
-  // 6. Frame times of the garage on screen.
+  // 7. Frame times of the garage on screen.
   await tab.evaluate('Module.dragraceFrameMs = []');
   await sleep(3000);
   const frames = await tab.evaluate('Module.dragraceFrameMs.slice()');
@@ -160,7 +178,7 @@ try {
   const p95 = frames[Math.floor(frames.length * 0.95)] ?? 0;
   await tab.screenshot(join(outDir, 'web-garage-landscape.png'));
 
-  // 7. The page pauses the game under the "Turn your phone" card (a screen of any size held
+  // 8. The page pauses the game under the "Turn your phone" card (a screen of any size held
   // upright sees it) and while the page is hidden: the game's clock stands (no frame, no step,
   // no routine, no race time), its sound is suspended, and a finger on a control when the pause
   // began is let go, so lifting it afterwards taps nothing. Then the game goes on from where it
@@ -239,7 +257,7 @@ try {
   writeFileSync(join(outDir, 'web-measurements.txt'), report.join('\n') + '\n');
   report.forEach((line) => console.log('measured: ' + line));
 
-  // 8. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
+  // 9. The garage's exit control: a page cannot close its tab, so the game saves, stops, and
   // the page says the tab can be closed; playing again reloads the page into the garage.
   await tab.send('Emulation.setDeviceMetricsOverride', kPhone);
   await sleep(300);
@@ -266,7 +284,7 @@ try {
       60000);
   check(Boolean(reloaded), 'playing again reloads the page into the garage');
 
-  // 9. A phone may close or kill a hidden tab without handing it another frame: what the game
+  // 10. A phone may close or kill a hidden tab without handing it another frame: what the game
   // keeps reaches the browser's storage when the page is hidden. A new player (a storage of its
   // own) buys the first air filter stage, the page's frames stop right after the frame that
   // bought it (as a hide at that moment stops them), the page is hidden under another tab and

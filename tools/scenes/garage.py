@@ -701,27 +701,31 @@ def settings_panel():
             obj("value", (254, 0), [rect((76, 48)), plain("", 22, align="right")]),
         ])
 
-    def choice(row, name, y, title, operation):
-        return obj(row, (0, y), [rect((560, 56))], [
-            obj("title", (-190, 0), [rect((180, 48)), plain(title, 24, align="left")]),
+    def choice(row, name, y, title, operation, title_size=24):
+        # A long title keeps its left edge and runs under the choice's left end.
+        title_width = 180 if title_size == 24 else 300
+        return obj(row, (0, y), [rect((560, 50))], [
+            obj("title", (-280 + title_width / 2, 0),
+                [rect((title_width, 46)), plain(title, title_size, align="left")]),
             obj(name, (90, 0), [
-                rect((200, 52)), image("art/ui/button_rect.svg", CHOICE),
+                rect((200, 46)), image("art/ui/button_rect.svg", CHOICE),
                 {"type": "Button",
                  "onClick": [call(operation, target=SETTINGS, component="settings_panel")]},
-            ], [obj("value", (0, 0), [rect((200, 52)), plain("", 24)])]),
+            ], [obj("value", (0, 0), [rect((200, 46)), plain("", 24)])]),
         ])
 
     # The card hangs below the car information at the top, so that both read whole, and fits
     # the shortest screen the garage is laid out for (a wide phone, 644 reference pixels).
     card = obj("card", (0, -132), [rect((660, 500), (0.5, 1), (0.5, 1)),
                                    image("art/ui/panel.svg", CARD)], [
-        obj("title", (0, 204), [rect((600, 56)), plain("SETTINGS", 36)]),
-        volume("masterRow", "master", 146, "VOLUME", "SetMasterVolume"),
-        volume("musicRow", "music", 92, "MUSIC", "SetMusicVolume"),
-        volume("effectsRow", "effects", 38, "EFFECTS", "SetEffectsVolume"),
-        choice("unitsRow", "units", -18, "SPEED", "NextSpeedUnits"),
-        choice("advertsRow", "adverts", -74, "ADVERTS", "ToggleAdverts"),
-        choice("fullscreenRow", "fullscreen", -130, "FULLSCREEN", "ToggleFullscreen"),
+        obj("title", (0, 210), [rect((600, 52)), plain("SETTINGS", 36)]),
+        volume("masterRow", "master", 158, "VOLUME", "SetMasterVolume"),
+        volume("musicRow", "music", 108, "MUSIC", "SetMusicVolume"),
+        volume("effectsRow", "effects", 58, "EFFECTS", "SetEffectsVolume"),
+        choice("unitsRow", "units", 8, "SPEED", "NextSpeedUnits"),
+        choice("advertsRow", "adverts", -42, "ADVERTS", "ToggleAdverts"),
+        choice("fullscreenRow", "fullscreen", -92, "FULLSCREEN", "ToggleFullscreen"),
+        choice("bestPassRow", "bestPass", -142, "RACE MY BEST PASS", "ToggleBestPass", 18),
         overlay_button("keys", (-160, -200), (180, 56), "KEYS", 22, HELP, "keyboard_help",
                        "Show", CHOICE),
         overlay_button("privacy", (40, -200), (200, 56), "AD PRIVACY", 22, SETTINGS,
@@ -738,7 +742,8 @@ def settings_panel():
          "music_value": base + "musicRow/value", "effects_value": base + "effectsRow/value",
          "units": base + "unitsRow/units/value",
          "adverts": base + "advertsRow/adverts/value",
-         "fullscreen": base + "fullscreenRow/fullscreen/value", "help": HELP},
+         "fullscreen": base + "fullscreenRow/fullscreen/value",
+         "bestPass": base + "bestPassRow/bestPass/value", "help": HELP},
         {"type": "PrivacyOpen"},
     ], children=[
         # The panel takes the screen's own size, so that the card hangs from the screen's top;

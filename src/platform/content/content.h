@@ -83,6 +83,8 @@ public:
     /// screen answers). A clip among `paths` that no root holds yet loads as an asset without
     /// sound instead of a problem, and takes its sound in SoundArrived.
     void ExpectLater(std::vector<std::string> paths);
+    /// The sounds expected later (ExpectLater), whether they have arrived or not.
+    std::vector<std::string> ExpectedLater() const;
     /// The late sound `path` is now in a root: decodes it into the asset every user holds.
     /// False, with the problem in `problems`, when it is not a sound the game can play.
     bool SoundArrived(const std::string& path, ContentProblems& problems);

@@ -243,6 +243,12 @@ void ContentLoader::ExpectLater(std::vector<std::string> paths)
     m_impl->late.insert(paths.begin(), paths.end());
 }
 
+std::vector<std::string> ContentLoader::ExpectedLater() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return {m_impl->late.begin(), m_impl->late.end()};
+}
+
 bool ContentLoader::SoundArrived(const std::string& path, ContentProblems& problems)
 {
     std::lock_guard lock(m_impl->mutex);

@@ -26,6 +26,7 @@ constexpr const char* kSpeedUnits = "speedUnits";
 constexpr const char* kFullscreen = "fullscreen";
 constexpr const char* kWindowSize = "windowSize";
 constexpr const char* kKeyboardHelpSeen = "keyboardHelpSeen";
+constexpr const char* kRaceBestPass = "raceBestPass";
 
 std::string Describe(const Json& j)
 {
@@ -91,6 +92,7 @@ public:
             v.windowHeight = side[1];
         });
         Flag(kKeyboardHelpSeen, v.keyboardHelpSeen);
+        Flag(kRaceBestPass, v.raceBestPass);
         return m_problems;
     }
 
@@ -265,6 +267,8 @@ Json Differences(const SettingsValues& v, const SettingsValues& d)
         out[kWindowSize] = {v.windowWidth, v.windowHeight};
     if (v.keyboardHelpSeen != d.keyboardHelpSeen)
         out[kKeyboardHelpSeen] = v.keyboardHelpSeen;
+    if (v.raceBestPass != d.raceBestPass)
+        out[kRaceBestPass] = v.raceBestPass;
     return out;
 }
 

@@ -43,6 +43,8 @@ struct SettingsValues
     int windowHeight = 720;
     /// The keyboard help has been shown once and closed.
     bool keyboardHelpSeen = false;
+    /// "Race my best pass": a race against the computer shows the car's best pass as a ghost.
+    bool raceBestPass = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };

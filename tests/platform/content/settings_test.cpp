@@ -29,7 +29,8 @@ const char* kDefaults = R"({
   "speedUnits": "km/h",
   "fullscreen": false,
   "windowSize": [1280, 720],
-  "keyboardHelpSeen": false
+  "keyboardHelpSeen": false,
+  "raceBestPass": false
 })";
 
 // A folder of the test's own, with the shipped defaults in it.
