@@ -19,27 +19,30 @@
 
 namespace bench {
 
-/// A profile file of the benchmark's own under the temporary folder, removed with its journal
-/// when the session ends, so that no benchmark touches the player's save.
+/// A profile file of the benchmark's own in a folder of its own under the temporary folder
+/// (its passes/ beside it), removed when the session ends, so that no benchmark touches the
+/// player's save.
 class BenchProfile
 {
 public:
     explicit BenchProfile(const std::string& name)
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("dragrace_" + name + "_" + std::to_string(getpid()) + ".db"))
-    {}
+        : m_folder(std::filesystem::temp_directory_path() /
+                   ("dragrace_" + name + "_" + std::to_string(getpid())))
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(m_folder, ec);
+    }
     ~BenchProfile()
     {
         std::error_code ec;
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(m_path.string() + suffix, ec);
+        std::filesystem::remove_all(m_folder, ec);
     }
     BenchProfile(const BenchProfile&) = delete;
     BenchProfile& operator=(const BenchProfile&) = delete;
-    std::string Path() const { return m_path.string(); }
+    std::string Path() const { return (m_folder / "profile.db").string(); }
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path m_folder;
 };
 
 /// Drives the player's car of the race scene the app shows, once per frame.

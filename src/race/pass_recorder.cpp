@@ -29,11 +29,6 @@ std::optional<float> Seconds(const LaneTimes& lane, Line line)
     return lane.Time(line);
 }
 
-std::string BestFileName(const std::string& car)
-{
-    return "best-" + car + ".json";
-}
-
 }
 
 std::vector<platform::PassSetupValue> ReadCarSetup(const platform::ProfileStore& store,
@@ -92,7 +87,16 @@ PassRecorder::PassRecorder(platform::World& world, std::string game,
                            std::filesystem::path folder)
     : m_world(world), m_game(std::move(game)), m_contentVersion(std::move(contentVersion)),
       m_folder(std::move(folder))
-{}
+{
+    if (!m_folder.empty())
+        m_shelf = std::make_unique<platform::PassShelf>(m_folder);
+}
+
+void PassRecorder::Flush()
+{
+    if (m_shelf)
+        m_shelf->Flush();
+}
 
 void PassRecorder::JoinWorld()
 {
@@ -176,6 +180,15 @@ void PassRecorder::EndFrame()
 {
     if (m_recording && m_finished)
         Complete();
+    if (m_shelf && m_shelf->Written() != m_shelfWritten) {
+        m_shelfWritten = m_shelf->Written();
+        const std::string problem = m_shelf->Problem();
+        if (!problem.empty() && problem != m_writeProblem)
+            m_world.GetLog().Warn("passes: " + problem);
+        m_writeProblem = problem;
+        if (m_written)
+            m_written();
+    }
 }
 
 void PassRecorder::Complete()
@@ -209,25 +222,11 @@ void PassRecorder::Complete()
 void PassRecorder::Keep(const platform::PassData& pass)
 {
     m_last = pass;
-    const std::optional<platform::PassData> best = Best(pass.car);
-    const bool newBest = !best || pass.time < best->time;
-    if (newBest)
+    const auto it = m_bests.find(pass.car);
+    if (it == m_bests.end() || pass.time < it->second.time)
         m_bests[pass.car] = pass;
-    if (m_folder.empty())
-        return;
-    std::string problem;
-    bool wrote = platform::WritePassFile(m_folder / "last.json", pass, problem);
-    if (wrote && newBest)
-        wrote = platform::WritePassFile(m_folder / BestFileName(pass.car), pass, problem);
-    if (!wrote) {
-        if (problem != m_writeProblem)
-            m_world.GetLog().Warn("passes: " + problem);
-        m_writeProblem = problem;
-    } else {
-        m_writeProblem.clear();
-    }
-    if (m_written)
-        m_written();
+    if (m_shelf)
+        m_shelf->Keep(pass);
 }
 
 std::optional<platform::PassData> PassRecorder::Best(const std::string& car) const
@@ -235,15 +234,10 @@ std::optional<platform::PassData> PassRecorder::Best(const std::string& car) con
     std::optional<platform::PassData> best;
     if (const auto it = m_bests.find(car); it != m_bests.end())
         best = it->second;
-    if (!m_folder.empty()) {
-        platform::PassData kept;
-        std::string problem;
-        std::error_code ec;
-        const std::filesystem::path file = m_folder / BestFileName(car);
-        if (std::filesystem::exists(file, ec) && platform::ReadPassFile(file, kept, problem) &&
-            kept.car == car && (!best || kept.time < best->time))
+    if (m_shelf)
+        if (std::optional<platform::PassData> kept = m_shelf->Best(car);
+            kept && (!best || kept->time < best->time))
             best = std::move(kept);
-    }
     return best;
 }
 

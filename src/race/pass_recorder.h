@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ bool WriteCarSetup(platform::ProfileStore& store, const std::string& car,
 /// own keys), it keeps each frame's length, and the HUD tells it the finish. At the end of the
 /// frame of the finish the pass is complete: it becomes the last pass, the car's best when it
 /// is quicker than the best kept, and is written into the passes folder when there is one
-/// (docs/passes.md). A world has one, as its service and one of its systems.
+/// (platform::PassShelf, off the game's thread; docs/passes.md). A world has one, as its service
+/// and one of its systems.
 class PassRecorder final : public platform::WorldSystem, public vehicle::DriverListener
 {
 public:
@@ -80,8 +82,8 @@ public:
     std::optional<platform::PassData> Best(const std::string& car) const;
     /// The passes folder; empty when passes stay in memory.
     const std::filesystem::path& Folder() const { return m_folder; }
-    /// The last problem writing a pass (a full disk), empty while none.
-    const std::string& WriteProblem() const { return m_writeProblem; }
+    /// Waits until the passes completed so far are in their files.
+    void Flush();
 
 private:
     void Complete();
@@ -104,6 +106,9 @@ private:
 
     std::optional<platform::PassData> m_last;
     std::map<std::string, platform::PassData> m_bests;
+    // Writes the passes into the folder, off the game's thread; none without a folder.
+    std::unique_ptr<platform::PassShelf> m_shelf;
+    std::uint64_t m_shelfWritten = 0;
     std::string m_writeProblem;
 };
 

@@ -269,7 +269,9 @@ void race_hud::SetGas(bool value)
     vehicle::car* player = PlayerCar();
     if (!player)
         return;
-    RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
+    // A control held down says so again and again; only a change is the player's input.
+    if (player->Gas != value)
+        RecordInput(value ? platform::PassInputKind::GasDown : platform::PassInputKind::GasUp);
     // A staged car (the pro launch) leaves as its revs are let go; before the green, that is a
     // red light and the race is lost.
     if (player->HoldGas(value))
@@ -287,8 +289,10 @@ void race_hud::ShiftUp()
 void race_hud::ShotNitrous(int value)
 {
     if (vehicle::car* player = PlayerCar()) {
-        RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
-                               : platform::PassInputKind::NitrousOff);
+        const int active = value != 0 && player->nitroPower > 0 ? 1 : 0;
+        if (active != player->nitroActive)
+            RecordInput(value != 0 ? platform::PassInputKind::NitrousOn
+                                   : platform::PassInputKind::NitrousOff);
         player->InjectNitrous(value != 0);
     }
 }

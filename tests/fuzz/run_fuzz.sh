@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each one for a bounded time, starting from the
 # shipped content files, the tests' content files and every scenario script (and the examples in
 # docs/scenarios.md), for the settings reader from the shipped settings and a few players' files,
-# and for the networked race's messages from a few sequences of good ones. Fails when a target
+# for the networked race's messages from a few sequences of good ones, and for the pass reader
+# from a recorded pass and a few broken ones. Fails when a target
 # crashes, trips AddressSanitizer or UndefinedBehaviorSanitizer, or breaks one of its checks; the
 # input that did it is kept in the fuzz build folder's crashes/.
 # Usage: tests/fuzz/run_fuzz.sh [seconds per target, default 20]
@@ -13,15 +14,16 @@ build="$root/build/fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DDRAGRACE_FUZZ=ON >/dev/null
-cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz settings_fuzz
+cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz settings_fuzz \
+    pass_fuzz
 
 # Seeds are copied under names made from their paths, so that two files called garage.json in
 # different folders both count. The corpus folders keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/content" "$seeds/scenario" "$seeds/net_message" "$seeds/settings" \
-    "$build/corpus/content" "$build/corpus/scenario" "$build/corpus/net_message" \
-    "$build/corpus/settings" "$build/crashes"
+    "$seeds/pass" "$build/corpus/content" "$build/corpus/scenario" "$build/corpus/net_message" \
+    "$build/corpus/settings" "$build/corpus/pass" "$build/crashes"
 while IFS= read -r -d '' file; do
     cp "$file" "$seeds/content/$(realpath --relative-to="$root" "$file" | tr / _)"
 done < <(find "$root/content" "$root/tests/data" -name '*.json' -print0)
@@ -39,6 +41,11 @@ cp "$root/content/settings_web.json" "$seeds/settings/content_settings_web.json"
 printf '{"musicVolume": 0.25, "speedUnits": "mph", "windowSize": [1600, 900]}' \
     >"$seeds/settings/player"
 printf '{"adverts": false, "keyboardHelpSeen": true, "fullscreen": true}' >"$seeds/settings/flags"
+
+# Passes: one the game recorded, one cut short and one whose input goes back in time.
+cp "$root/tests/data/passes/race_win.json" "$seeds/pass/race_win.json"
+head -c 3000 "$root/tests/data/passes/race_win.json" >"$seeds/pass/truncated"
+sed 's/"step":343/"step":3/' "$root/tests/data/passes/race_win.json" >"$seeds/pass/backwards"
 
 # Message runs: the role byte (1 hosts, 0 joins), then each message as its length and its bytes,
 # little-endian (tests/fuzz/net_message_fuzz.cpp). A hello for car 2 and a stake of 150, then the
@@ -71,11 +78,17 @@ printf '"%s"\n' load frames steps seconds call print expect key-set key-print ke
     expect-missing expect-active echo log-expect seed int float string true false '==' '!=' '<=' \
     '>=' '~=' '#' '\"' '\\' '\\\"' >"$build/scenario.dict"
 
+printf '"%s"\n' '{' '}' '[' ']' ':' ',' '\"' 'null' '-1' '1e400' '180000' '12000' \
+    '\"version\"' '\"content\"' '\"seed\"' '\"setup\"' '\"ints\"' '\"floats\"' \
+    '\"frames\"' '\"inputs\"' '\"frame\"' '\"step\"' '\"input\"' '\"at\"' \
+    '\"events\"' '\"hooks\"' '\"gas-down\"' '\"shift-up\"' '\"nitrous-on\"' \
+    '\"finish\"' '\"splits\"' '\"0000000000000000\"' >"$build/pass.dict"
+
 status=0
 printf '"%s"\n' '\x01' '\x02' '\x03' '\x04' '\x05' '\x06' '\x07' '\x08' '\x00\x00\xc0\x7f' \
     '\x00\x00\x80\x7f' '\xff\xff' '\xff\xff\xff\xff' >"$build/net_message.dict"
 
-for target in content_fuzz scenario_fuzz net_message_fuzz settings_fuzz; do
+for target in content_fuzz scenario_fuzz net_message_fuzz settings_fuzz pass_fuzz; do
     kind=${target%_fuzz}
     echo "fuzz: $target for ${seconds} s from $(ls "$seeds/$kind" | wc -l) seeds"
     if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

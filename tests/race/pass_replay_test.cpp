@@ -214,6 +214,7 @@ TEST(PassReplay, TheLastAndTheBestPassAreKeptBesideTheProfile)
         const std::optional<platform::PassData> slow = Drive(game, {0, false, false, true});
         ASSERT_TRUE(slow);
         ASSERT_GT(slow->time, quick->time);
+        game.app->Services().Passes().Flush();
         platform::PassData last;
         platform::PassData kept;
         std::string problem;

@@ -599,4 +599,98 @@ bool WritePassFile(const std::filesystem::path& path, const PassData& pass, std:
     return false;
 }
 
+PassShelf::PassShelf(std::filesystem::path folder) : m_folder(std::move(folder))
+{
+#ifndef __EMSCRIPTEN__
+    m_thread = std::thread([this] { Run(); });
+#endif
+}
+
+PassShelf::~PassShelf()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PassShelf::Keep(const PassData& pass)
+{
+#ifdef __EMSCRIPTEN__
+    Write(pass);
+#else
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(pass);
+    }
+    m_wake.notify_one();
+#endif
+}
+
+void PassShelf::Flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+}
+
+void PassShelf::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty())
+            return; // stopped with nothing left to write
+        PassData pass = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
+        lock.unlock();
+        Write(pass);
+        lock.lock();
+        m_busy = false;
+        m_done.notify_all();
+    }
+}
+
+void PassShelf::Write(const PassData& pass)
+{
+    std::string problem;
+    bool ok = WritePassFile(m_folder / kLastFile, pass, problem);
+    if (ok) {
+        const std::optional<PassData> best = Best(pass.car);
+        if (!best || pass.time < best->time)
+            ok = WritePassFile(m_folder / BestFile(pass.car), pass, problem);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_written;
+    m_problem = ok ? std::string{} : problem;
+}
+
+std::optional<PassData> PassShelf::Best(const std::string& car) const
+{
+    const std::filesystem::path file = m_folder / BestFile(car);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return std::nullopt;
+    PassData kept;
+    std::string problem;
+    if (!ReadPassFile(file, kept, problem) || kept.car != car)
+        return std::nullopt;
+    return kept;
+}
+
+std::uint64_t PassShelf::Written() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_written;
+}
+
+std::string PassShelf::Problem() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_problem;
+}
+
 }

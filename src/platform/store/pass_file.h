@@ -1,12 +1,16 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -137,5 +141,50 @@ bool WritePassFile(const std::filesystem::path& path, const PassData& pass, std:
 /// Names of the input kinds and phases as the file spells them ("gas-down", "events").
 std::string_view PassInputName(PassInputKind kind);
 std::string_view PassPhaseName(PassInputPhase phase);
+
+/// Keeps passes in a folder off the game's thread: the last pass as "last.json" and each car's
+/// best as "best-<car>.json", a pass replacing the best only when its time is lower than the one
+/// kept (a best file that cannot be read counts as none). Each file is written by WritePassFile,
+/// on a thread of its own in the desktop build (its sync never holds up a frame) and at once in
+/// the browser build, whose files live in memory until the page copies them to its storage.
+class PassShelf
+{
+public:
+    explicit PassShelf(std::filesystem::path folder);
+    /// Writes what is still queued, then stops its thread.
+    ~PassShelf();
+    PassShelf(const PassShelf&) = delete;
+    PassShelf& operator=(const PassShelf&) = delete;
+
+    const std::filesystem::path& Folder() const { return m_folder; }
+    /// Queues `pass` to be kept as the last pass, and as its car's best when it is quicker.
+    void Keep(const PassData& pass);
+    /// Waits until every pass queued so far is written.
+    void Flush();
+    /// The best pass of car `car` kept in the folder; nothing when there is none that reads.
+    std::optional<PassData> Best(const std::string& car) const;
+    /// How many passes have been kept, and the last problem writing one (empty while none).
+    std::uint64_t Written() const;
+    std::string Problem() const;
+
+    /// The file names of the last pass and of a car's best.
+    static constexpr const char* kLastFile = "last.json";
+    static std::string BestFile(const std::string& car) { return "best-" + car + ".json"; }
+
+private:
+    void Write(const PassData& pass);
+    void Run();
+
+    std::filesystem::path m_folder;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<PassData> m_queue;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::uint64_t m_written = 0;
+    std::string m_problem;
+    std::thread m_thread;
+};
 
 }
