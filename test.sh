@@ -25,6 +25,9 @@ find src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run -Werror
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAGRACE_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
+# The club server's tests run on a throwaway PostgreSQL that ctest's fixture starts on 127.0.0.1
+# (initdb in a new temporary folder, a free port; as an unprivileged user when run as root) and
+# stops, removing it, after them: tools/club/pg_cluster.sh.
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 if ((durability > 0)); then
     build/test/tests/profile_durability --rounds "$durability"

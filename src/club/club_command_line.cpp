@@ -42,10 +42,12 @@ bool ParseListenAddress(const std::string& text, std::string& host, int& port)
     return true;
 }
 
-bool ParseClubCommandLine(int argc, const char* const* argv, ClubCommandLine& line,
-                          std::string& error)
+bool ParseClubCommandLine(int argc, const char* const* argv, const char* environmentDb,
+                          ClubCommandLine& line, std::string& error)
 {
     ClubOptions& o = line.options;
+    if (environmentDb)
+        o.db = environmentDb;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& out) {
@@ -114,7 +116,8 @@ bool ParseClubCommandLine(int argc, const char* const* argv, ClubCommandLine& li
         }
     }
     if (!line.help && o.db.empty()) {
-        error = "--db URL is needed (./club.sh runs the server on a database of its own)";
+        error = "--db URL (or DRAGRACE_CLUB_DB) is needed (./club.sh runs the server on a "
+                "database of its own)";
         return false;
     }
     if (o.verifyOnly && o.verifiers == 0) {
@@ -128,7 +131,8 @@ std::string ClubHelpText()
 {
     return "usage: dragrace-club --db URL [options]\n"
            "The drag club's server: a leaderboard of passes re-simulated before they count.\n"
-           "  --db URL              the PostgreSQL database (postgresql://user@host:port/db)\n"
+           "  --db URL              the PostgreSQL database (postgresql://user@host:port/db;\n"
+           "                        default: the DRAGRACE_CLUB_DB variable)\n"
            "  --listen ADDR:PORT    the HTTP address (default 127.0.0.1:8787; port 0: any)\n"
            "  --verify-only         verify waiting passes only, serve no HTTP\n"
            "  --verifiers N         verifier threads (default: one per core; 0: none)\n"

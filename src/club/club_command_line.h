@@ -16,9 +16,10 @@ struct ClubCommandLine
 };
 
 /// Reads the arguments; false with `error` set to one line on an unknown option or a bad
-/// value.
-bool ParseClubCommandLine(int argc, const char* const* argv, ClubCommandLine& line,
-                          std::string& error);
+/// value. Without --db the database is `environmentDb` (the DRAGRACE_CLUB_DB variable, which
+/// keeps a password off the process list), when there is one.
+bool ParseClubCommandLine(int argc, const char* const* argv, const char* environmentDb,
+                          ClubCommandLine& line, std::string& error);
 
 /// Reads "HOST:PORT" ("127.0.0.1:8787", "[::1]:8787"; port 0: any free one).
 bool ParseListenAddress(const std::string& text, std::string& host, int& port);

@@ -146,11 +146,10 @@ bool ReadBoard(platform::PgConnection& db, const std::string& car, int limit,
 {
     board.clear();
     const platform::SqlResult rows =
-        db.Exec("SELECT rank() OVER (ORDER BY b.time), pl.name, b.time, p.trap, b.pass_id "
-                "FROM (SELECT player_id, pass_id, time FROM bests WHERE car = $1 "
+        db.Exec("SELECT rank() OVER (ORDER BY b.time), pl.name, b.time, b.trap, b.pass_id "
+                "FROM (SELECT player_id, pass_id, time, trap FROM bests WHERE car = $1 "
                 "ORDER BY time, pass_id LIMIT $2) b "
-                "JOIN players pl ON pl.id = b.player_id JOIN passes p ON p.id = b.pass_id "
-                "ORDER BY b.time, b.pass_id",
+                "JOIN players pl ON pl.id = b.player_id ORDER BY b.time, b.pass_id",
                 {car, std::to_string(limit)});
     if (!rows.ok)
         return false;
@@ -165,8 +164,8 @@ std::optional<BoardEntry> PlayerBest(platform::PgConnection& db, const std::stri
 {
     const platform::SqlResult row =
         db.Exec("SELECT (SELECT count(*) + 1 FROM bests o WHERE o.car = b.car AND o.time < b.time),"
-                " pl.name, b.time, p.trap, b.pass_id FROM bests b "
-                "JOIN players pl ON pl.id = b.player_id JOIN passes p ON p.id = b.pass_id "
+                " pl.name, b.time, b.trap, b.pass_id FROM bests b "
+                "JOIN players pl ON pl.id = b.player_id "
                 "WHERE pl.key_digest = $1 AND b.car = $2",
                 {keyDigest, car});
     failed = !row.ok;
@@ -242,11 +241,13 @@ bool FinishJob(platform::PgConnection& db, const Job& job, const PassVerdict& ve
     if (verdict.accepted) {
         // The player's best for the car: this pass when there is none yet or it is faster (an
         // equal time keeps the earlier pass).
-        const platform::SqlResult best = db.Exec(
-            "INSERT INTO bests (player_id, car, pass_id, time) "
-            "VALUES ($1, $2, $3, $4::double precision) ON CONFLICT (player_id, car) DO UPDATE "
-            "SET pass_id = EXCLUDED.pass_id, time = EXCLUDED.time WHERE EXCLUDED.time < bests.time",
-            {std::to_string(job.playerId), job.car, id, SqlReal(verdict.computed.time)});
+        const platform::SqlResult best =
+            db.Exec("INSERT INTO bests (player_id, car, pass_id, time, trap) "
+                    "VALUES ($1, $2, $3, $4::double precision, $5::double precision) "
+                    "ON CONFLICT (player_id, car) DO UPDATE SET pass_id = EXCLUDED.pass_id, "
+                    "time = EXCLUDED.time, trap = EXCLUDED.trap WHERE EXCLUDED.time < bests.time",
+                    {std::to_string(job.playerId), job.car, id, SqlReal(verdict.computed.time),
+                     SqlReal(verdict.computed.trap)});
         if (!best.ok)
             return fail();
     }

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
 {
     club::ClubCommandLine line;
     std::string error;
-    if (!club::ParseClubCommandLine(argc, argv, line, error)) {
+    if (!club::ParseClubCommandLine(argc, argv, std::getenv("DRAGRACE_CLUB_DB"), line, error)) {
         std::fprintf(stderr, "dragrace-club: %s\n", error.c_str());
         return 2;
     }
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     if (!line.content.empty())
         roots.push_back(line.content);
     {
-        const club::ReplayChecker first(roots);
+        club::ReplayChecker first(roots);
         if (!first.Ready()) {
             std::fprintf(stderr, "dragrace-club: the game cannot replay passes: %s\n",
                          first.Problem().c_str());

@@ -92,19 +92,26 @@ std::string PassProblem(const platform::PassData& pass)
 }
 
 ReplayChecker::ReplayChecker(std::vector<std::filesystem::path> contentRoots)
-    : m_replayer(std::make_unique<app::Replayer>(std::move(contentRoots)))
+    : m_contentRoots(std::move(contentRoots))
 {}
 
 ReplayChecker::~ReplayChecker() = default;
 
-bool ReplayChecker::Ready() const
+app::Replayer& ReplayChecker::Game()
 {
-    return m_replayer->Ready();
+    if (!m_replayer)
+        m_replayer = std::make_unique<app::Replayer>(m_contentRoots);
+    return *m_replayer;
 }
 
-const std::string& ReplayChecker::Problem() const
+bool ReplayChecker::Ready()
 {
-    return m_replayer->Problem();
+    return Game().Ready();
+}
+
+const std::string& ReplayChecker::Problem()
+{
+    return Game().Problem();
 }
 
 PassReading ReplayChecker::Read(std::string_view text) const
@@ -137,7 +144,7 @@ PassVerdict ReplayChecker::Replay(std::string_view text, double cpuSeconds)
         return verdict;
     }
     const double started = ThreadCpuSeconds();
-    const app::ReplayResult result = m_replayer->Replay(pass);
+    const app::ReplayResult result = Game().Replay(pass);
     const double spent = ThreadCpuSeconds() - started;
     if (!result.Usable()) {
         verdict.reason = result.problem;

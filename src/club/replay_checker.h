@@ -31,7 +31,8 @@ std::string SetupProblem(const platform::PassData& pass);
 std::string PassProblem(const platform::PassData& pass);
 
 /// The checker the club runs: the game's pass reader and the game's own race replayed
-/// headless (app::Replayer), with its own game for each verifier.
+/// headless (app::Replayer), with its own game for each verifier. The game is wired at the
+/// first replay (or `Ready`), so a checker that only reads costs nothing more.
 class ReplayChecker final : public PassChecker
 {
 public:
@@ -40,13 +41,16 @@ public:
     ~ReplayChecker() override;
 
     /// False when the game could not be wired; `Problem` says why.
-    bool Ready() const;
-    const std::string& Problem() const;
+    bool Ready();
+    const std::string& Problem();
 
     PassReading Read(std::string_view text) const override;
     PassVerdict Replay(std::string_view text, double cpuSeconds) override;
 
 private:
+    app::Replayer& Game();
+
+    std::vector<std::filesystem::path> m_contentRoots;
     std::unique_ptr<app::Replayer> m_replayer;
 };
 

@@ -47,14 +47,16 @@ const std::vector<std::vector<const char*>>& Migrations()
             R"(CREATE TABLE attempts (
                 pass_id bigint PRIMARY KEY,
                 count integer NOT NULL))",
-            // Each player's fastest accepted pass for each car: the leaderboard.
+            // Each player's fastest accepted pass for each car: the leaderboard. The board's
+            // index holds all a board shows but the name, so a board reads no pass.
             R"(CREATE TABLE bests (
                 player_id bigint NOT NULL REFERENCES players (id),
                 car text NOT NULL,
                 pass_id bigint NOT NULL REFERENCES passes (id),
                 time double precision NOT NULL,
+                trap double precision NOT NULL,
                 PRIMARY KEY (player_id, car)))",
-            "CREATE INDEX bests_board ON bests (car, time, pass_id)",
+            "CREATE INDEX bests_board ON bests (car, time, pass_id) INCLUDE (player_id, trap)",
         },
     };
     return kMigrations;

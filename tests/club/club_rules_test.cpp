@@ -161,7 +161,7 @@ TEST(ClubCommandLine, ReadsTheServersOptions)
                           "0"};
     club::ClubCommandLine line;
     std::string error;
-    ASSERT_TRUE(club::ParseClubCommandLine(10, args, line, error)) << error;
+    ASSERT_TRUE(club::ParseClubCommandLine(10, args, nullptr, line, error)) << error;
     EXPECT_EQ(line.options.db, "postgresql://a@127.0.0.1/db");
     EXPECT_EQ(line.options.host, "::1");
     EXPECT_EQ(line.options.port, 9000);
@@ -174,10 +174,12 @@ TEST(ClubCommandLine, ReadsTheServersOptions)
         EXPECT_FALSE(club::ParseListenAddress(bad, host, port)) << bad;
     const char* noDb[] = {"dragrace-club"};
     club::ClubCommandLine bare;
-    EXPECT_FALSE(club::ParseClubCommandLine(1, noDb, bare, error));
+    EXPECT_FALSE(club::ParseClubCommandLine(1, noDb, nullptr, bare, error));
+    ASSERT_TRUE(club::ParseClubCommandLine(1, noDb, "postgresql://b@127.0.0.1/db", bare, error));
+    EXPECT_EQ(bare.options.db, "postgresql://b@127.0.0.1/db");
     const char* unknown[] = {"dragrace-club", "--db", "x", "--fast"};
     club::ClubCommandLine other;
-    EXPECT_FALSE(club::ParseClubCommandLine(4, unknown, other, error));
+    EXPECT_FALSE(club::ParseClubCommandLine(4, unknown, nullptr, other, error));
     EXPECT_NE(error.find("--fast"), std::string::npos);
 }
 

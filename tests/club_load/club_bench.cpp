@@ -14,6 +14,7 @@
 #include "../club/pass_maker.h"
 #include "club_process.h"
 
+#include "club/club_store.h"
 #include "club/replay_checker.h"
 
 #include "platform/server/http_client.h"
@@ -138,8 +139,8 @@ void SteadyLoad(int port, const std::vector<std::string>& passes, double rate, d
         t.join();
     std::printf("club_bench: steady load: %zu passes at %.0f a second; submission to 201 "
                 "p50 %.1f ms, p99 %.1f ms; %d other answers%s\n",
-                out.millis.size(), rate, Percentile(out.millis, 0.5),
-                Percentile(out.millis, 0.99), out.other, out.others.c_str());
+                out.millis.size(), rate, Percentile(out.millis, 0.5), Percentile(out.millis, 0.99),
+                out.other, out.others.c_str());
 }
 
 // A million stored passes: 200 000 players with five accepted passes each, over the five cars,
@@ -154,9 +155,10 @@ bool FillMillion(platform::PgConnection& db)
         "600 + (p.id * 7 + c * 13) % 400, 'accepted', 600 + (p.id * 7 + c * 13) % 400, "
         "9.0 + ((p.id * 7919 + c * 104729) % 100000) / 10000.0, 150.0 + (p.id % 100), now() "
         "FROM players p CROSS JOIN generate_series(1, 5) c WHERE p.key_digest LIKE 'bench%'",
-        "INSERT INTO bests (player_id, car, pass_id, time) SELECT DISTINCT ON (player_id, car) "
-        "player_id, car, id, time FROM passes WHERE state = 'accepted' "
+        "INSERT INTO bests (player_id, car, pass_id, time, trap) SELECT DISTINCT ON "
+        "(player_id, car) player_id, car, id, time, trap FROM passes WHERE state = 'accepted' "
         "ORDER BY player_id, car, time, id ON CONFLICT DO NOTHING",
+        "VACUUM ANALYZE bests",
         "ANALYZE",
     };
     for (const char* sql : statements) {
@@ -184,12 +186,8 @@ void BoardLatency(int port, platform::PgConnection& db)
         if (reply.status != 200)
             std::fprintf(stderr, "club_bench: the board answered %d\n", reply.status);
         t = Clock::now();
-        db.Exec("SELECT rank() OVER (ORDER BY b.time), pl.name, b.time, p.trap, b.pass_id "
-                "FROM (SELECT player_id, pass_id, time FROM bests WHERE car = $1 "
-                "ORDER BY time, pass_id LIMIT 100) b "
-                "JOIN players pl ON pl.id = b.player_id JOIN passes p ON p.id = b.pass_id "
-                "ORDER BY b.time, b.pass_id",
-                {car});
+        std::vector<club::BoardEntry> board;
+        club::ReadBoard(db, car, 100, board);
         query.push_back(Millis(Clock::now() - t));
     }
     std::printf("club_bench: leaderboard of 100 with %lld stored passes: GET p50 %.2f ms, "
@@ -245,13 +243,13 @@ int main(int argc, char** argv)
                     cpu, race / static_cast<double>(passes.size()),
                     race / static_cast<double>(passes.size()) * 1000.0 / cpu);
     }
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() /
-                                       ("club_bench_" + std::to_string(getpid()));
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / ("club_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(logs);
     const int port = clubtest::FreePort();
     const int port2 = clubtest::FreePort();
-    const std::vector<std::string> open = {"--rate", "0", "--pass-rate", "0", "--http-workers",
-                                           "96"};
+    const std::vector<std::string> open = {"--rate",         "0", "--pass-rate", "0",
+                                           "--http-workers", "96"};
     std::vector<std::string> first = {"--listen", "127.0.0.1:" + std::to_string(port)};
     first.insert(first.end(), open.begin(), open.end());
     clubtest::ClubProcess server(DRAGRACE_CLUB_BIN, db.Url(), first,
@@ -292,8 +290,8 @@ int main(int argc, char** argv)
             const std::string path = std::string("/v1/leaderboard/") + car + "?limit=100";
             const std::string one = a.Get(path).body;
             same = same && one == b.Get(path).body;
-            entries += nlohmann::json::parse(one, nullptr, false).value("entries",
-                                                                         nlohmann::json::array())
+            entries += nlohmann::json::parse(one, nullptr, false)
+                           .value("entries", nlohmann::json::array())
                            .size();
         }
         std::printf("club_bench: two servers on one database: %s leaderboards (%zu entries)\n",

@@ -97,8 +97,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() /
-                                       ("club_durability_" + std::to_string(getpid()));
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / ("club_durability_" + std::to_string(getpid()));
     std::filesystem::create_directories(logs);
     const int port = clubtest::FreePort();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
@@ -118,8 +118,7 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     std::vector<std::thread> players;
     for (int p = 0; p < 6; ++p)
-        players.emplace_back(
-            [&, p] { Load(port, p, passes, stop, tally); });
+        players.emplace_back([&, p] { Load(port, p, passes, stop, tally); });
     std::mt19937 random(seed);
     int serverKills = 0;
     int verifierKills = 0;

@@ -19,8 +19,7 @@ ClubProcess::ClubProcess(std::string program, std::string url, std::vector<std::
                          std::string log)
     : m_program(std::move(program)), m_url(std::move(url)), m_args(std::move(args)),
       m_log(std::move(log))
-{
-}
+{}
 
 ClubProcess::~ClubProcess()
 {

@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets with clang and runs each one for a bounded time, starting from the
 # shipped content files, the tests' content files and every scenario script (and the examples in
 # docs/scenarios.md), for the settings reader from the shipped settings and a few players' files,
-# for the networked race's messages from a few sequences of good ones, and for the pass reader
-# from a recorded pass and a few broken ones. Fails when a target
+# for the networked race's messages from a few sequences of good ones, for the pass reader
+# from a recorded pass and a few broken ones, and for the club server's request readers from a
+# few requests around that pass. Fails when a target
 # crashes, trips AddressSanitizer or UndefinedBehaviorSanitizer, or breaks one of its checks; the
 # input that did it is kept in the fuzz build folder's crashes/.
 # Usage: tests/fuzz/run_fuzz.sh [seconds per target, default 20]
@@ -15,15 +16,16 @@ build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 -DDRAGRACE_FUZZ=ON >/dev/null
 cmake --build "$build" --target content_fuzz scenario_fuzz net_message_fuzz settings_fuzz \
-    pass_fuzz
+    pass_fuzz club_request_fuzz
 
 # Seeds are copied under names made from their paths, so that two files called garage.json in
 # different folders both count. The corpus folders keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/content" "$seeds/scenario" "$seeds/net_message" "$seeds/settings" \
-    "$seeds/pass" "$build/corpus/content" "$build/corpus/scenario" "$build/corpus/net_message" \
-    "$build/corpus/settings" "$build/corpus/pass" "$build/crashes"
+    "$seeds/pass" "$seeds/club_request" "$build/corpus/content" "$build/corpus/scenario" \
+    "$build/corpus/net_message" "$build/corpus/settings" "$build/corpus/pass" \
+    "$build/corpus/club_request" "$build/crashes"
 while IFS= read -r -d '' file; do
     cp "$file" "$seeds/content/$(realpath --relative-to="$root" "$file" | tr / _)"
 done < <(find "$root/content" "$root/tests/data" -name '*.json' -print0)
@@ -46,6 +48,15 @@ printf '{"adverts": false, "keyboardHelpSeen": true, "fullscreen": true}' >"$see
 cp "$root/tests/data/passes/race_win.json" "$seeds/pass/race_win.json"
 head -c 3000 "$root/tests/data/passes/race_win.json" >"$seeds/pass/truncated"
 sed 's/"step":343/"step":3/' "$root/tests/data/passes/race_win.json" >"$seeds/pass/backwards"
+
+# Club requests: four lines (Authorization, X-Club-Name, limit, pass id or car) and a body
+# (tests/fuzz/club_request_fuzz.cpp).
+key=$(printf 'a%.0s' {1..64})
+printf 'Bearer %s\nPlayer123456\n10\n42\n' "$key" >"$seeds/club_request/good"
+cat "$root/tests/data/passes/race_win.json" >>"$seeds/club_request/good"
+printf 'Bearer %s\nFast%%20Ana%%C3%%A9\n100\nhatch\n' "$key" >"$seeds/club_request/escaped"
+head -c 2000 "$root/tests/data/passes/race_win.json" >>"$seeds/club_request/escaped"
+printf 'Basic x\n%%ZZ\n0\n-1\n{}' >"$seeds/club_request/bad"
 
 # Message runs: the role byte (1 hosts, 0 joins), then each message as its length and its bytes,
 # little-endian (tests/fuzz/net_message_fuzz.cpp). A hello for car 2 and a stake of 150, then the
@@ -88,7 +99,13 @@ status=0
 printf '"%s"\n' '\x01' '\x02' '\x03' '\x04' '\x05' '\x06' '\x07' '\x08' '\x00\x00\xc0\x7f' \
     '\x00\x00\x80\x7f' '\xff\xff' '\xff\xff\xff\xff' >"$build/net_message.dict"
 
-for target in content_fuzz scenario_fuzz net_message_fuzz settings_fuzz pass_fuzz; do
+printf '"%s"\n' 'Bearer ' '%20' '%C3%A9' '%0A' '%E2%80%AE' '\x0a' '100' '101' \
+    '9223372036854775808' '\"finish\"' '\"setup\"' '\"ints\"' '\"floats\"' \
+    '\"hatchTurboStage\"' '\"hatchGear1Ratio\"' '\"time\"' '\"trap\"' '\"step\"' \
+    >"$build/club_request.dict"
+
+for target in content_fuzz scenario_fuzz net_message_fuzz settings_fuzz pass_fuzz \
+    club_request_fuzz; do
     kind=${target%_fuzz}
     echo "fuzz: $target for ${seconds} s from $(ls "$seeds/$kind" | wc -l) seeds"
     if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -3,7 +3,10 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -70,6 +73,11 @@ struct HttpServer::Impl
     httplib::Server server;
     int workers = 8;
     int port = 0;
+    // The library's stop does nothing before its loop runs; these let Stop wait for the loop
+    // or keep it from starting.
+    std::atomic<bool> entered{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> left{false};
 };
 
 HttpServer::HttpServer() : m_impl(std::make_unique<Impl>())
@@ -160,11 +168,20 @@ int HttpServer::Port() const
 
 bool HttpServer::Serve()
 {
-    return m_impl->server.listen_after_bind();
+    m_impl->entered = true;
+    bool served = true;
+    if (!m_impl->stopping)
+        served = m_impl->server.listen_after_bind();
+    m_impl->left = true;
+    return served;
 }
 
 void HttpServer::Stop()
 {
+    m_impl->stopping = true;
+    if (m_impl->entered)
+        while (!m_impl->left && !m_impl->server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_impl->server.stop();
 }
 
