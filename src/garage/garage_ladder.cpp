@@ -165,6 +165,7 @@ void main_menu::RaceRival()
     store.SetInt(profile::kLadderRung, m_pickedRival + 1);
     Click1();
     store.SetInt(profile::kNetwork, 0);
+    store.SetString(profile::kRacePass, "");
     ShowLoadingScreen();
     scenes.LoadInBackground(ladder.strip);
 }

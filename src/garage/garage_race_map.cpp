@@ -40,6 +40,7 @@ void main_menu::Race(std::string area)
     Click1();
     store.SetInt(profile::kNetwork, 0);
     store.SetInt(profile::kLadderRung, 0);
+    store.SetString(profile::kRacePass, "");
     ShowLoadingScreen();
     scenes.LoadInBackground(area);
 }

@@ -46,6 +46,11 @@ struct SettingsValues
     /// The player lets the clutch out at the line: the car leaves when the rev control is let
     /// go, and letting go before the green is a red light. Off, the car leaves at the green.
     bool proLaunch = false;
+    /// The drag club's server, an http or https address ("http://127.0.0.1:8787"); empty (the
+    /// default): no club.
+    std::string clubAddress;
+    /// The player's new best passes are sent to the club (off by default).
+    bool clubSend = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
