@@ -13,7 +13,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
-#include "platform/http/http_client.h"
+#include "platform/http/http_fetcher.h"
 #include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
@@ -212,7 +212,7 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
     s->m_passes->JoinWorld();
     s->m_sharedPasses = std::make_unique<race::SharedPasses>(world, contentVersion, passes);
     s->m_sharedPasses->JoinWorld();
-    s->m_http = platform::CreateHttpClient(log);
+    s->m_http = platform::CreateHttpFetcher(log);
     s->m_http->JoinWorld(world);
     s->m_club = std::make_unique<race::Club>(*s->m_http, *s->m_settings, *s->m_store,
                                              *s->m_sharedPasses, *s->m_passes, log);

@@ -22,7 +22,7 @@ class PhysicsSystem;
 class ProfileStore;
 class SceneManager;
 class Settings;
-class HttpClient;
+class HttpFetcher;
 class Transport;
 class UISystem;
 class World;
@@ -117,7 +117,7 @@ public:
     race::PassRecorder& Passes() const { return *m_passes; }
     race::SharedPasses& Shared() const { return *m_sharedPasses; }
     /// The requests of the drag club, off the game's thread.
-    platform::HttpClient& Http() const { return *m_http; }
+    platform::HttpFetcher& Http() const { return *m_http; }
     race::Club& GetClub() const { return *m_club; }
     /// The best passes' telemetry for the race's telemetry page, replayed when first asked for.
     ReplayTraces& Traces() const { return *m_traces; }
@@ -148,7 +148,7 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
     std::unique_ptr<race::SharedPasses> m_sharedPasses;
-    std::unique_ptr<platform::HttpClient> m_http;
+    std::unique_ptr<platform::HttpFetcher> m_http;
     std::unique_ptr<race::Club> m_club;
     std::unique_ptr<ReplayTraces> m_traces;
     std::unique_ptr<StripWorker> m_quarterMiles;

@@ -11,11 +11,8 @@
 #include "platform/core/log.h"
 #include "platform/core/web_address.h"
 #include "platform/core/world.h"
-#include "platform/store/profile_store.h"
 #include "platform/ui/widgets.h"
-#include "profile/keys.h"
 #include "race/club.h"
-#include "race/shared_passes.h"
 
 #include <string>
 
@@ -130,22 +127,15 @@ void main_menu::FollowClub()
     }
     if (club && m_clubDownload && club->DownloadState() == race::Club::Download::Ready) {
         m_clubDownload = false;
-        platform::World& world = GetWorld();
-        const race::SharedPasses::Entry* pass =
-            world.Service<race::SharedPasses>().Find(club->DownloadedId());
-        auto& scenes = world.Service<platform::SceneManager>();
-        if (pass && scenes.IndexOf(pass->pass.scene) >= 0) {
-            platform::ProfileStore& store = world.Store();
-            // Nothing at stake: the director pays no prize in a race against a pass.
-            store.SetString(profile::kRacePass, club->DownloadedId());
-            store.SetInt(profile::kPrize, 0);
-            store.SetInt(profile::kNetwork, 0);
-            store.SetInt(profile::kLadderRung, 0);
+        auto& scenes = GetWorld().Service<platform::SceneManager>();
+        const std::string scene = club->PrepareRace();
+        if (scenes.IndexOf(scene) >= 0) {
             ShowLoadingScreen();
-            scenes.LoadInBackground(pass->pass.scene);
+            scenes.LoadInBackground(scene);
             return;
         }
-        world.GetLog().Warn("the club's pass races on a strip this game lacks");
+        GetWorld().GetLog().Warn("the club's pass races on \"" + scene +
+                                 "\", which is no scene of the list");
     }
     ShowClub();
 }

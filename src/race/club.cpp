@@ -3,7 +3,7 @@
 #include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
-#include "platform/http/http_client.h"
+#include "platform/http/http_fetcher.h"
 #include "platform/store/profile_store.h"
 #include "profile/keys.h"
 #include "race/pass_recorder.h"
@@ -50,7 +50,7 @@ bool IsKey(const std::string& key)
 
 }
 
-Club::Club(platform::HttpClient& http, platform::Settings& settings, platform::ProfileStore& store,
+Club::Club(platform::HttpFetcher& http, platform::Settings& settings, platform::ProfileStore& store,
            SharedPasses& shared, PassRecorder& recorder, platform::Log& log)
     : m_http(http), m_settings(settings), m_store(store), m_shared(shared), m_recorder(recorder),
       m_log(log)
@@ -184,6 +184,21 @@ void Club::FetchPass(std::int64_t id)
                                                : "status " + std::to_string(answer.status)));
             m_download = Download::Failed;
         });
+}
+
+std::string Club::PrepareRace()
+{
+    const SharedPasses::Entry* pass =
+        m_download == Download::Ready ? m_shared.Find(m_downloadedId) : nullptr;
+    if (!pass)
+        return {};
+    m_download = Download::None;
+    m_store.SetString(profile::kRacePass, pass->id);
+    // Nothing at stake: the director pays no prize in a race against a pass.
+    m_store.SetInt(profile::kPrize, 0);
+    m_store.SetInt(profile::kNetwork, 0);
+    m_store.SetInt(profile::kLadderRung, 0);
+    return pass->pass.scene;
 }
 
 void Club::Completed(const platform::PassData& pass)

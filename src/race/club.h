@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace platform {
-class HttpClient;
+class HttpFetcher;
 class Log;
 class ProfileStore;
 class Settings;
@@ -23,7 +23,7 @@ class SharedPasses;
 /// The drag club as the game plays it (docs/club.md): the world's top ten of a car and the
 /// player's own best on it, a pass of the board downloaded and kept as an imported pass to race
 /// it, and the player's new best passes sent when the settings say so. Every request runs off
-/// the game's thread (platform::HttpClient); nothing here waits for one. A world has one, as
+/// the game's thread (platform::HttpFetcher); nothing here waits for one. A world has one, as
 /// its service.
 class Club
 {
@@ -62,7 +62,7 @@ public:
     /// Seconds any one request may take.
     static constexpr float kTimeoutSeconds = 8.0f;
 
-    Club(platform::HttpClient& http, platform::Settings& settings, platform::ProfileStore& store,
+    Club(platform::HttpFetcher& http, platform::Settings& settings, platform::ProfileStore& store,
          SharedPasses& shared, PassRecorder& recorder, platform::Log& log);
     ~Club();
     Club(const Club&) = delete;
@@ -78,6 +78,10 @@ public:
     Download DownloadState() const { return m_download; }
     /// The imported pass's id (race::SharedPasses) once the download is Ready.
     const std::string& DownloadedId() const { return m_downloadedId; }
+
+    /// Makes the downloaded pass the next race's opponent, for no money, and returns its race
+    /// scene; empty (and nothing changed) when no download is Ready.
+    std::string PrepareRace();
 
     /// The recorder completed `pass`: sent to the club when it is the best of its car and the
     /// settings send best passes.
@@ -96,7 +100,7 @@ private:
     std::string Address() const;
     void BoardAnswered();
 
-    platform::HttpClient& m_http;
+    platform::HttpFetcher& m_http;
     platform::Settings& m_settings;
     platform::ProfileStore& m_store;
     SharedPasses& m_shared;

@@ -92,12 +92,12 @@ HttpAnswer Perform(const HttpRequest& request, const std::atomic<bool>& stopping
     return answer;
 }
 
-class CurlHttpClient final : public HttpClient
+class CurlHttpFetcher final : public HttpFetcher
 {
 public:
-    CurlHttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    CurlHttpFetcher() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
-    ~CurlHttpClient() override
+    ~CurlHttpFetcher() override
     {
         m_stopping = true;
         for (Worker& w : m_workers)
@@ -187,9 +187,9 @@ private:
 
 }
 
-std::unique_ptr<HttpClient> CreateHttpClient(Log&)
+std::unique_ptr<HttpFetcher> CreateHttpFetcher(Log&)
 {
-    return std::make_unique<CurlHttpClient>();
+    return std::make_unique<CurlHttpFetcher>();
 }
 
 }

@@ -12,11 +12,11 @@
 namespace platform {
 namespace {
 
-class FetchHttpClient;
+class BrowserHttpFetcher;
 
 struct Pending
 {
-    FetchHttpClient* client = nullptr;
+    BrowserHttpFetcher* client = nullptr;
     std::uint64_t id = 0;
     std::size_t limit = 0;
     std::string body;
@@ -25,7 +25,7 @@ struct Pending
     std::vector<const char*> headers;
 };
 
-class FetchHttpClient final : public HttpClient
+class BrowserHttpFetcher final : public HttpFetcher
 {
 public:
     std::uint64_t Send(HttpRequest request, Answered answered) override
@@ -70,7 +70,7 @@ public:
         return m_queue.Waiting() == 0;
     }
 
-    ~FetchHttpClient() override
+    ~BrowserHttpFetcher() override
     {
         // The browser still calls back for the requests out: they find no client.
         for (Pending* p : m_live)
@@ -104,9 +104,9 @@ private:
 
 }
 
-std::unique_ptr<HttpClient> CreateHttpClient(Log&)
+std::unique_ptr<HttpFetcher> CreateHttpFetcher(Log&)
 {
-    return std::make_unique<FetchHttpClient>();
+    return std::make_unique<BrowserHttpFetcher>();
 }
 
 }

@@ -2,7 +2,7 @@
 
 namespace platform::http_detail {
 
-std::uint64_t AnswerQueue::Add(HttpClient::Answered answered)
+std::uint64_t AnswerQueue::Add(HttpFetcher::Answered answered)
 {
     std::lock_guard lock(m_mutex);
     const std::uint64_t id = m_next++;
@@ -31,7 +31,7 @@ std::size_t AnswerQueue::Waiting() const
 void AnswerQueue::Deliver()
 {
     std::vector<std::pair<std::uint64_t, HttpAnswer>> arrived;
-    std::vector<std::pair<HttpClient::Answered, HttpAnswer>> due;
+    std::vector<std::pair<HttpFetcher::Answered, HttpAnswer>> due;
     {
         std::lock_guard lock(m_mutex);
         arrived.swap(m_arrived);

@@ -49,12 +49,12 @@ struct HttpAnswer
 /// once and the answer is handed to its callback on the game's thread, at the end of a later
 /// frame. The desktop sends through libcurl, the browser through its fetch. A world has one, as
 /// its service and one of its systems.
-class HttpClient : public WorldSystem
+class HttpFetcher : public WorldSystem
 {
 public:
     using Answered = std::function<void(const HttpAnswer&)>;
 
-    ~HttpClient() override = default;
+    ~HttpFetcher() override = default;
 
     /// Starts `request`; `answered` is called once, on the game's thread, unless the request
     /// is forgotten first. Returns the request's number (never 0).
@@ -79,7 +79,7 @@ public:
 };
 
 /// The client of this build: libcurl on the desktop, fetch in the browser.
-std::unique_ptr<HttpClient> CreateHttpClient(Log& log);
+std::unique_ptr<HttpFetcher> CreateHttpFetcher(Log& log);
 
 /// `text` as an address or header carries it: letters, digits and "-._~" as they are, every
 /// other byte as %XX.
