@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -141,6 +142,9 @@ TEST_F(ClubGame, TwoPlayersSendTheirPassesTheBoardRanksThemAndOneRacesTheOthers)
     EXPECT_EQ(Text(ana, "UI/Club/card/mine").rfind("YOUR BEST: #2", 0), 0u)
         << Text(ana, "UI/Club/card/mine");
     EXPECT_EQ(Text(ana, "UI/Club/status"), "");
+    // The picture of the panel in docs/garage-club.png is this screen.
+    if (const char* picture = std::getenv("DRAGRACE_CLUB_PICTURE"))
+        ana.Run(std::string("screenshot ") + picture + "\n");
 
     // RACE beside Bo's entry: his pass downloaded and raced in the far lane, for nothing.
     const int cash = ana.Store().GetInt(profile::kCash);
