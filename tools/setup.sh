@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libbox2d-dev libopenal-dev
     libsqlite3-dev sqlite3 nlohmann-json3-dev libenet-dev fonts-dejavu-core
-    libpq-dev postgresql-15 libcpp-httplib-dev libssl-dev python3
+    libpq-dev postgresql-15 libcpp-httplib-dev libssl-dev libcurl4-openssl-dev python3
 )
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang-14 libclang-rt-14-dev

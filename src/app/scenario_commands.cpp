@@ -8,13 +8,16 @@
 #include "platform/content/settings.h"
 #include "platform/core/log.h"
 #include "platform/core/std_compat.h"
+#include "platform/core/web_address.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
+#include "platform/http/http_fetcher.h"
 #include "platform/input/input.h"
 #include "platform/net/transport.h"
 #include "platform/store/pass_file.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
+#include "race/club.h"
 #include "race/pass_recorder.h"
 #include "race/shared_passes.h"
 #include "race/telemetry_page.h"
@@ -1185,6 +1188,34 @@ std::string RunFiguresWait(Context& c, const Args&)
     return "";
 }
 
+std::string RunClubWait(Context& c, const Args&)
+{
+    auto* http = c.host.GetWorld().FindService<platform::HttpFetcher>();
+    if (!http)
+        return "expected the club's requests, got no HTTP client";
+    if (!http->WaitAll(30.0))
+        return "expected every request to the club answered within 30 s, got some still out";
+    Frame(c);
+    return "";
+}
+
+std::string RunClubRace(Context& c, const Args& args)
+{
+    platform::World& world = c.host.GetWorld();
+    auto* club = world.FindService<race::Club>();
+    auto* http = world.FindService<platform::HttpFetcher>();
+    if (!club || !http)
+        return "expected the club, got none";
+    club->FetchPass(std::stoll(args[0]));
+    if (!http->WaitAll(30.0))
+        return "expected the club's pass " + args[0] + " within 30 s, got no answer";
+    const std::string scene = club->PrepareRace();
+    if (scene.empty())
+        return "expected the club's pass " + args[0] + " downloaded, got none (see the log)";
+    Args load{scene};
+    return RunLoad(c, load);
+}
+
 std::string RunAdvertExpect(Context& c, const Args& args)
 {
     const auto* ads = c.host.GetWorld().FindService<platform::AdvertService>();
@@ -1219,15 +1250,26 @@ bool IsSettingName(std::string_view t)
 {
     return t == "adverts" || t == "speedUnits" || t == "masterVolume" || t == "musicVolume" ||
            t == "effectsVolume" || t == "keyboardHelpSeen" || t == "proLaunch" ||
-           t == "raceBestPass";
+           t == "raceBestPass" || t == "clubAddress" || t == "clubSend";
+}
+
+bool IsPassId(std::string_view t)
+{
+    return !t.empty() && t.size() <= 15 &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+           t.front() != '0';
 }
 
 std::string CheckSettingSet(const Args& args)
 {
     const std::string& name = args[0];
     const std::string& value = args[1];
+    if (name == "clubAddress")
+        return platform::IsWebAddress(value)
+                   ? ""
+                   : "expected VALUE to be an http or https address, got " + Quote(value);
     if (name == "adverts" || name == "keyboardHelpSeen" || name == "proLaunch" ||
-        name == "raceBestPass")
+        name == "raceBestPass" || name == "clubSend")
         return IsBool(value) ? "" : "expected VALUE to be true or false, got " + Quote(value);
     if (name == "speedUnits")
         return value == "km/h" || value == "mph"
@@ -1255,6 +1297,10 @@ std::string RunSettingSet(Context& c, const Args& args)
             v.proLaunch = value == "true";
         else if (name == "raceBestPass")
             v.raceBestPass = value == "true";
+        else if (name == "clubSend")
+            v.clubSend = value == "true";
+        else if (name == "clubAddress")
+            v.clubAddress = value;
         else if (name == "speedUnits")
             v.speedUnits = value;
         else if (name == "masterVolume")
@@ -1709,6 +1755,14 @@ const std::vector<CommandInfo>& Commands()
          RunFrameTimes},
         {"advert-wait", "advert-wait", 0, 0, {}, nullptr, RunAdvertWait},
         {"figures-wait", "figures-wait", 0, 0, {}, nullptr, RunFiguresWait},
+        {"club-wait", "club-wait", 0, 0, {}, nullptr, RunClubWait},
+        {"club-race",
+         "club-race ID",
+         1,
+         1,
+         {{"ID", IsPassId, "the id of a pass on the club"}},
+         nullptr,
+         RunClubRace},
         {"advert-expect",
          "advert-expect STATE true|false",
          2,
@@ -1724,7 +1778,7 @@ const std::vector<CommandInfo>& Commands()
          2,
          {{"NAME", IsSettingName,
            "adverts, speedUnits, masterVolume, musicVolume, effectsVolume, keyboardHelpSeen, "
-           "proLaunch or raceBestPass"}},
+           "proLaunch, raceBestPass, clubAddress or clubSend"}},
          CheckSettingSet,
          RunSettingSet},
         {"documents",

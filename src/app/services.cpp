@@ -13,11 +13,13 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/sprites.h"
+#include "platform/http/http_fetcher.h"
 #include "platform/net/transport.h"
 #include "platform/physics/physics_components.h"
 #include "platform/store/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "profile/keys.h"
+#include "race/club.h"
 #include "race/net_messages.h"
 #include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
@@ -90,6 +92,8 @@ GameServices::~GameServices()
     m_quarterMiles.reset();
     m_scenes.reset();
     m_world.reset();
+    m_club.reset();
+    m_http.reset();
     m_passes.reset();
     m_sharedPasses.reset();
     m_traces.reset();
@@ -231,6 +235,13 @@ std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
     s->m_passes->JoinWorld();
     s->m_sharedPasses = std::make_unique<race::SharedPasses>(world, contentVersion, passes);
     s->m_sharedPasses->JoinWorld();
+    s->m_http = platform::CreateHttpFetcher(log);
+    s->m_http->JoinWorld(world);
+    s->m_club = std::make_unique<race::Club>(*s->m_http, *s->m_settings, *s->m_store,
+                                             *s->m_sharedPasses, *s->m_passes, log);
+    world.SetService(s->m_club.get());
+    s->m_passes->OnPass(
+        [club = s->m_club.get()](const platform::PassData& pass) { club->Completed(pass); });
     s->m_traces = std::make_unique<ReplayTraces>(config.contentRoots);
     world.SetService<race::PassTraces>(s->m_traces.get());
     if (!config.quarterMileScenes.empty()) {

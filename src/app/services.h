@@ -22,6 +22,7 @@ class PhysicsSystem;
 class ProfileStore;
 class SceneManager;
 class Settings;
+class HttpFetcher;
 class Transport;
 class UISystem;
 class World;
@@ -29,6 +30,7 @@ class World;
 
 namespace race {
 class GhostMaker;
+class Club;
 class PassRecorder;
 class SharedPasses;
 }
@@ -115,6 +117,9 @@ public:
     /// memory for a profile in memory).
     race::PassRecorder& Passes() const { return *m_passes; }
     race::SharedPasses& Shared() const { return *m_sharedPasses; }
+    /// The requests of the drag club, off the game's thread.
+    platform::HttpFetcher& Http() const { return *m_http; }
+    race::Club& GetClub() const { return *m_club; }
     /// The best passes' telemetry for the race's telemetry page, replayed when first asked for.
     ReplayTraces& Traces() const { return *m_traces; }
     /// Null in a world without quarter-mile times.
@@ -144,6 +149,8 @@ private:
     std::unique_ptr<platform::SceneManager> m_scenes;
     std::unique_ptr<race::PassRecorder> m_passes;
     std::unique_ptr<race::SharedPasses> m_sharedPasses;
+    std::unique_ptr<platform::HttpFetcher> m_http;
+    std::unique_ptr<race::Club> m_club;
     std::unique_ptr<ReplayTraces> m_traces;
     std::unique_ptr<StripWorker> m_quarterMiles;
     std::unique_ptr<race::GhostMaker> m_ghosts;

@@ -169,6 +169,7 @@ std::span<const main_menu::ModeInfo> main_menu::Modes()
          .flag = &M::LadderMode,
          .panel = &M::Ladder,
          .back = Mode::Map},
+        {.mode = Mode::Club, .flagName = "ClubMode", .flag = &M::ClubMode, .panel = &M::Club},
         {.mode = Mode::Menu,
          .flagName = "MenuBool",
          .flag = &M::MenuBool,

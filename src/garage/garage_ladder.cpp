@@ -178,6 +178,7 @@ void main_menu::RaceRival()
     store.SetString(profile::kRacePass, "");
     Click1();
     store.SetInt(profile::kNetwork, 0);
+    store.SetString(profile::kRacePass, "");
     ShowLoadingScreen();
     scenes.LoadInBackground(ladder.strip);
 }

@@ -107,6 +107,8 @@ void main_menu::OnFrame()
     if (input && input->BackDown())
         Back();
     GatherInput();
+    if (ClubMode)
+        FollowClub();
 }
 
 void main_menu::OnFixedStep()
@@ -185,6 +187,8 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Field("ladders", &main_menu::ladders)
         .Field("Ladder", &main_menu::Ladder)
         .Field("LadderMode", &main_menu::LadderMode)
+        .Field("Club", &main_menu::Club)
+        .Field("ClubMode", &main_menu::ClubMode)
         .Field("TuningType", &main_menu::TuningType)
         .Field("TuningPart", &main_menu::TuningPart)
         .Field("SelectedPartName", &main_menu::SelectedPartName)
@@ -283,6 +287,10 @@ void RegisterGarageComponents(platform::ComponentRegistry& registry)
         .Operation("RaceSharedPass", &main_menu::RaceSharedPass)
         .Operation("ImportPass", &main_menu::ImportPass)
         .Operation("OpenLadder", &main_menu::OpenLadder)
+        .Operation("OpenClub", &main_menu::OpenClub)
+        .Operation("RaceClubEntry", &main_menu::RaceClubEntry)
+        .Operation("ToggleClubSend", &main_menu::ToggleClubSend)
+        .Operation("SetClubAddress", &main_menu::SetClubAddress)
         .Operation("PickRival", &main_menu::PickRival)
         .Operation("RaceRival", &main_menu::RaceRival)
         .Operation("GoLocalRace", &main_menu::GoLocalRace)

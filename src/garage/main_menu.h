@@ -52,6 +52,8 @@ enum class Mode
     Map,
     /// One strip's ladder of rivals, opened from the map.
     Ladder,
+    /// The drag club's board of the car on the stand.
+    Club,
 };
 
 /// The garage controller: the car on the stand, the panels of the main menu and of every shop,
@@ -121,6 +123,9 @@ public:
     /// One strip's ladder.
     platform::ObjectRef Ladder;
     bool LadderMode = false;
+    /// The drag club's panel.
+    platform::ObjectRef Club;
+    bool ClubMode = false;
     /// The mode part selection returns to: "Body", "Engine", "Garage", "Setup" or empty.
     std::string TuningType;
     /// The body part being browsed (one of the eight part names) or empty.
@@ -254,6 +259,18 @@ public:
     void PickRival(int rung);
     /// Races the picked rival, when it is open: the next one, or one beaten for a rematch.
     void RaceRival();
+
+    // The drag club (garage_club.cpp).
+    /// Opens the club's board of the car on the stand and asks the club for it.
+    void OpenClub();
+    /// Downloads the pass of the board's entry `n` (counted from 1) and, once it is kept,
+    /// races it on its strip as the opponent, for no money.
+    void RaceClubEntry(int n);
+    /// The send control: the player's new best passes go to the club, or not.
+    void ToggleClubSend();
+    /// The address field, on every edit: the club's address, once it is an http or https
+    /// address or empty.
+    void SetClubAddress(std::string address);
 
     // The local-race lobby (garage_lobby.cpp).
     void GoLocalRace();
@@ -395,6 +412,9 @@ private:
     void ShowLadder();
     /// Shows the ladder again when quarter-mile times it waits for have come.
     void ShowLadderTimes();
+    // The club: the panel from the club's board, and the download of a pass to race.
+    void ShowClub();
+    void FollowClub();
     // Body kit.
     void ShowPartPrice();
     /// Shows or hides the displayed car's pickable regions, which answer taps in the body kit
@@ -451,6 +471,10 @@ private:
     int m_ladderTimesKnown = -1;
     /// The imported passes the map's rows race, by their ids: the newest first.
     std::vector<std::string> m_sharedShown;
+    /// A pass of the club's board is being downloaded to race it.
+    bool m_clubDownload = false;
+    /// Game time at which the board is asked for again after the address changed; -1: not.
+    double m_clubAskAt = -1.0;
     /// The loading bar's width when the load is done, reference pixels.
     float m_progressWidth = 0.0f;
     /// What the join control last said against the typed address ("IP is invalid!", or the

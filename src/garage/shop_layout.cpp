@@ -105,6 +105,27 @@ void main_menu::ResolveShopLayout()
     ladder.prize = lookup.Get<platform::Label>(card, "prize", "Label");
     ladder.race = lookup.Find(card, "race");
     ladder.raceCaption = lookup.Get<platform::Label>(ladder.race.Get(), "caption", "Label");
+    ClubLayout& club = l.club;
+    const platform::Object* clubPanel = Club.Get();
+    club.title = lookup.Get<platform::Label>(clubPanel, "title/caption", "Label");
+    if (const platform::Object* rows = lookup.Find(clubPanel, "rows"))
+        for (std::size_t n = 1; n <= rows->ChildCount(); ++n) {
+            ClubRow row;
+            platform::Object* entry = lookup.Find(rows, "entry" + std::to_string(n));
+            row.object = entry;
+            row.rank = lookup.Get<platform::Label>(entry, "rank", "Label");
+            row.name = lookup.Get<platform::Label>(entry, "name", "Label");
+            row.time = lookup.Get<platform::Label>(entry, "time", "Label");
+            row.race = lookup.Find(entry, "race");
+            row.mine = lookup.Find(entry, "mine");
+            club.rows.push_back(row);
+        }
+    club.spinner = lookup.Find(clubPanel, "spinner");
+    club.status = lookup.Get<platform::Label>(clubPanel, "status", "Label");
+    const platform::Object* clubCard = lookup.Find(clubPanel, "card");
+    club.mine = lookup.Get<platform::Label>(clubCard, "mine", "Label");
+    club.sendCaption = lookup.Get<platform::Label>(clubCard, "send/caption", "Label");
+    club.address = lookup.Get<platform::TextField>(clubCard, "address", "TextField");
     const platform::Object* map = lookup.Find(Map.Get(), "map");
     for (const auto& l : m_ladders)
         ladder.mapCaptions.emplace_back(

@@ -12,6 +12,7 @@
 namespace platform {
 class Label;
 class Slider;
+class TextField;
 class UIRect;
 }
 
@@ -95,6 +96,32 @@ struct SharedPassesLayout
     platform::Ref<platform::Label> statusText;
 };
 
+/// One entry of the club panel under Club: "rows/entryN" (N from 1), its labels "rank",
+/// "name", "time", its control "race" and its mark "mine" (the player's own entry).
+struct ClubRow
+{
+    platform::ObjectRef object;
+    platform::Ref<platform::Label> rank;
+    platform::Ref<platform::Label> name;
+    platform::Ref<platform::Label> time;
+    platform::ObjectRef race;
+    platform::ObjectRef mine;
+};
+
+/// The club panel under Club: its "title/caption", its rows, the "spinner" and the "status"
+/// line over the rows, and on its "card" the player's best ("mine"), the send control "send"
+/// (its "caption") and the address field "address".
+struct ClubLayout
+{
+    platform::Ref<platform::Label> title;
+    std::vector<ClubRow> rows;
+    platform::ObjectRef spinner;
+    platform::Ref<platform::Label> status;
+    platform::Ref<platform::Label> mine;
+    platform::Ref<platform::Label> sendCaption;
+    platform::Ref<platform::TextField> address;
+};
+
 struct ShopLayout
 {
     std::array<GearboxRow, kGearSliders> gears;
@@ -112,6 +139,7 @@ struct ShopLayout
     std::vector<platform::ObjectRef> decalModeChosen;
     LadderLayout ladder;
     SharedPassesLayout shared;
+    ClubLayout club;
 };
 
 }

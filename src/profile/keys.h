@@ -43,6 +43,9 @@ inline constexpr std::string_view kLadderRung = "LadderRung";
 /// String: the imported pass (race::SharedPasses' id, "imported-1") the next race is against,
 /// replayed as the opponent, for no money; empty for any other race.
 inline constexpr std::string_view kRacePass = "RacePass";
+/// String: the player's key for the drag club, 64 lower-case hexadecimal digits, made the first
+/// time a pass is sent; empty before.
+inline constexpr std::string_view kClubKey = "ClubKey";
 
 /// Per-car float, Key(car, kBestTime): the car's best quarter-mile time, seconds as the race
 /// timer counts them; 0 until the car has finished a race.

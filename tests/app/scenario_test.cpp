@@ -1004,8 +1004,8 @@ const SyntaxCase kSyntax[] = {
      "mouse-up, drag, pad-attach, pad-detach, pad-down, pad-up, pad-tap, pad-axis, press, "
      "release, click, slide, text-print, text-expect, focus-print, focus-expect, transform-print, "
      "transform-expect, screen-size, screenshot, frame-times, advert-wait, figures-wait, "
-     "advert-expect, advert-close, browser-expect, setting-set, documents, pass-export, "
-     "pass-import), got frmaes"},
+     "club-wait, club-race, advert-expect, advert-close, browser-expect, setting-set, documents, "
+     "pass-export, pass-import), got frmaes"},
     {"OpenQuote", "echo \"Your Time", "expected a closing quote (\"), got the end of the line"},
     {"UnknownEscape", "echo \"a\\nb\"", "expected \\\" or \\\\ after a backslash, got 'n'"},
     {"BackslashAtTheEnd", "echo \"a\\",

@@ -212,6 +212,9 @@ def menu():
             rect((332, 64), (0, 1), (0, 1)), image("art/ui/button_rect.svg", GREY),
             {"type": "Button", "onClick": [call("Open", target=SETTINGS, component="settings_panel")]},
         ], [text("caption", (0, 2), (300, 48), "SETTINGS", 20)]),
+        # The drag club's board of the car on the stand.
+        rect_button("club", (16, -296), (332, 64), "CLUB", [call("OpenClub")], font=20,
+                    anchor=(0, 1), pivot=(0, 1)),
         *row,
         rect_button("race", (-RACE_MARGIN, 34), RACE_SIZE, "RACE", [call("OpenMap")], tint=ACCENT,
                     icon="art/ui/icon_race.svg", font=36, anchor=(1, 0), pivot=(1, 0)),
@@ -395,6 +398,57 @@ def ladder():
             text("caption", (0, 2), (TOP_CARD - 40, 56), "LADDER", 30),
         ]),
         obj("rows", (0, 0), [rect((1100, 440))], [rung(n) for n in range(1, LADDER_RUNGS + 1)]),
+        card,
+    ], active=False)
+
+
+# The club panel: the car's world top ten in two columns of five, the fastest at the top left,
+# each with its RACE control; the spinner and the status line over the rows while there is no
+# board; the player's own best and the club's two settings along the bottom.
+CLUB_ENTRIES = 10
+
+
+def club_entry(n):
+    column, row = divmod(n - 1, len(RUNG_ROWS))
+    w, h = RUNG_SIZE
+    return obj(f"entry{n}", (RUNG_COLUMNS[column], RUNG_ROWS[row]),
+               [rect(RUNG_SIZE), image("art/ui/button_rect.svg", DARK)], [
+        obj("mine", (0, 0), [rect(RUNG_SIZE), image("art/ui/button_rect.svg", ACCENT + [0.45])],
+            active=False),
+        text("rank", (-w / 2 + 34, 0), (56, 40), str(n), 26),
+        text("name", (-70, 13), (250, 28), "", 18, align="left"),
+        text("time", (-70, -14), (250, 22), "", 14, DIM, align="left", bold=False),
+        rect_button("race", (190, 0), (120, 52), "RACE", [call("RaceClubEntry", n)], tint=ACCENT,
+                    font=20),
+    ], active=False)
+
+
+def club():
+    field = obj("address", (270, -24), [
+        rect((480, 52)), image(None, WELL),
+        {"type": "TextField", "maxLength": 120, "onChange": [call("SetClubAddress")]},
+    ], [
+        obj("Text", (12, 0), [rect((456, 44), (0, 0.5), (0, 0.5)),
+                             label("", 18, [1, 1, 1, 1], "left", bold=False)]),
+        obj("underline", (0, 0), [rect((480, 3), (0, 0), (0, 0)), image(None, ACCENT + [1])]),
+    ])
+    card = obj("card", (0, -258), [rect((1060, 132)), image("art/ui/panel.svg")], [
+        text("mine", (-260, 34), (480, 30), "", 20, align="left"),
+        rect_button("send", (-260, -24), (480, 52), "SEND MY BEST PASSES: OFF",
+                    [call("ToggleClubSend")], font=18),
+        text("address_caption", (30, 34), (480, 30), "CLUB ADDRESS", 18, DIM, "left",
+             pivot=(0, 0.5)),
+        field,
+    ])
+    return obj("Club", children=[
+        cover("shade", [0, 0, 0, 0.7]),
+        back_button(),
+        obj("title", (0, -14), [rect((TOP_CARD, 72), (0.5, 1), (0.5, 1)), image("art/ui/panel.svg")], [
+            text("caption", (0, 2), (TOP_CARD - 40, 56), "CLUB", 30),
+        ]),
+        obj("rows", (0, 0), [rect((1100, 440))], [club_entry(n) for n in range(1, CLUB_ENTRIES + 1)]),
+        obj("spinner", (0, 90), [rect((72, 72)), image("art/ui/spinner.svg")], active=False),
+        text("status", (0, 20), (1000, 40), "", 24),
         card,
     ], active=False)
 
@@ -1029,6 +1083,7 @@ def controller():
         "MapMenu": ui + "/MapMenu",
         "ladders": "ladder/ladders.json",
         "Ladder": ui + "/Ladder",
+        "Club": ui + "/Club",
         "Bank": ui + "/Cash/Bank",
         "StagesTab": ui + "/StagesTab",
         "LocalRaceTab": ui + "/LocalRaceTab",
@@ -1072,7 +1127,8 @@ def controller():
 
 def scene():
     ui = obj("UI", components=[{"type": "Canvas", "referenceSize": [1280, 720], "match": 0.5}],
-             children=[car_info(), menu(), showroom(), race_map(), map_menu(), ladder(), local_race()] +
+             children=[car_info(), menu(), showroom(), race_map(), map_menu(), ladder(), club(),
+                       local_race()] +
              [panel() for panel in SHOP_PANELS] + [cash()])
     return {
         "objects": world() + [controller(), ui, settings_panel(), keyboard_help(), loading()],

@@ -28,6 +28,8 @@ constexpr const char* kWindowSize = "windowSize";
 constexpr const char* kKeyboardHelpSeen = "keyboardHelpSeen";
 constexpr const char* kProLaunch = "proLaunch";
 constexpr const char* kRaceBestPass = "raceBestPass";
+constexpr const char* kClubAddress = "clubAddress";
+constexpr const char* kClubSend = "clubSend";
 
 std::string Describe(const Json& j)
 {
@@ -36,6 +38,11 @@ std::string Describe(const Json& j)
     if (j.is_number() || j.is_boolean() || j.is_null())
         return j.dump();
     return j.is_array() ? "an array" : "an object";
+}
+
+bool IsClubAddress(const std::string& address)
+{
+    return address.empty() || (address.size() <= 200 && IsWebAddress(address));
 }
 
 bool IsKnownUnits(const std::string& units)
@@ -95,6 +102,12 @@ public:
         Flag(kKeyboardHelpSeen, v.keyboardHelpSeen);
         Flag(kProLaunch, v.proLaunch);
         Flag(kRaceBestPass, v.raceBestPass);
+        Text(kClubAddress, [&](const Json& j, const std::string& at) {
+            if (!j.is_string() || !IsClubAddress(j.get<std::string>()))
+                return Expected(at, "empty or an http or https address", j);
+            v.clubAddress = j.get<std::string>();
+        });
+        Flag(kClubSend, v.clubSend);
         return m_problems;
     }
 
@@ -244,6 +257,8 @@ void Normalise(SettingsValues& v, const SettingsValues& before)
         v.privacyPolicy1 = before.privacyPolicy1;
     if (!IsWebAddress(v.privacyPolicy2))
         v.privacyPolicy2 = before.privacyPolicy2;
+    if (!IsClubAddress(v.clubAddress))
+        v.clubAddress = before.clubAddress;
 }
 
 Json Differences(const SettingsValues& v, const SettingsValues& d)
@@ -273,6 +288,10 @@ Json Differences(const SettingsValues& v, const SettingsValues& d)
         out[kProLaunch] = v.proLaunch;
     if (v.raceBestPass != d.raceBestPass)
         out[kRaceBestPass] = v.raceBestPass;
+    if (v.clubAddress != d.clubAddress)
+        out[kClubAddress] = v.clubAddress;
+    if (v.clubSend != d.clubSend)
+        out[kClubSend] = v.clubSend;
     return out;
 }
 

@@ -48,6 +48,11 @@ struct SettingsValues
     bool proLaunch = false;
     /// "Race my best pass": a race against the computer shows the car's best pass as a ghost.
     bool raceBestPass = false;
+    /// The drag club's server, an http or https address ("http://127.0.0.1:8787"); empty (the
+    /// default): no club.
+    std::string clubAddress;
+    /// The player's new best passes are sent to the club (off by default).
+    bool clubSend = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/core/random.h"
 
 #include <cassert>
+#include <random>
 
 namespace platform {
 namespace {
@@ -83,6 +84,24 @@ float Random::RangeReal(float lo, float hi)
         return lo;
     const float v = lo + (hi - lo) * Unit();
     return v > hi ? hi : v;
+}
+
+}
+
+namespace platform {
+
+std::string SecretHex(std::size_t bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device source;
+    std::string out;
+    out.reserve(bytes * 2);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned byte = source() & 0xffu;
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
 }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -31,5 +33,9 @@ public:
 private:
     State m_state{};
 };
+
+/// `bytes` bytes from the system's source of unpredictable numbers (not the game's seeded one),
+/// as lower-case hexadecimal digits: a secret such as the club's player key.
+std::string SecretHex(std::size_t bytes);
 
 }

@@ -31,7 +31,9 @@ const char* kDefaults = R"({
   "windowSize": [1280, 720],
   "keyboardHelpSeen": false,
   "proLaunch": false,
-  "raceBestPass": false
+  "raceBestPass": false,
+  "clubAddress": "",
+  "clubSend": false
 })";
 
 // A folder of the test's own, with the shipped defaults in it.
@@ -80,6 +82,8 @@ TEST_F(SettingsTest, ThePlayersFileHoldsOnlyWhatDiffersAndReadsBackTheSame)
             v.musicVolume = 0.25f;
             v.windowWidth = 1600;
             v.proLaunch = true;
+            v.clubAddress = "http://127.0.0.1:8787";
+            v.clubSend = true;
         });
         settings.Change([](platform::SettingsValues&) {});
         EXPECT_EQ(heard, 1) << "a change that changes nothing is not heard";
@@ -95,6 +99,8 @@ TEST_F(SettingsTest, ThePlayersFileHoldsOnlyWhatDiffersAndReadsBackTheSame)
     EXPECT_EQ(again.Values().windowWidth, 1600);
     EXPECT_EQ(again.Values().windowHeight, 720);
     EXPECT_TRUE(again.Values().proLaunch);
+    EXPECT_EQ(again.Values().clubAddress, "http://127.0.0.1:8787");
+    EXPECT_TRUE(again.Values().clubSend);
     EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -107,6 +113,7 @@ TEST_F(SettingsTest, ChangesAreBroughtIntoRange)
         v.speedUnits = "knots";
         v.windowHeight = 10;
         v.privacyPolicy1 = "file:///etc/passwd";
+        v.clubAddress = "file:///etc/passwd";
     });
     const platform::SettingsValues& v = settings.Values();
     EXPECT_FLOAT_EQ(v.masterVolume, 1.0f);
@@ -114,6 +121,7 @@ TEST_F(SettingsTest, ChangesAreBroughtIntoRange)
     EXPECT_EQ(v.speedUnits, "km/h");
     EXPECT_EQ(v.windowHeight, platform::kMinWindowSide);
     EXPECT_EQ(v.privacyPolicy1, defaults.privacyPolicy1);
+    EXPECT_EQ(v.clubAddress, "") << "the club is a web address or none";
     EXPECT_TRUE(settings.Save()) << "kept in memory: nothing to write";
 }
 
