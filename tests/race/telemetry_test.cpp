@@ -245,8 +245,7 @@ TEST(TelemetryPage, TheFocusedWayBackLeavesTheHintsClear)
 {
     for (const char* strip : {"race_1", "race_2"})
         for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{844, 390}}) {
-            SCOPED_TRACE(std::string(strip) + " at " + std::to_string(w) + "x" +
-                         std::to_string(h));
+            SCOPED_TRACE(std::string(strip) + " at " + std::to_string(w) + "x" + std::to_string(h));
             testsupport::HeadlessGame game("garage");
             game.Run("key-set int Car 0\nload " + std::string(strip) + "\nscreen-size " +
                      std::to_string(w) + " " + std::to_string(h) +
@@ -264,4 +263,3 @@ TEST(TelemetryPage, TheFocusedWayBackLeavesTheHintsClear)
 }
 
 }
-
