@@ -138,7 +138,7 @@ void main_menu::ShowLadder()
     Write(l.car, CarLine(picked));
     Write(l.line, "\u201c" + picked.line + "\u201d");
     // Asked last, so that the picked rival's time is worked out first.
-    Write(l.best, BestLine(store, times, picked, ", NOT RACED YET"));
+    Write(l.best, BestLine(store, times, picked, " (NOT RACED)"));
     const bool open = profile::RungOpen(m_pickedRival, beaten);
     if (!open)
         Write(l.prize, "LOCKED: BEAT " + rivals[static_cast<std::size_t>(m_pickedRival - 1)]->name +

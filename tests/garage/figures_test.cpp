@@ -138,7 +138,7 @@ TEST(LadderTimes, ARivalShowsItsCarsStripTimeUntilItIsRaced)
     // The muscle car of rung 6 on its own short gears and rev limit, and the fully built boss.
     const std::string sixth = garage::QuarterMileText(RivalStripTime(6));
     EXPECT_EQ(game.Text("UI/Ladder/rows/rung6/best"), "1/4 MILE " + sixth);
-    EXPECT_EQ(game.Text("UI/Ladder/card/best"), "1/4 MILE " + sixth + ", NOT RACED YET");
+    EXPECT_EQ(game.Text("UI/Ladder/card/best"), "1/4 MILE " + sixth + " (NOT RACED)");
     EXPECT_EQ(game.Text("UI/Ladder/rows/rung10/best"),
               "1/4 MILE " + garage::QuarterMileText(RivalStripTime(10)));
     EXPECT_EQ(game.Text("UI/Ladder/rows/rung2/best"), "BEST 14.500 s");

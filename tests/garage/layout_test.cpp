@@ -2,6 +2,7 @@
 // a wide phone and a small phone. Each control shown lies wholly on the screen, takes a tap at
 // its centre, and covers no other control, nor the panels that are always there.
 #include "../support/garage_game.h"
+#include "app/strip_worker.h"
 #include "garage/main_menu.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
@@ -208,6 +209,11 @@ TEST_P(GarageLayout, EveryControlIsOnTheScreenTappableAndClearOfTheOthers)
         garage::main_menu& menu = game.Menu();
         mode.enter(menu);
         game.Steps(1);
+        // The quarter-mile times the screen asked for come in, and with them its longest texts.
+        if (auto* times = game.World().FindService<app::StripWorker>()) {
+            ASSERT_TRUE(times->Settle(60.0));
+            game.Steps(1);
+        }
         ui->Layout();
 
         std::vector<Box> controls;
