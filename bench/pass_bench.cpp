@@ -74,7 +74,7 @@ void BM_PassRecording(benchmark::State& state)
     double recordSeconds = 0.0;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        recorder.RaceSetUp(pass.scene, pass.car, pass.carIndex, *player);
+        recorder.RaceSetUp(pass.scene, pass.car, pass.carIndex, *player, pass.proLaunch);
         std::size_t next = 0;
         for (std::size_t frame = 0; frame < pass.frames.size(); ++frame) {
             while (next < pass.inputs.size() &&

@@ -257,6 +257,7 @@ ReplayResult Replayer::Replay(const platform::PassData& pass, race::TelemetryTra
         result.finishStep = replayed->finishStep;
         result.time = replayed->time;
         result.trap = replayed->trap;
+        result.redLight = replayed->redLight;
     }
     return result;
 }
@@ -308,7 +309,10 @@ std::string ReplayLine(const platform::PassData& pass, const ReplayResult& resul
     std::snprintf(line, sizeof line, "%s: replayed %.3f s, %.1f km/h; recorded %.3f s, %.1f km/h; ",
                   car.c_str(), static_cast<double>(result.time), static_cast<double>(result.trap),
                   static_cast<double>(pass.time), static_cast<double>(pass.trap));
-    return line + steps;
+    const std::string redLight = result.redLight == pass.redLight ? ""
+                                 : result.redLight                ? "; a red light, none recorded"
+                                                                  : "; no red light, one recorded";
+    return line + steps + redLight;
 }
 
 int RunReplay(const std::filesystem::path& file, std::ostream& out, std::ostream& err,

@@ -38,12 +38,14 @@ struct ReplayResult
     std::int64_t finishStep = -1;
     float time = 0.0f;
     float trap = 0.0f;
+    /// The car left before the green.
+    bool redLight = false;
 
     bool Usable() const { return problem.empty(); }
-    /// The replay finished at the step the pass claims.
+    /// The replay finished at the step the pass claims, with the red light it claims.
     bool Reproduces(const platform::PassData& pass) const
     {
-        return Usable() && finished && finishStep == pass.finishStep;
+        return Usable() && finished && finishStep == pass.finishStep && redLight == pass.redLight;
     }
 };
 

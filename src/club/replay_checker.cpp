@@ -88,6 +88,8 @@ std::string PassProblem(const platform::PassData& pass)
         static_cast<double>(pass.finishStep) * kStepSeconds > limitSeconds ||
         pass.time > kLongestPassSeconds)
         return "the pass is longer than 60 s of race time";
+    if (pass.redLight)
+        return "the pass is a red light: the car left before the green";
     return SetupProblem(pass);
 }
 
@@ -158,6 +160,10 @@ PassVerdict ReplayChecker::Replay(std::string_view text, double cpuSeconds)
     if (!result.finished) {
         verdict.reason = "the replay never reached the finish (the pass claims step " +
                          std::to_string(pass.finishStep) + ")";
+        return verdict;
+    }
+    if (result.redLight) {
+        verdict.reason = "the replay left before the green: a red light";
         return verdict;
     }
     if (!result.Reproduces(pass)) {

@@ -26,8 +26,8 @@ inline constexpr float kHighestGearSetting = 4.0f;
 std::string SetupProblem(const platform::PassData& pass);
 
 /// Why the club refuses the pass without replaying it: longer than kLongestPassSeconds of race
-/// (by its frames or its claim) or a set-up the shops cannot build. Empty when it is fit to be
-/// replayed.
+/// (by its frames or its claim), a red light claimed, or a set-up the shops cannot build. Empty
+/// when it is fit to be replayed.
 std::string PassProblem(const platform::PassData& pass);
 
 /// The checker the club runs: the game's pass reader and the game's own race replayed

@@ -102,7 +102,7 @@ void PassRecorder::JoinWorld()
 }
 
 void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                             vehicle::car& player)
+                             vehicle::car& player, bool proLaunch)
 {
     const platform::Clock& clock = m_world.GetClock();
     m_pass = platform::PassData{};
@@ -114,6 +114,7 @@ void PassRecorder::RaceSetUp(const std::string& scene, const std::string& car, i
     m_pass.driver = m_world.Store().GetString(profile::kName);
     m_pass.seed = m_world.GetRandom().GetState();
     m_pass.setup = ReadCarSetup(m_world.Store(), car, SetupGears(player), SetupDecals(player));
+    m_pass.proLaunch = proLaunch;
     // The director sets the race up in the scene's first frame, which ran no step.
     m_baseFrame = clock.FrameCount();
     m_baseStep = clock.StepCount();
@@ -158,6 +159,7 @@ void PassRecorder::Finish(race_hud& hud)
         return;
     m_finished = true;
     m_pass.finishStep = m_world.GetClock().StepCount() - m_baseStep;
+    m_pass.redLight = hud.RedLight();
     m_hud = &hud;
 }
 
@@ -219,7 +221,7 @@ void PassRecorder::Keep(const platform::PassData& pass)
 {
     m_last = pass;
     const auto it = m_bests.find(pass.car);
-    if (it == m_bests.end() || pass.time < it->second.time)
+    if (!pass.redLight && (it == m_bests.end() || pass.time < it->second.time))
         m_bests[pass.car] = pass;
     if (m_shelf)
         m_shelf->Keep(pass);

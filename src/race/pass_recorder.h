@@ -57,9 +57,10 @@ public:
     void JoinWorld();
 
     /// The director has made the player's car `player` (template `car`, index `carIndex` of its
-    /// list) for a race against the computer on scene `scene`, and draws nothing random yet.
+    /// list) for a race against the computer on scene `scene`, staged for the pro launch when
+    /// `proLaunch`, and draws nothing random yet.
     void RaceSetUp(const std::string& scene, const std::string& car, int carIndex,
-                   vehicle::car& player);
+                   vehicle::car& player, bool proLaunch);
     /// The race scene goes: a pass not finished by then is dropped.
     void RaceOver();
     /// The player's input, handed on where the race's controls read it.
@@ -132,6 +133,8 @@ public:
     void Play(const platform::PassData& pass);
     void Stop();
     bool Playing() const { return m_pass != nullptr; }
+    /// The pass playing; nullptr when none is.
+    const platform::PassData* Pass() const { return m_pass; }
 
     /// The director at `origin` sets the race up: the random source takes the pass's state, and
     /// the pass's frames count from this one.

@@ -47,18 +47,21 @@ void race1::OnStart()
     auto* player = playerObject.Get<vehicle::car>();
     player->Clutch = true;
     // With the pro launch the player lets the clutch out (race_hud SetGas); the green releases
-    // only the opponent.
-    m_proLaunch = world.Service<platform::Settings>().Values().proLaunch;
+    // only the opponent. A replayed pass starts as the race it replays did.
+    auto* playback = world.FindService<PassPlayback>();
+    m_proLaunch = playback && playback->Pass()
+                      ? playback->Pass()->proLaunch
+                      : world.Service<platform::Settings>().Values().proLaunch;
     player->Staged = m_proLaunch;
     player->LoadEnginePower();
     // A replayed pass puts the random source where the race it replays found it, and the
     // recorder keeps that state: the rest of the set-up and the race draw the same numbers.
-    if (auto* playback = world.FindService<PassPlayback>())
+    if (playback)
         playback->RaceSetUp(Owner().Position());
     if (auto* recorder = world.FindService<PassRecorder>()) {
         const auto* scenes = world.FindService<platform::SceneManager>();
         recorder->RaceSetUp(scenes ? scenes->CurrentName() : std::string{}, mine->root.name, index,
-                            *player);
+                            *player, m_proLaunch);
         RaceTheBestPass(*recorder, mine);
     }
 

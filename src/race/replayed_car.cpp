@@ -81,6 +81,8 @@ platform::Object* replayed_car::Drive(const platform::PassData& pass,
     if (car) {
         car->DriveFromSetUp(*m_setUp, lane.opponent);
         car->Clutch = true;
+        // Staged for the pro launch, the car leaves as the pass lets go of the rev control.
+        car->Staged = pass.proLaunch;
         car->LoadEnginePower();
     }
     physics.SetDrawnOffset(object, lane.drawnOffset);
@@ -101,7 +103,7 @@ platform::Routine replayed_car::Green()
 {
     co_await platform::Wait{kStartWaitSeconds};
     m_started = true;
-    if (auto* car = m_car ? m_car->Get<vehicle::car>() : nullptr)
+    if (auto* car = m_car ? m_car->Get<vehicle::car>() : nullptr; car && !m_pass->proLaunch)
         car->Clutch = false;
 }
 

@@ -63,7 +63,8 @@ public:
 
     /// Makes the pass's car from `model` at `at` (where the pass's car started: the director's
     /// place) in `lane`, on `playerGround`'s copy, and drives it from the next fixed step on,
-    /// the pass's step 0. The car leaves at the green of the pass's own frames. `pass` outlives
+    /// the pass's step 0. The car leaves at the green of the pass's own frames, or with the
+    /// pro launch as the pass lets go of the rev control. `pass` outlives
     /// the car. Nullptr when the pass's set-up is none of `model`'s.
     platform::Object* Drive(const platform::PassData& pass, const platform::ObjectDef& model,
                             platform::Vec3 at, float rotation, const platform::Object& playerGround,

@@ -101,6 +101,21 @@ bool SharedPasses::ImportFile(const std::filesystem::path& path, std::string& pr
     return Import(platform::PassText(pass), problem, id);
 }
 
+bool SharedPasses::Export(const platform::PassData& pass, std::filesystem::path& file,
+                          std::string& problem)
+{
+    if (m_documents.empty()) {
+        problem = "there is no documents folder to write the pass into";
+        return false;
+    }
+    file = m_documents / SharedPassFileName(pass);
+    if (!platform::WritePassFile(file, pass, problem))
+        return false;
+    if (m_exported)
+        m_exported(file);
+    return true;
+}
+
 const SharedPasses::Entry* SharedPasses::Find(std::string_view id) const
 {
     for (const Entry& entry : m_passes)

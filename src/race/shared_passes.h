@@ -53,6 +53,16 @@ public:
     /// Called after a pass file was written (the browser build copies the folder to its storage).
     void OnWritten(std::function<void()> written) { m_written = std::move(written); }
 
+    /// Writes `pass` into the documents folder as SharedPassFileName names it, for the player
+    /// to send: false with `problem` one line when there is no documents folder or the file
+    /// cannot be written. `file` is set to the file written.
+    bool Export(const platform::PassData& pass, std::filesystem::path& file, std::string& problem);
+    /// Called with each file exported (the browser build offers it as a download).
+    void OnExported(std::function<void(const std::filesystem::path&)> exported)
+    {
+        m_exported = std::move(exported);
+    }
+
     /// Whether this game can race `pass`: false with `problem` one line saying why (a pass of
     /// another content version, or of a scene this game lacks).
     bool Usable(const platform::PassData& pass, std::string& problem) const;
@@ -63,6 +73,7 @@ private:
     std::filesystem::path m_folder;
     std::vector<Entry> m_passes;
     std::function<void()> m_written;
+    std::function<void(const std::filesystem::path&)> m_exported;
     std::filesystem::path m_documents;
 };
 

@@ -6,12 +6,15 @@
 #include "platform/ui/widgets.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
+#include "race/shared_passes.h"
 #include "race/time_slip.h"
 #include "vehicle/car.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace race {
@@ -317,6 +320,29 @@ void telemetry_page::Fill()
                 label->text = i < m_hints.size() ? "\u2022 " + m_hints[i].text : "";
 }
 
+void telemetry_page::Export()
+{
+    platform::World& world = GetWorld();
+    const std::string car = hud && hud->car ? hud->car->Name() : std::string{};
+    const auto* recorder = world.FindService<PassRecorder>();
+    auto* shared = world.FindService<SharedPasses>();
+    const std::optional<platform::PassData> best =
+        recorder && !car.empty() ? recorder->Best(car) : std::nullopt;
+    std::string said;
+    std::filesystem::path file;
+    std::string problem;
+    if (!best)
+        said = "No best pass of the " + car + " yet";
+    else if (!shared)
+        said = "Passes cannot be shared here";
+    else if (!shared->Export(*best, file, problem))
+        said = "Not exported: " + problem;
+    else
+        said = "Best pass written to " + file.string();
+    if (exported)
+        exported->text = said;
+}
+
 void RegisterTelemetryComponents(platform::ComponentRegistry& registry)
 {
     registry.Register<telemetry_page>("telemetry_page")
@@ -334,8 +360,10 @@ void RegisterTelemetryComponents(platform::ComponentRegistry& registry)
         .Field("speedKey", &telemetry_page::speedKey)
         .Field("bestKey", &telemetry_page::bestKey)
         .Field("hints", &telemetry_page::hints)
+        .Field("exported", &telemetry_page::exported)
         .Operation("Show", &telemetry_page::Show)
-        .Operation("ShowSlip", &telemetry_page::ShowSlip);
+        .Operation("ShowSlip", &telemetry_page::ShowSlip)
+        .Operation("Export", &telemetry_page::Export);
 }
 
 }

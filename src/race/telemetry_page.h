@@ -24,7 +24,8 @@ class time_slip;
 /// through the world's PassTraces) in lighter colours, and one to three hints.
 ///
 /// It sits on an object that stays shown through the race; its page is a child shown in place
-/// of the slip card. The page's row "controls" holds its buttons, the way back to the slip first.
+/// of the slip card. The page's row "controls" holds its buttons, the way back to the slip first,
+/// then EXPORT and the line that says where it wrote the pass.
 class telemetry_page : public platform::Component
 {
 public:
@@ -46,6 +47,8 @@ public:
     platform::Ref<platform::Label> bestKey;
     /// The hints: one Label per child, first hint first.
     platform::ObjectRef hints;
+    /// Where EXPORT wrote the car's best pass, or why it could not.
+    platform::Ref<platform::Label> exported;
 
     /// Samples the player's car, before the car's own step.
     void OnFixedStep() override;
@@ -55,6 +58,9 @@ public:
     /// Shows the page in place of the slip (filled afresh), and back.
     void Show();
     void ShowSlip();
+    /// EXPORT: writes the car's best pass into the documents folder (SharedPasses::Export) and
+    /// says where on the page.
+    void Export();
 
     /// This run's telemetry, the best pass's (once the page asked for it) and the hints shown.
     const TelemetryTrace& Trace() const { return m_sampler.Trace(); }

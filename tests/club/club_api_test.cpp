@@ -128,6 +128,9 @@ const Edit kEdits[] = {
      [](json& p) { p["setup"]["floats"]["hatchGear1Ratio"] = 9.5; }},
     {"a race longer than 60 s", [](json& p) { p["finish"]["time"] = 61.0; }},
     {"another content version", [](json& p) { p["content"] = "0123456789abcdef"; }},
+    {"a red light claimed", [](json& p) { p["finish"]["redLight"] = true; }},
+    {"a pro launch claimed for a car that left at the green",
+     [](json& p) { p["proLaunch"] = true; }},
     {"inputs moved earlier",
      [](json& p) {
          for (json& input : p["inputs"]) {

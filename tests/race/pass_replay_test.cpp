@@ -10,6 +10,8 @@
 #include "race/pass_ghost.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
+#include "race/replayed_car.h"
+#include "race/shared_passes.h"
 #include "vehicle/car.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +56,24 @@ struct RaceCase
     // The player drives with the keyboard (inputs in the frame's hooks) or the touch controls
     // (inputs with the frame's events).
     bool keys = false;
+    // With the pro launch on, the frames after the green the rev control is let go in; a
+    // negative count lets go that many frames before the green (a red light).
+    bool proLaunch = false;
+    int reaction = 0;
 };
+
+// The green comes on in the 241st frame of race_1.
+constexpr int kGreenFrame = 240;
+// Where a finger on the rev control goes down on the 1280 pixels wide screen.
+constexpr int kGasFingerX = 1150;
 
 std::string CaseName(const RaceCase& c)
 {
     return std::string(kCars[c.car]) + (c.upgraded ? " upgraded" : " stock") +
-           (c.nitrous ? " with nitrous" : "") + (c.keys ? " on keys" : " by touch");
+           (c.nitrous ? " with nitrous" : "") + (c.keys ? " on keys" : " by touch") +
+           (c.proLaunch
+                ? ", pro launch let go " + std::to_string(c.reaction) + " frames after the green"
+                : "");
 }
 
 void SetUp(platform::ProfileStore& store, const RaceCase& c)
@@ -82,11 +96,14 @@ void SetUp(platform::ProfileStore& store, const RaceCase& c)
     }
 }
 
-// Drives one race on race_1 as a player would: revs from a second in, lets go at the green,
-// shifts near the limiter, holds nitrous from second gear; returns the pass the race recorded.
+// Drives one race on race_1 as a player would: revs from a second in, lets go at the green
+// (with the pro launch, when the case says), shifts near the limiter, holds nitrous from second
+// gear; returns the pass the race recorded.
 std::optional<platform::PassData> Drive(testsupport::HeadlessGame& game, const RaceCase& c)
 {
     SetUp(game.Store(), c);
+    game.app->GetSettings().Change(
+        [&c](platform::SettingsValues& v) { v.proLaunch = c.proLaunch; });
     game.Run(std::string("touch-device ") + (c.keys ? "false" : "true") + "\nload race_1\n");
     race::PassRecorder& recorder = game.app->Services().Passes();
     const std::optional<platform::PassData> before = recorder.Last();
@@ -100,12 +117,24 @@ std::optional<platform::PassData> Drive(testsupport::HeadlessGame& game, const R
     bool revving = false;
     bool nitrous = false;
     int shiftHeld = 0;
+    // A staged car that left (a red light too) is not revved again.
+    bool launched = false;
     for (int frame = 0; frame < 60 * 40 && !hud->Finish; ++frame) {
         game.Frames(1);
         vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
         if (!player)
             continue;
-        if (!hud->Started && !revving && frame > 60) {
+        if (!hud->Started && !revving && !launched && frame > 60 && c.proLaunch) {
+            // The rev control held past the green and let go (before it: a red light), in one
+            // script: a finger lasts as long as the script that put it down.
+            const int hold = kGreenFrame + c.reaction - frame;
+            const std::string frames = "frames " + std::to_string(hold) + "\n";
+            game.Run(c.keys ? "key-down Up\n" + frames + "key-up Up\n"
+                            : "touch-down " + std::to_string(kGasFingerX) + " 122 2\n" + frames +
+                                  "touch-up 2\n");
+            frame += hold;
+            launched = true;
+        } else if (!hud->Started && !revving && frame > 60 && !c.proLaunch) {
             send(gas, c.keys ? "down" : "press");
             revving = true;
         } else if (hud->Started && revving) {
@@ -200,6 +229,123 @@ TEST(PassReplay, EveryCarsPassReplaysToItsFinishStepAfterOtherRaces)
         EXPECT_TRUE(fresh.Replay(read).Reproduces(passes[i])) << CaseName(AllCases()[i]);
     }
 }
+
+// Whom a test race is against.
+enum class Opponent
+{
+    // The director's opponent of the seed.
+    Random,
+    // The first rival of the strip's ladder.
+    Rival,
+    // The car of a pass imported before (the case before this one).
+    Imported,
+};
+
+struct StartCase
+{
+    const char* what;
+    RaceCase race;
+    Opponent opponent = Opponent::Random;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.what << " (" << CaseName(c.race) << ")";
+}
+
+class PassStarts : public testing::TestWithParam<StartCase>
+{};
+
+// A pass replays to its finish step whatever the start and the opponent: with the pro launch
+// (the car staged, leaving as the rev control is let go after a real reaction), in a red light,
+// against a ladder rival and against an imported pass. A pro launch replays so headless, as the
+// ghost of the car's best (level with the player who drives it again at every line) and as the
+// opponent of a race against it; a red light is no car's best.
+TEST_P(PassStarts, ThePassReplaysToItsFinishStep)
+{
+    const StartCase& c = GetParam();
+    testsupport::HeadlessGame game("garage", {}, 9);
+    ASSERT_TRUE(game.started) << game.LogText();
+    race::SharedPasses& shared = game.app->Services().Shared();
+    if (c.opponent == Opponent::Imported) {
+        const std::optional<platform::PassData> other = Drive(game, {3, true, false, true});
+        ASSERT_TRUE(other);
+        std::string problem;
+        std::string id;
+        ASSERT_TRUE(shared.Import(platform::PassText(*other), problem, &id)) << problem;
+        game.Store().SetString(profile::kRacePass, id);
+    }
+    game.Store().SetInt(profile::kLadderRung, c.opponent == Opponent::Rival ? 1 : 0);
+    const std::optional<platform::PassData> pass = Drive(game, c.race);
+    ASSERT_TRUE(pass);
+    auto* hud = game.At("HUD").Get<race::race_hud>();
+    ASSERT_NE(hud->bot.Get(), nullptr);
+    EXPECT_EQ(!game.World().ComponentsOf<race::replayed_car>().empty(),
+              c.opponent == Opponent::Imported);
+    const bool redLight = c.race.proLaunch && c.race.reaction < 0;
+    EXPECT_EQ(pass->proLaunch, c.race.proLaunch);
+    EXPECT_EQ(pass->redLight, redLight);
+    EXPECT_EQ(hud->RedLight(), redLight);
+    game.Store().SetString(profile::kRacePass, "");
+    game.Store().SetInt(profile::kLadderRung, 0);
+
+    // Headless, after the file is written and read back.
+    std::string problem;
+    platform::PassData read;
+    ASSERT_TRUE(platform::ReadPass(platform::PassText(*pass), read, problem)) << problem;
+    EXPECT_EQ(read, *pass);
+    app::Replayer replayer;
+    const app::ReplayResult result = replayer.Replay(read);
+    EXPECT_TRUE(result.Reproduces(*pass)) << result.problem << " replayed step "
+                                          << result.finishStep << ", recorded " << pass->finishStep;
+    EXPECT_EQ(result.time, pass->time);
+    EXPECT_EQ(result.redLight, redLight);
+
+    const std::optional<platform::PassData> best =
+        game.app->Services().Passes().Best(kCars[c.race.car]);
+    EXPECT_EQ(best.has_value(), !redLight);
+    if (!c.race.proLaunch || redLight)
+        return;
+    EXPECT_EQ(*best, *pass);
+
+    // As the ghost: the player driving the same again is level with it at every line.
+    game.app->GetSettings().Change([](platform::SettingsValues& v) { v.raceBestPass = true; });
+    ASSERT_TRUE(Drive(game, c.race));
+    platform::Object* ghost = game.World().FindByName("ghost");
+    ASSERT_NE(ghost, nullptr);
+    const auto* follower = ghost->Get<race::pass_ghost>();
+    ASSERT_NE(follower, nullptr);
+    EXPECT_EQ(follower->gaps, 4);
+    EXPECT_EQ(follower->gap, 0.0f);
+    game.app->GetSettings().Change([](platform::SettingsValues& v) { v.raceBestPass = false; });
+
+    // As the opponent of another car that stays at the line.
+    std::string id;
+    ASSERT_TRUE(shared.Import(platform::PassText(*pass), problem, &id)) << problem;
+    ::SetUp(game.Store(), {(c.race.car + 1) % 5});
+    game.Store().SetString(profile::kRacePass, id);
+    game.Run("load race_1\n");
+    game.Frames(2);
+    race::replayed_car* replayed = nullptr;
+    for (race::replayed_car* r : game.World().ComponentsOf<race::replayed_car>())
+        replayed = r;
+    ASSERT_NE(replayed, nullptr);
+    for (int frame = 0; frame < 60 * 40 && replayed->FinishStep() < 0; ++frame)
+        game.Frames(1);
+    EXPECT_EQ(replayed->FinishStep(), pass->finishStep);
+    EXPECT_EQ(replayed->Time(), pass->time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, PassStarts,
+    testing::Values(StartCase{"a pro launch by touch", {0, true, true, false, true, 12}},
+                    StartCase{"a pro launch on the rev key", {2, true, false, true, true, 10}},
+                    StartCase{"a red light", {1, false, false, false, true, -40}},
+                    StartCase{"a ladder rival", {0, true, true, false}, Opponent::Rival},
+                    StartCase{"a pro launch against a ladder rival",
+                              {4, true, false, true, true, 15},
+                              Opponent::Rival},
+                    StartCase{"an imported pass", {1, true, true, true}, Opponent::Imported}));
 
 // The game keeps the last pass and each car's best in passes/ beside the profile; a slower
 // pass replaces the last but not the best, and a game started again finds the best there.

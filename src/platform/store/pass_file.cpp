@@ -244,6 +244,18 @@ public:
         }
         return v;
     }
+    // A field added to the layout after passes were kept: missing, it reads as false.
+    bool Flag(const Json& object, const char* name, const std::string& at = {})
+    {
+        const auto it = object.find(name);
+        if (Failed() || it == object.end())
+            return false;
+        if (!it->is_boolean()) {
+            Expected(at + name, "true or false", *it);
+            return false;
+        }
+        return it->get<bool>();
+    }
     const Json* Kind(const Json& object, const char* name, bool array, const std::string& at = {})
     {
         const Json* j = Field(object, name, at);
@@ -278,6 +290,7 @@ public:
         pass.driver = Text(m_root, "driver", kMaxPassNameBytes, false, true);
         ReadSeed(pass);
         ReadSetup(pass);
+        pass.proLaunch = Flag(m_root, "proLaunch");
         ReadFrames(pass);
         ReadInputs(pass);
         ReadFinish(pass);
@@ -419,6 +432,7 @@ private:
         pass.finishStep = Whole(*finish, "step", 0, maxStep, "finish/");
         pass.time = Real(*finish, "time", 0.0, kMaxSeconds, "finish/");
         pass.trap = Real(*finish, "trap", 0.0, kMaxKmh, "finish/");
+        pass.redLight = Flag(*finish, "redLight", "finish/");
         const Json* splits = Kind(*finish, "splits", false, "finish/");
         if (!splits)
             return;
@@ -528,6 +542,7 @@ std::string PassText(const PassData& pass)
             ints[value.key] = value.intValue;
     }
     root["setup"] = {{"ints", ints}, {"floats", floats}};
+    root["proLaunch"] = pass.proLaunch;
     root["frames"] = pass.frames;
     Json inputs = Json::array();
     for (const PassInput& input : pass.inputs)
@@ -548,7 +563,8 @@ std::string PassText(const PassData& pass)
     root["finish"] = {{"step", pass.finishStep},
                       {"time", static_cast<double>(pass.time)},
                       {"trap", static_cast<double>(pass.trap)},
-                      {"splits", splits}};
+                      {"splits", splits},
+                      {"redLight", pass.redLight}};
     return root.dump() + "\n";
 }
 
@@ -658,7 +674,8 @@ void PassShelf::Write(const PassData& pass)
 {
     std::string problem;
     bool ok = WritePassFile(m_folder / kLastFile, pass, problem);
-    if (ok) {
+    // A red light left before the green: its time is no time the car made.
+    if (ok && !pass.redLight) {
         const std::optional<PassData> best = Best(pass.car);
         if (!best || pass.time < best->time)
             ok = WritePassFile(m_folder / BestFile(pass.car), pass, problem);

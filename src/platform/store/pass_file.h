@@ -105,6 +105,9 @@ struct PassData
     std::array<std::uint64_t, 4> seed{};
     /// Every profile value the car's set-up read.
     std::vector<PassSetupValue> setup;
+    /// The race started with the pro launch: the car staged at the line, leaving as the rev
+    /// control was let go, not at the green. A pass without the field started at the green.
+    bool proLaunch = false;
     /// Each frame's length, ticks (platform::kTicksPerSecond a second), from the race's first
     /// frame to the frame of the finish.
     std::vector<std::int64_t> frames;
@@ -117,6 +120,9 @@ struct PassData
     float time = 0.0f;
     float trap = 0.0f;
     PassSplits splits;
+    /// The car left before the green (a pro launch let go too early): the race was lost, and
+    /// the pass is never a car's best.
+    bool redLight = false;
     bool operator==(const PassData&) const = default;
 };
 
@@ -144,9 +150,10 @@ std::string_view PassPhaseName(PassInputPhase phase);
 
 /// Keeps passes in a folder off the game's thread: the last pass as "last.json" and each car's
 /// best as "best-<car>.json", a pass replacing the best only when its time is lower than the one
-/// kept (a best file that cannot be read counts as none). Each file is written by WritePassFile,
-/// on a thread of its own in the desktop build (its sync never holds up a frame) and at once in
-/// the browser build, whose files live in memory until the page copies them to its storage.
+/// kept (a best file that cannot be read counts as none) and it was no red light. Each file is
+/// written by WritePassFile, on a thread of its own in the desktop build (its sync never holds up a
+/// frame) and at once in the browser build, whose files live in memory until the page copies them
+/// to its storage.
 class PassShelf
 {
 public:

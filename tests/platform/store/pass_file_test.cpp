@@ -53,6 +53,32 @@ TEST(PassFile, APassReadsBackAsItWasWritten)
     ASSERT_TRUE(platform::ReadPass(platform::PassText(pass), read, problem)) << problem;
     EXPECT_TRUE(read == pass);
     EXPECT_FALSE(read.splits.ft330);
+
+    pass.proLaunch = true;
+    pass.redLight = true;
+    ASSERT_TRUE(platform::ReadPass(platform::PassText(pass), read, problem)) << problem;
+    EXPECT_TRUE(read == pass);
+}
+
+// A pass kept before the file said how the race started reads as one that started at the
+// green, without a red light.
+TEST(PassFile, APassWithoutItsStartReadsAsOneThatLeftAtTheGreen)
+{
+    platform::PassData pass = SamplePass();
+    pass.proLaunch = true;
+    pass.redLight = true;
+    std::string text = platform::PassText(pass);
+    for (const std::string field : {",\"proLaunch\":true", "\"redLight\":true,"}) {
+        const std::size_t at = text.find(field);
+        ASSERT_NE(at, std::string::npos) << field << " in " << text;
+        text.erase(at, field.size());
+    }
+    platform::PassData read;
+    std::string problem;
+    ASSERT_TRUE(platform::ReadPass(text, read, problem)) << problem;
+    EXPECT_FALSE(read.proLaunch);
+    EXPECT_FALSE(read.redLight);
+    EXPECT_EQ(read.finishStep, pass.finishStep);
 }
 
 struct Hostile
@@ -126,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return Replace(t, "\"step\":16", "\"step\":184467440737095516150");
                 },
                 "finish/step"},
+        Hostile{"StartOfAnotherKind",
+                [](const std::string& t) {
+                    return Replace(t, "\"proLaunch\":false", "\"proLaunch\":\"yes\"");
+                },
+                "field \"proLaunch\": expected true or false"},
         Hostile{"WrongKind",
                 [](const std::string& t) {
                     return Replace(t, "\"frames\":[", "\"frames\":{\"a\":1},\"was\":[");
