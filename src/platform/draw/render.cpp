@@ -200,12 +200,12 @@ std::unique_ptr<Display> Display::Create(const DisplayConfig& config, Log& log)
                      "renderer instead");
             SDL_DestroyRenderer(impl->renderer);
             impl->renderer = nullptr;
-            // The window's pixels then go to the screen through the window system's shared
-            // memory, not through that same OpenGL.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
     }
     if (impl->renderer == nullptr) {
+        // A software renderer's window goes to the screen through the window system's shared
+        // memory, not through an OpenGL that would draw it on the processor once more.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
         impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
         SDL_ResetHint(SDL_HINT_RENDER_DRIVER);

@@ -1297,13 +1297,8 @@ TEST_P(WindowUnderXvfb, GivesTheOffscreenPixels)
     const fs::path bar = folder.Write("bar.svg", kBarSvg);
     const fs::path out = folder.Path() / "window.rgba";
     const fs::path childLog = folder.Path() / "child.log";
-    // Mesa's llvmpipe compiles its shaders with LLVM, which frees with free() what its own new
-    // made: the sanitizer build's child would report that as soon as a window's frame is shown.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":alloc_dealloc_mismatch=0' ";
     const std::string command =
-        "/usr/bin/xvfb-run -a env -u SDL_RENDER_DRIVER SDL_VIDEODRIVER=x11 " + asanOptions +
+        "/usr/bin/xvfb-run -a env -u SDL_RENDER_DRIVER SDL_VIDEODRIVER=x11 " +
         (chosen ? std::string(kChildChoosesRenderer) + "=1 " : std::string()) +
         std::string(kChildOutput) + "='" + out.string() + "' '" +
         fs::read_symlink("/proc/self/exe").string() +
