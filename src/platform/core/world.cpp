@@ -22,6 +22,8 @@ World::~World()
         o->MarkDestroyed();
     m_anyMarked = true;
     FreeMarked();
+    for (WorldSystem* s : m_systems)
+        s->SceneCleared();
 }
 
 double World::Time() const
@@ -289,6 +291,8 @@ void World::ClearScene()
             o->MarkDestroyed();
     m_anyMarked = true;
     FreeMarked();
+    for (WorldSystem* s : m_systems)
+        s->SceneCleared();
 }
 
 void World::FreeObject(Object& object)
