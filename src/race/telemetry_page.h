@@ -55,6 +55,7 @@ public:
     /// Shows the page in place of the slip (filled afresh), and back.
     void Show();
     void ShowSlip();
+    bool Shown() const { return page && page->Active(); }
 
     /// This run's telemetry, the best pass's (once the page asked for it) and the hints shown.
     const TelemetryTrace& Trace() const { return m_sampler.Trace(); }
