@@ -22,8 +22,6 @@ World::~World()
         o->MarkDestroyed();
     m_anyMarked = true;
     FreeMarked();
-    for (WorldSystem* s : m_systems)
-        s->SceneCleared();
 }
 
 double World::Time() const
