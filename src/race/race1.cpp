@@ -18,6 +18,7 @@
 #include "race/race_hud.h"
 #include "race/replayed_car.h"
 #include "race/shared_passes.h"
+#include "race/telemetry_page.h"
 
 #include <cstdint>
 #include <string>
@@ -382,6 +383,8 @@ void RegisterRaceComponents(platform::ComponentRegistry& registry)
         .Field("ShiftButton", &race_hud::ShiftButton)
         .Field("NitroButton", &race_hud::NitroButton)
         .Field("NitroAmount", &race_hud::NitroAmount)
+        .Field("slip", &race_hud::slip)
+        .Field("telemetry", &race_hud::telemetry)
         .Operation("SetGas", &race_hud::SetGas)
         .Operation("ShiftUp", &race_hud::ShiftUp)
         .Operation("ShotNitrous", &race_hud::ShotNitrous)

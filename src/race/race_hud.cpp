@@ -12,6 +12,7 @@
 #include "profile/rules.h"
 #include "race/pass_recorder.h"
 #include "race/replayed_car.h"
+#include "race/telemetry_page.h"
 #include "vehicle/car.h"
 
 #include <cstdint>
@@ -91,8 +92,21 @@ void race_hud::OnFrame()
     // A phone's back key goes down and up within one frame: a press seen this frame counts as
     // held, so a tap leaves the race as holding the key does.
     auto* input = GetWorld().FindService<platform::Input>();
-    if (input && (input->BackHeld() || input->BackDown()))
+    if (!input || !(input->BackHeld() || input->BackDown())) {
+        m_backStepped = false;
+        return;
+    }
+    if (m_backStepped)
+        return;
+    if (telemetry && telemetry->Shown()) {
+        telemetry->ShowSlip();
+        m_backStepped = true;
+    } else if (slip && slip->SlipShown()) {
+        slip->ShowResult();
+        m_backStepped = true;
+    } else {
         BackToGarage();
+    }
 }
 
 void race_hud::Bind()

@@ -21,6 +21,8 @@ class car;
 
 namespace race {
 
+class telemetry_page;
+
 /// Decides a networked race in place of the positions one device sees at the finish, and
 /// says why when its link ends.
 class RaceReferee
@@ -95,6 +97,10 @@ public:
     platform::ObjectRef ShiftButton;
     platform::ObjectRef NitroButton;
     platform::Ref<platform::UIRect> NitroAmount;
+    /// The result card's pages: back (Escape, a pad's B) on the telemetry goes to the slip, on
+    /// the slip to the result card, and leaves the race only from there or during the race.
+    platform::Ref<time_slip> slip;
+    platform::Ref<telemetry_page> telemetry;
     /// Set by a networked race: the result dialog and the payout wait for its verdict.
     RaceReferee* referee = nullptr;
     /// Set by the director in a race against a rival of the ladder.
@@ -150,6 +156,8 @@ private:
     // The player's car has reached the sprint's target speed.
     bool m_sprintReached = false;
     bool m_redLight = false;
+    // The back press that went back a page is still held: it leaves nothing more.
+    bool m_backStepped = false;
 };
 
 }

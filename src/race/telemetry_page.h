@@ -61,6 +61,7 @@ public:
     /// EXPORT: writes the car's best pass into the documents folder (SharedPasses::Export) and
     /// says where on the page.
     void Export();
+    bool Shown() const { return page && page->Active(); }
 
     /// This run's telemetry, the best pass's (once the page asked for it) and the hints shown.
     const TelemetryTrace& Trace() const { return m_sampler.Trace(); }

@@ -236,6 +236,7 @@ public:
     /// Shows the slip in place of the result card, and back.
     void ShowSlip();
     void ShowResult();
+    bool SlipShown() const { return panel && panel->Active(); }
 
     /// What the slip measured: the player's lane and the opponent's (nothing before the start),
     /// the launch and the shifts.

@@ -124,12 +124,24 @@ def rect_button(name, position, size, caption, onclick, tint=GREY, icon=None, fo
                 {"type": "Button", "onClick": onclick}], children)
 
 
+def button_of(control):
+    return next(c for c in control["components"] if c["type"] == "Button")
+
+
 def dimmed(control, shape):
     """A shade over the control, which the game shows while the control can do nothing (an
-    arrow at the end of its list, a stage that cannot be bought)."""
+    arrow at the end of its list, a stage that cannot be bought); the focus of the keys and the
+    pads passes over the control while it shows."""
     size = control["components"][0]["size"]
     control["children"].append(obj("dim", (0, 0), [rect(size), image(shape, SLATE + [0.7])],
                                    active=False))
+    button_of(control)["shade"] = "dim"
+    return control
+
+
+def first_focus(control):
+    """The control the keys' and the pads' focus starts on when its screen comes up."""
+    button_of(control)["firstFocus"] = True
     return control
 
 
@@ -216,8 +228,9 @@ def menu():
         rect_button("club", (16, -296), (332, 64), "CLUB", [call("OpenClub")], font=20,
                     anchor=(0, 1), pivot=(0, 1)),
         *row,
-        rect_button("race", (-RACE_MARGIN, 34), RACE_SIZE, "RACE", [call("OpenMap")], tint=ACCENT,
-                    icon="art/ui/icon_race.svg", font=36, anchor=(1, 0), pivot=(1, 0)),
+        first_focus(rect_button("race", (-RACE_MARGIN, 34), RACE_SIZE, "RACE", [call("OpenMap")],
+                                tint=ACCENT, icon="art/ui/icon_race.svg", font=36, anchor=(1, 0),
+                                pivot=(1, 0))),
     ], active=False)
 
 
@@ -247,8 +260,9 @@ def showroom():
             obj("icon", (-84, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
             text("price", (20, 0), (170, 52), "", 32, align="right"),
         ]),
-        rect_button("buy", (0, 66), (300, 96), "SELECT", [call("BuyCar")], tint=ACCENT,
-                    icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0)),
+        first_focus(rect_button("buy", (0, 66), (300, 96), "SELECT", [call("BuyCar")],
+                                tint=ACCENT, icon="art/ui/icon_check.svg", font=32,
+                                anchor=(0.5, 0))),
         figures_card(),
     ], active=False)
 
@@ -537,8 +551,8 @@ def browser(name, title, prev_op, next_op, tag, amount, buy_op, title_children=N
         head,
         *arrows(prev_op, next_op),
         price_tag(tag, (0, 150), amount),
-        rect_button("buy", (0, 66), (300, 96), "FIT", [call(buy_op)], tint=ACCENT,
-                    icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0)),
+        first_focus(rect_button("buy", (0, 66), (300, 96), "FIT", [call(buy_op)], tint=ACCENT,
+                                icon="art/ui/icon_check.svg", font=32, anchor=(0.5, 0))),
     ], active=False)
 
 
@@ -650,8 +664,9 @@ def engine_stage():
             obj("icon", (-110, 0), [rect((42, 42)), image("art/ui/icon_cash.svg", GOLD)]),
             text("stage_price", (24, 0), (220, 52), "", 32, align="right"),
         ]),
-        dimmed(rect_button("buy", (0, -78), (300, 88), "BUY", [call("UpStage")], tint=ACCENT,
-                           icon="art/ui/icon_check.svg", font=32), "art/ui/button_rect.svg"),
+        first_focus(dimmed(rect_button("buy", (0, -78), (300, 88), "BUY", [call("UpStage")],
+                                       tint=ACCENT, icon="art/ui/icon_check.svg", font=32),
+                           "art/ui/button_rect.svg")),
         # Taking a stage off pays nothing back.
         dimmed(rect_button("sell", (0, -180), (300, 88), "REMOVE (no refund)", [call("DownStage")],
                            font=24), "art/ui/button_rect.svg"),
@@ -888,8 +903,9 @@ def decals():
         ]),
         modes,
         price_tag("decal_price", (-24, 134), "150$", anchor=(1, 0), pivot=(1, 0)),
-        rect_button("buy", (-24, 30), (250, 90), "BUY", [call("BuyDecal")], tint=ACCENT,
-                    icon="art/ui/icon_check.svg", font=30, anchor=(1, 0), pivot=(1, 0)),
+        first_focus(rect_button("buy", (-24, 30), (250, 90), "BUY", [call("BuyDecal")],
+                                tint=ACCENT, icon="art/ui/icon_check.svg", font=30,
+                                anchor=(1, 0), pivot=(1, 0))),
         rect_button("remove", (-24, 30), (250, 90), "REMOVE", [call("RemoveDecal")], tint=LOSS,
                     icon="art/ui/icon_trash.svg", font=26, anchor=(1, 0), pivot=(1, 0)),
     ], active=False)

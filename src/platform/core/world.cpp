@@ -289,6 +289,8 @@ void World::ClearScene()
             o->MarkDestroyed();
     m_anyMarked = true;
     FreeMarked();
+    for (WorldSystem* s : m_systems)
+        s->SceneCleared();
 }
 
 void World::FreeObject(Object& object)

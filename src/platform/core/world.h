@@ -36,6 +36,9 @@ public:
     virtual void LateFrame() {}
     /// An object is about to be freed (end of frame or scene unload).
     virtual void ObjectFreed(Object&) {}
+    /// Every object not kept across scenes has just been freed (a scene load), before the
+    /// next scene's objects are made.
+    virtual void SceneCleared() {}
     /// Last in the frame, after the marked objects are freed and the end-of-frame actions ran:
     /// e.g. the profile's changes of the frame handed to its writer.
     virtual void EndFrame() {}

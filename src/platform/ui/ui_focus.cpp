@@ -354,6 +354,12 @@ bool UISystem::CandidateAt(std::size_t index, FocusCandidate& out) const
         if (static_cast<UIControl*>(node.button) != control || !node.button->interactable ||
             node.button->onClick.empty())
             return false;
+        // Drawn as unavailable, it takes no focus; the focus already on it stays until
+        // steered away, so that pressing on at the end of a list presses nothing else.
+        if (control != m_keyFocus && !node.button->shade.empty())
+            if (const Object* shade = node.object->FindChild(node.button->shade);
+                shade && shade->Active())
+                return false;
     } else if (!node.slider && !node.field) {
         return false;
     }
@@ -369,6 +375,7 @@ bool UISystem::CandidateAt(std::size_t index, FocusCandidate& out) const
         return false;
     out.control = control;
     out.at = at;
+    out.first = node.button && node.button->firstFocus;
     NodeBox(index, out.lo, out.hi);
     return true;
 }
@@ -429,6 +436,11 @@ void UISystem::KeepFocus()
     for (auto it = m_focusHistory.rbegin(); it != m_focusHistory.rend() && !next; ++it)
         if (shown(*it))
             next = *it;
+    // A screen come up afresh starts on its first focus.
+    if (const auto first = std::find_if(m_candidates.begin(), m_candidates.end(),
+                                        [](const FocusCandidate& c) { return c.first; });
+        !next && first != m_candidates.end())
+        next = first->control;
     if (!next && !m_candidates.empty()) {
         // The nearest to where the focus was; the first in reading order (the top left) when
         // it was nowhere yet.

@@ -87,6 +87,11 @@ void UISystem::ObjectFreed(Object& object)
     }
 }
 
+void UISystem::SceneCleared()
+{
+    m_keyFocusPlaced = false;
+}
+
 void UISystem::Layout()
 {
     if (m_laidOut && m_structure == m_world.StructureVersion() && m_laidOutScreen == m_screen &&

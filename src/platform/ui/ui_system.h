@@ -33,7 +33,9 @@ namespace platform {
 /// press the focused button (down with the key, its click as the key comes up), start typing
 /// in a text field, and Left and Right move a slider by a step. When the focused control goes
 /// (its screen closed), the focus goes back to the control last focused among those now
-/// shown, or else to the one nearest where it was.
+/// shown, or else to the screen's first focus (Button::firstFocus), or else to the one nearest
+/// where it was; in a new scene, to its first focus or else its top left control. A button
+/// drawn as unavailable (its shade shown, Button::shade) takes no focus.
 class UISystem final : public WorldSystem
 {
 public:
@@ -90,6 +92,8 @@ public:
     /// Forgets the object's canvas, the pointer holding it (no handler runs) and its focus;
     /// the next layout rebuilds the rest.
     void ObjectFreed(Object& object) override;
+    /// The next scene's focus starts at its first focus, not near where it was in this one.
+    void SceneCleared() override;
 
 private:
     friend class Canvas;
@@ -200,6 +204,8 @@ private:
         Vec2 at;
         Vec2 lo;
         Vec2 hi;
+        // The screen's first focus (Button::firstFocus).
+        bool first = false;
         Vec2 Centre() const { return (lo + hi) * 0.5f; }
     };
     // Steers or presses with a key or a pad, or puts the ring away at a pointer's press; true

@@ -236,6 +236,12 @@ public:
     bool interactable = true;
     /// Multiplies the colour of the object's UIImage while the button is held.
     Color pressedTint{0.8f, 0.8f, 0.8f, 1.0f};
+    /// The control the keys' and the pads' focus starts on when its screen comes up and the
+    /// focus was on none of its controls before (the main menu's race control, a shop's buy).
+    bool firstFocus = false;
+    /// The child (a path under the button) shown over it while it can do nothing, as an arrow
+    /// at the end of its list: while that child is shown, the focus cannot come to the button.
+    std::string shade;
 
     /// True while a pointer holds the button down (and it is shown).
     bool Held() const;

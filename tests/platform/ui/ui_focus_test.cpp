@@ -283,6 +283,95 @@ TEST_F(Focus, ComesBackToTheControlAScreenLeftIt)
     EXPECT_EQ(Shown(), "f");
 }
 
+// A screen's first focus is where the ring comes up at first and where it goes when the screen
+// opens, before the nearest control; a screen come back to still finds the control it left.
+TEST_F(Focus, StartsOnTheScreensFirstFocus)
+{
+    controls["e"]->firstFocus = true;
+    Frame();
+    Tap(Key::Tab);
+    EXPECT_EQ(Shown(), "e") << "not the top left";
+
+    Object& shop = world->CreateObject("Shop", canvasObject);
+    shop.SetActive(false);
+    AddButton("buy", {1000, 80}, &shop).firstFocus = true;
+    AddButton("back", {20, 600}, &shop);
+    FocusOn("a");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        canvasObject->FindChild(name)->SetActive(false);
+    shop.SetActive(true);
+    Frame();
+    EXPECT_EQ(Shown(), "buy") << "not back, the nearest where a was";
+    Tap(Key::Up);
+    ASSERT_EQ(Shown(), "back");
+    shop.SetActive(false);
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        canvasObject->FindChild(name)->SetActive(true);
+    Frame();
+    EXPECT_EQ(Shown(), "a");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        canvasObject->FindChild(name)->SetActive(false);
+    shop.SetActive(true);
+    Frame();
+    EXPECT_EQ(Shown(), "back") << "where it left the shop";
+}
+
+// The focus does not follow the place it had in the scene before: a new scene starts at its
+// first focus, or else at its top left control.
+TEST_F(Focus, ANewSceneStartsAfresh)
+{
+    FocusOn("f");
+    for (const bool marked : {false, true}) {
+        world->ClearScene();
+        canvasObject = &world->CreateObject("UI");
+        canvasObject->AddComponent<platform::Canvas>();
+        clicks = static_cast<Clicks*>(
+            &canvasObject->AttachComponent(registry.Find("clicks")->Make(), "clicks"));
+        AddButton("near", {700, 80}, canvasObject);
+        AddButton("top", {100, 500}, canvasObject);
+        AddButton("middle", {400, 300}, canvasObject).firstFocus = marked;
+        Frame();
+        EXPECT_EQ(Shown(), marked ? "middle" : "top") << "not near where f was";
+        Tap(Key::Right);
+        ASSERT_EQ(Shown(), marked ? "near" : "middle");
+    }
+}
+
+// A button drawn as unavailable (its shade shown) is passed over by the arrows and Tab and when
+// the focus is placed; the focus already on it when it dims stays there until steered away.
+TEST_F(Focus, PassesOverAControlDrawnUnavailable)
+{
+    for (const char* name : {"b", "d"}) {
+        controls[name]->shade = "dim";
+        Element("dim", {0, 0}, {200, 100}, &controls[name]->Owner());
+    }
+    controls["d"]->firstFocus = true;
+    Frame();
+    Tap(Key::Tab);
+    EXPECT_EQ(Shown(), "a") << "the first focus is dimmed";
+    Tap(Key::Right);
+    EXPECT_EQ(Shown(), "c");
+    std::vector<std::string> visited;
+    for (int i = 0; i < 5; ++i) {
+        visited.push_back(Shown());
+        Tap(Key::Tab);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"c", "e", "f", "a", "c"}));
+
+    Object& shade = *controls["b"]->Owner().FindChild("dim");
+    shade.SetActive(false);
+    Frame();
+    FocusOn("b");
+    shade.SetActive(true);
+    Frame();
+    EXPECT_EQ(Shown(), "b") << "dimmed under the focus";
+    Tap(Key::Return);
+    EXPECT_EQ(clicks->calls, (std::vector<std::string>{"b"}));
+    Tap(Key::Right);
+    Tap(Key::Left);
+    EXPECT_EQ(Shown(), "a") << "it cannot come back to b";
+}
+
 TEST_F(Focus, LeftAndRightMoveAFocusedSliderByAStep)
 {
     Object& volume = Element("volume", {1000, 500}, {200, 40}, canvasObject);
