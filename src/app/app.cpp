@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -366,6 +367,15 @@ int App::Finish(int result)
         return kExitFailed;
     SaveAll();
     return result;
+}
+
+void App::ExitNow(int code)
+{
+    m_services->CloseLasting();
+    m_shell->Closed();
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 bool App::Screenshot(const std::string& file)

@@ -59,6 +59,10 @@ public:
     bool Interrupted() const override;
     /// Runs the --scenario script; returns its exit code.
     int RunScenario();
+    /// Ends the process with `code` once what outlasts it is closed
+    /// (GameServices::CloseLasting) and the shell is told, without freeing what the system
+    /// frees anyway: for a program whose game has played (Play, RunScenario) and saved.
+    [[noreturn]] void ExitNow(int code);
 
     platform::World& GetWorld() override { return m_services->World(); }
     platform::SceneManager& Scenes() override { return m_services->Scenes(); }

@@ -9,6 +9,16 @@
 #include <cstdio>
 #include <iostream>
 
+namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kFreesAllAtExit = true;
+#else
+constexpr bool kFreesAllAtExit = false;
+#endif
+
+}
+
 int main(int argc, char** argv)
 {
     app::Options options;
@@ -61,5 +71,10 @@ int main(int argc, char** argv)
         app::PrintStrip(std::cout, options.strip, result);
         return app::kExitOk;
     }
-    return options.scenario.empty() ? game.Play() : game.RunScenario();
+    const int code = options.scenario.empty() ? game.Play() : game.RunScenario();
+    // The game has saved: the rest of what it holds goes with the process, unless a leak
+    // checker is to see it all freed.
+    if (!kFreesAllAtExit && app::Interruption() == 0)
+        game.ExitNow(code);
+    return code;
 }

@@ -112,6 +112,22 @@ GameServices::~GameServices()
     m_store.reset();
 }
 
+void GameServices::CloseLasting()
+{
+    // As the destructor does, in its order, leaving out what the system frees.
+    m_quarterMiles.reset();
+    m_scenes.reset();
+    m_world.reset();
+    m_club.reset();
+    m_http.reset();
+    m_passes.reset();
+    m_sharedPasses.reset();
+    m_store->Flush();
+    m_settings->Save();
+    m_store.reset();
+    m_transport.reset();
+}
+
 std::unique_ptr<GameServices> WireServices(const ServiceConfig& config,
                                            const platform::ComponentRegistry& registry,
                                            platform::Log& log, WiringFailure* failure)

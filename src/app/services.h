@@ -95,6 +95,12 @@ class GameServices
 public:
     ~GameServices();
     GameServices(const GameServices&) = delete;
+    /// Closes what outlasts the process, for a program about to exit without freeing the rest:
+    /// the scenes' objects (a race left is told as at any close), the quarter-mile worker, the
+    /// pass recorder, the profile (flushed, its file whole and closed), the settings (saved)
+    /// and the network link (the other player told). The window, the sound device, the
+    /// textures and the memory are left to the system.
+    void CloseLasting();
     GameServices& operator=(const GameServices&) = delete;
 
     platform::World& World() const { return *m_world; }

@@ -469,6 +469,31 @@ void PrintTo(const SignalCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// --- The end of a run ------------------------------------------------------------------------
+
+TEST_F(ProgramTest, ARunThatEndsLeavesItsProfileWholeItsSettingsSavedAndItsOutputPrinted)
+{
+    WriteFile(m_dir / "mark.scenario",
+              "key-set int ScriptMark 515\nsetting-set speedUnits mph\necho done\n");
+    const std::vector<std::string> scripted = {"--scenario", "mark.scenario", "--profile",
+                                               "p.db",       "--settings",    "s.json"};
+    Finished run = Run(scripted);
+    ASSERT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.out, "done\nscenario mark.scenario: 3 commands, all passed\n");
+    EXPECT_THAT(ReadFile(m_dir / "s.json"), ::testing::HasSubstr("\"mph\""));
+    // A played run on the same profile: the profile closed as SQLite closes it, its log and
+    // shared memory gone, and its lock let go for the next run.
+    run = Run({"--headless", "--frames", "3", "--profile", "p.db"});
+    ASSERT_TRUE(run.Exited(0)) << ::testing::PrintToString(run);
+    EXPECT_FALSE(fs::exists(m_dir / "p.db-wal"));
+    EXPECT_FALSE(fs::exists(m_dir / "p.db-shm"));
+    platform::Log log;
+    log.SetQuiet(true);
+    auto store = platform::ProfileStore::Open(m_dir / "p.db", log);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->GetInt("ScriptMark"), 515);
+}
+
 const SignalCase kSignals[] = {{"Interrupt", SIGINT, 130}, {"Terminate", SIGTERM, 143}};
 
 class Signalled : public ProgramTest, public ::testing::WithParamInterface<SignalCase>

@@ -3,6 +3,9 @@
 #include "platform/core/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <utility>
 
 // Reading a content file's JSON.
@@ -223,9 +226,297 @@ private:
     bool m_duplicate = false;
 };
 
+// Reads well-formed JSON text in one pass over its bytes into a document builder, as the
+// library's parser would feed it. It gives up at the first thing it does not read as plainly
+// well-formed (a parse error, a \u escape, a number near the limits of its kind): the library's
+// own parser then reads the text again, and tells any problem as it always has.
+class QuickReader
+{
+public:
+    QuickReader(const std::string& text, DocumentBuilder& builder)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_builder(builder)
+    {}
+
+    // Whether the whole text was read.
+    bool Read()
+    {
+        if (!Value())
+            return false;
+        SkipSpace();
+        return m_at == m_end;
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool Word(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
+            std::string_view(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    // A value, and whatever it holds; containers are read with a stack of their own, not by
+    // recursion, so that no text can run the reader out of stack.
+    bool Value()
+    {
+        std::vector<char> open; // '{' or '[' for each container being read
+        for (;;) {
+            SkipSpace();
+            if (m_at == m_end)
+                return false;
+            const char c = *m_at;
+            if (c == '{' || c == '[') {
+                ++m_at;
+                if (!(c == '{' ? m_builder.start_object(kUnknownSize)
+                               : m_builder.start_array(kUnknownSize)))
+                    return false;
+                SkipSpace();
+                if (m_at != m_end && *m_at == (c == '{' ? '}' : ']')) {
+                    ++m_at;
+                    if (!(c == '{' ? m_builder.end_object() : m_builder.end_array()))
+                        return false;
+                } else {
+                    open.push_back(c);
+                    if (c == '{' && !Key())
+                        return false;
+                    continue;
+                }
+            } else if (!Scalar()) {
+                return false;
+            }
+            // After a value: the next member or element, or the end of containers.
+            for (;;) {
+                if (open.empty())
+                    return true;
+                SkipSpace();
+                if (m_at == m_end)
+                    return false;
+                const char inside = open.back();
+                if (*m_at == ',') {
+                    ++m_at;
+                    if (inside == '{' && !Key())
+                        return false;
+                    break;
+                }
+                if (*m_at != (inside == '{' ? '}' : ']'))
+                    return false;
+                ++m_at;
+                open.pop_back();
+                if (!(inside == '{' ? m_builder.end_object() : m_builder.end_array()))
+                    return false;
+            }
+        }
+    }
+
+    // A member's key and its colon.
+    bool Key()
+    {
+        SkipSpace();
+        std::string key;
+        if (m_at == m_end || *m_at != '"' || !String(key) || !m_builder.key(key))
+            return false;
+        SkipSpace();
+        if (m_at == m_end || *m_at != ':')
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool Scalar()
+    {
+        switch (*m_at) {
+        case '"': {
+            std::string value;
+            return String(value) && m_builder.string(value);
+        }
+        case 't':
+            return Word("true") && m_builder.boolean(true);
+        case 'f':
+            return Word("false") && m_builder.boolean(false);
+        case 'n':
+            return Word("null") && m_builder.null();
+        default:
+            return Number();
+        }
+    }
+
+    // A string from its opening quote: plain characters, the short escapes, and UTF-8 as the
+    // library accepts it.
+    bool String(std::string& out)
+    {
+        ++m_at;
+        const char* run = m_at;
+        while (m_at != m_end) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                out.append(run, m_at);
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                out.append(run, m_at);
+                if (++m_at == m_end)
+                    return false;
+                switch (*m_at) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                default:
+                    return false; // \u and anything else: the library's reading
+                }
+                run = ++m_at;
+                continue;
+            }
+            if (c < 0x80) {
+                ++m_at;
+                continue;
+            }
+            if (!Utf8())
+                return false;
+        }
+        return false;
+    }
+
+    // One character of two to four bytes, well formed (no overlong form, no surrogate, nothing
+    // past U+10FFFF).
+    bool Utf8()
+    {
+        const auto lead = static_cast<unsigned char>(*m_at);
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        int follow = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (m_end - m_at <= follow)
+            return false;
+        for (int i = 1; i <= follow; ++i) {
+            const auto next = static_cast<unsigned char>(m_at[i]);
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                return false;
+        }
+        m_at += follow + 1;
+        return true;
+    }
+
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+    // A number as JSON writes one: a whole one without a sign an unsigned integer, with a
+    // minus a signed one, any other a double, each as the library makes it.
+    bool Number()
+    {
+        const char* begin = m_at;
+        const char* p = m_at;
+        if (p != m_end && *p == '-')
+            ++p;
+        if (p == m_end || !Digit(*p))
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            while (p != m_end && Digit(*p))
+                ++p;
+        const char* wholeEnd = p;
+        bool whole = true;
+        if (p != m_end && *p == '.') {
+            whole = false;
+            if (++p == m_end || !Digit(*p))
+                return false;
+            while (p != m_end && Digit(*p))
+                ++p;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            whole = false;
+            if (++p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p == m_end || !Digit(*p))
+                return false;
+            while (p != m_end && Digit(*p))
+                ++p;
+        }
+        m_at = p;
+        if (whole) {
+            // Up to 18 digits fit either kind; longer ones are the library's to judge.
+            const bool negative = *begin == '-';
+            const char* digits = begin + (negative ? 1 : 0);
+            if (wholeEnd - digits > 18)
+                return false;
+            std::uint64_t value = 0;
+            for (const char* d = digits; d != wholeEnd; ++d)
+                value = value * 10 + static_cast<std::uint64_t>(*d - '0');
+            return negative ? m_builder.number_integer(-static_cast<std::int64_t>(value))
+                            : m_builder.number_unsigned(value);
+        }
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(begin, p, value);
+        if (error != std::errc{} || end != p || !std::isfinite(value))
+            return false;
+        std::string text;
+        return m_builder.number_float(value, text);
+    }
+
+    static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+    const char* m_at;
+    const char* m_end;
+    DocumentBuilder& m_builder;
+};
+
 bool ParseJson(const std::string& text, const FileScope& file, Document& out)
 {
     const JsonArena::Use use(out.arena);
+    {
+        // The quick reading is kept only when it read the whole text and found nothing to say.
+        std::vector<std::string> said;
+        const FileScope quiet{file.display, &said};
+        DocumentBuilder builder(text, quiet, out.json);
+        if (QuickReader(text, builder).Read() && said.empty() && !builder.Duplicate())
+            return true;
+        out.json = Json();
+    }
     DocumentBuilder builder(text, file, out.json);
     const bool parsed = Json::sax_parse(text, &builder);
     return parsed && !builder.Duplicate();

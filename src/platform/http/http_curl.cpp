@@ -95,18 +95,25 @@ HttpAnswer Perform(const HttpRequest& request, const std::atomic<bool>& stopping
 class CurlHttpFetcher final : public HttpFetcher
 {
 public:
-    CurlHttpFetcher() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    CurlHttpFetcher() = default;
 
     ~CurlHttpFetcher() override
     {
         m_stopping = true;
         for (Worker& w : m_workers)
             w.thread.join();
-        curl_global_cleanup();
+        if (m_curlStarted)
+            curl_global_cleanup();
     }
 
     std::uint64_t Send(HttpRequest request, Answered answered) override
     {
+        // libcurl and the TLS library start at the first request, not with the game: most
+        // sessions send none before the player asks for the club.
+        if (!m_curlStarted) {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            m_curlStarted = true;
+        }
         JoinFinished();
         const std::uint64_t id = m_queue.Add(std::move(answered));
         Worker& w = m_workers.emplace_back();
@@ -178,6 +185,7 @@ private:
     }
 
     http_detail::AnswerQueue m_queue;
+    bool m_curlStarted = false; // sends come from the game's thread only
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
