@@ -5,7 +5,10 @@
 // a player would, measures it, pauses it (turned upright, hidden) and saves screenshots, and
 // finds a purchase kept when the page is hidden and closed right after it. The pass the desktop
 // build recorded of that race (OUT_DIR/pass.json) replays in the page to the finish step the
-// desktop's replay printed (OUT_DIR/desktop_replay.txt).
+// desktop's replay printed (OUT_DIR/desktop_replay.txt). Last, passes shared from the page: the
+// telemetry page's EXPORT offers the race's best pass as a download, and the map's IMPORT,
+// tapped, opens the page's file picker, whose file (that pass of the desktop's) is a race on the
+// map, there again after a reload.
 // What the page downloads and how fast it starts: tests/web/page_benchmark.mjs.
 // Usage: node tests/web/browser_test.mjs SITE_DIR EXPECTED_OUTPUT OUT_DIR
 import {existsSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
@@ -61,7 +64,10 @@ function mapControls(screen) {
   const width = screen.width / scale;
   const height = screen.height / scale;
   const at = (x, y) => ({x: x * scale, y: (height - y) * scale});
-  return {race: at(width - 24 - 220 / 2, 34 + 104 / 2), import: at(width / 2 - 283.8, height / 2 + 189.2)};
+  return {
+    race: at(width - 24 - 220 / 2, 34 + 104 / 2),
+    import: at(width / 2 - 283.8, height / 2 + 189.2),
+  };
 }
 
 function printed(lines) {
@@ -360,7 +366,8 @@ try {
   let downloaded = '';
   for (let waited = 0; !downloaded && waited < 5000; waited += 100) {
     await sleep(100);
-    downloaded = existsSync(join(downloads, kExported)) ? readFileSync(join(downloads, kExported), 'utf8') : '';
+    const file = join(downloads, kExported);
+    downloaded = existsSync(file) ? readFileSync(file, 'utf8') : '';
   }
   check(JSON.stringify(offered) === JSON.stringify([kExported]) &&
             JSON.stringify(begun) === JSON.stringify([kExported]),
