@@ -9,15 +9,23 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
+#include "platform/store/pass_file.h"
 #include "platform/web/browser.h"
+#include "race/pass_recorder.h"
+#include "race/shared_passes.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace app {
 namespace {
+
+// Where a page writes the passes the player exports, in its memory, before offering each as a
+// download.
+constexpr const char* kDownloads = "/Downloads";
 
 // The page around the game in a web browser: the page drives the frames and may pause them,
 // the profile's folder is copied to the browser's storage, the songs and some art arrive after
@@ -80,6 +88,22 @@ void BrowserShell::Join(GameServices& services, platform::Log& log)
         services.GetDisplay()->RasteriseInBackground(true);
     m_storageSync = std::make_unique<platform::browser::StorageSync>(services.Store());
     services.World().AddSystem(*m_storageSync);
+    // The passes written beside the profile (the recorder's, the imported ones) reach the
+    // browser's storage at once.
+    services.Passes().OnWritten([] { platform::browser::SyncStorage(); });
+    race::SharedPasses& shared = services.Shared();
+    shared.OnWritten([] { platform::browser::SyncStorage(); });
+    // A page has no documents folder: a pass exported is written into the page's memory and
+    // offered to the player as a download, and the map's IMPORT opens the page's file picker.
+    shared.SetDocuments(kDownloads);
+    shared.OnExported(
+        [](const std::filesystem::path& file) { platform::browser::OfferDownload(file.string()); });
+    shared.SetPicker([&shared] {
+        platform::browser::PickFile(".json", platform::kMaxPassBytes + 1,
+                                    [&shared](const std::string& path, const std::string& name) {
+                                        shared.Picked({path, name});
+                                    });
+    });
 }
 
 void BrowserShell::Heard(const std::vector<platform::InputEvent>& events)

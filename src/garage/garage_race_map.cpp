@@ -122,6 +122,13 @@ void main_menu::ImportPass()
     if (!shared)
         return;
     Click1();
+    // Where the platform has a file picker of its own (a browser), the player chooses the file
+    // there, and it comes back a frame later (ImportPicked).
+    if (shared->HasPicker()) {
+        SayOnMap("");
+        shared->OpenPicker();
+        return;
+    }
     const std::filesystem::path& documents = shared->Documents();
     const std::vector<std::filesystem::path> files =
         documents.empty() ? std::vector<std::filesystem::path>{}
@@ -150,6 +157,28 @@ void main_menu::ImportPass()
     }
     SayOnMap(refusal.empty() ? "Every pass file in " + documents.string() + " is imported already"
                              : refusal);
+}
+
+void main_menu::ImportPicked()
+{
+    auto* shared = GetWorld().FindService<race::SharedPasses>();
+    if (!shared)
+        return;
+    const std::optional<race::SharedPasses::PickedFile> picked = shared->TakePicked();
+    if (!picked)
+        return;
+    const std::size_t before = shared->Passes().size();
+    std::string problem;
+    if (!shared->ImportFile(picked->file, problem)) {
+        SayOnMap(picked->name + ": " + problem);
+        return;
+    }
+    if (shared->Passes().size() == before) {
+        SayOnMap(picked->name + " is imported already");
+        return;
+    }
+    ShowSharedPasses();
+    SayOnMap("Imported " + picked->name);
 }
 
 }

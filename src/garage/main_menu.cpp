@@ -107,6 +107,7 @@ void main_menu::OnFrame()
     if (input && input->BackDown())
         Back();
     GatherInput();
+    ImportPicked();
     if (ClubMode)
         FollowClub();
 }

@@ -249,7 +249,8 @@ public:
     /// on its own strip, with no money at stake.
     void RaceSharedPass(int n);
     /// Imports the newest pass file in the player's documents folder not imported yet, and
-    /// says on the map what it did (or why it could not).
+    /// says on the map what it did (or why it could not); where the platform has a file picker
+    /// of its own (a browser), opens that instead.
     void ImportPass();
 
     // The ladders of rivals (garage_ladder.cpp).
@@ -409,6 +410,8 @@ private:
     // The imported passes on the map (garage_race_map.cpp).
     void ShowSharedPasses();
     void SayOnMap(const std::string& line);
+    /// Imports the file the player chose in the platform's file picker, once it is here.
+    void ImportPicked();
     void ShowLadder();
     /// Shows the ladder again when quarter-mile times it waits for have come.
     void ShowLadderTimes();

@@ -116,6 +116,19 @@ bool SharedPasses::Export(const platform::PassData& pass, std::filesystem::path&
     return true;
 }
 
+void SharedPasses::OpenPicker() const
+{
+    if (m_picker)
+        m_picker();
+}
+
+std::optional<SharedPasses::PickedFile> SharedPasses::TakePicked()
+{
+    std::optional<PickedFile> picked = std::move(m_picked);
+    m_picked.reset();
+    return picked;
+}
+
 const SharedPasses::Entry* SharedPasses::Find(std::string_view id) const
 {
     for (const Entry& entry : m_passes)

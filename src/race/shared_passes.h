@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,25 @@ public:
         m_exported = std::move(exported);
     }
 
+    /// A file picker of the platform's own (the browser's, which has no documents folder to
+    /// look in): when one is set, the player's IMPORT opens it (OpenPicker) and the file the
+    /// player chose comes back through Picked.
+    void SetPicker(std::function<void()> open) { m_picker = std::move(open); }
+    bool HasPicker() const { return static_cast<bool>(m_picker); }
+    void OpenPicker() const;
+
+    /// A file the player chose in the picker: `file` is its copy in this program's files,
+    /// `name` its name as the player saw it.
+    struct PickedFile
+    {
+        std::filesystem::path file;
+        std::string name;
+    };
+    /// Keeps the file the player chose until the race map takes it (TakePicked); a later
+    /// choice replaces one not yet taken.
+    void Picked(PickedFile picked) { m_picked = std::move(picked); }
+    std::optional<PickedFile> TakePicked();
+
     /// Whether this game can race `pass`: false with `problem` one line saying why (a pass of
     /// another content version, or of a scene this game lacks).
     bool Usable(const platform::PassData& pass, std::string& problem) const;
@@ -75,6 +95,8 @@ private:
     std::function<void()> m_written;
     std::function<void(const std::filesystem::path&)> m_exported;
     std::filesystem::path m_documents;
+    std::function<void()> m_picker;
+    std::optional<PickedFile> m_picked;
 };
 
 /// The name a shared pass is written under: "dragrace-hatch-11.960.json".

@@ -2,6 +2,7 @@
 #include "app/services.h"
 #include "platform/audio/audio_components.h"
 #include "platform/store/pass_file.h"
+#include "platform/ui/widgets.h"
 #include "profile/keys.h"
 #include "race/pass_recorder.h"
 #include "race/race_hud.h"
@@ -151,6 +152,72 @@ TEST(ReplayedOpponent, RefusesPassesOfOtherContentAndBadFiles)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
     EXPECT_TRUE(shared.Passes().empty());
     EXPECT_EQ(race::SharedPassLabel(*pass).rfind("RACE ", 0), 0u);
+}
+
+std::string Text(testsupport::HeadlessGame& game, const std::string& path)
+{
+    const auto* label = game.At(path).Get<platform::Label>();
+    return label ? label->text : "no label at " + path;
+}
+
+// Where the platform has a file picker of its own (a browser's page), the map's IMPORT opens it
+// and reads no documents folder, and the file the player chose there is imported as a file of
+// the documents folder is: kept as a race on the map, refused with one line, not kept twice.
+TEST(SharePass, MapImportsTheFileChosenInThePlatformsPicker)
+{
+    testsupport::HeadlessGame game("garage", {}, 5);
+    ASSERT_TRUE(game.started) << game.LogText();
+    const std::optional<platform::PassData> pass = Record(game, 0, false, false);
+    ASSERT_TRUE(pass);
+    race::SharedPasses& shared = game.app->Services().Shared();
+    // A documents folder with a pass in it, which the picker's IMPORT must not look in.
+    const std::filesystem::path documents = game.folder.Path() / "documents";
+    std::string problem;
+    ASSERT_TRUE(platform::WritePassFile(documents / "old.json", *pass, problem)) << problem;
+    shared.SetDocuments(documents);
+    int opened = 0;
+    shared.SetPicker([&opened] { ++opened; });
+
+    game.Run("touch-device true\nload garage\nframes 3\nclick UI/Menu/race\nframes 2\n"
+             "click UI/Map/map/shared/import\nframes 1\n");
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(shared.Passes().empty());
+    EXPECT_FALSE(game.At("UI/Map/map/shared/pass1").ActiveSelf());
+
+    const std::filesystem::path chosen = game.folder.Path() / "picked-file";
+    platform::PassData other = *pass;
+    other.content = "0123456789abcdef";
+    struct Choice
+    {
+        std::string text;
+        const char* name;
+        const char* said;
+        std::size_t kept;
+    };
+    const Choice choices[] = {
+        {"{\"version\": 1", "bad.json", "bad.json: ", 0},
+        {platform::PassText(other), "other.json",
+         "other.json: the pass was recorded on content version 0123456789abcdef", 0},
+        {platform::PassText(*pass), "Ana's hatch.json", "Imported Ana's hatch.json", 1},
+        {platform::PassText(*pass), "again.json", "again.json is imported already", 1},
+    };
+    for (const Choice& c : choices) {
+        {
+            std::ofstream file(chosen, std::ios::binary | std::ios::trunc);
+            file << c.text;
+        }
+        shared.Picked({chosen, c.name});
+        game.Frames(1);
+        const std::string said = Text(game, "UI/Map/map/shared/status/text");
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.name << ": " << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+        EXPECT_EQ(shared.Passes().size(), c.kept) << c.name;
+    }
+    EXPECT_TRUE(game.At("UI/Map/map/shared/pass1").ActiveSelf());
+    EXPECT_FALSE(game.At("UI/Map/map/shared/pass2").ActiveSelf());
+    EXPECT_EQ(Text(game, "UI/Map/map/shared/pass1/caption"), race::SharedPassLabel(*pass));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(shared.TakePicked());
 }
 
 // The program with `args`: its exit code, and what it printed on both streams in `out`.

@@ -5,11 +5,14 @@
 // a player would, measures it, pauses it (turned upright, hidden) and saves screenshots, and
 // finds a purchase kept when the page is hidden and closed right after it. The pass the desktop
 // build recorded of that race (OUT_DIR/pass.json) replays in the page to the finish step the
-// desktop's replay printed (OUT_DIR/desktop_replay.txt).
+// desktop's replay printed (OUT_DIR/desktop_replay.txt). Last, passes shared from the page: the
+// telemetry page's EXPORT offers the race's best pass as a download, and the map's IMPORT,
+// tapped, opens the page's file picker, whose file (that pass of the desktop's) is a race on the
+// map, there again after a reload.
 // What the page downloads and how fast it starts: tests/web/page_benchmark.mjs.
 // Usage: node tests/web/browser_test.mjs SITE_DIR EXPECTED_OUTPUT OUT_DIR
-import {readFileSync, writeFileSync} from 'node:fs';
-import {join, dirname} from 'node:path';
+import {existsSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {join, dirname, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser, Tab, kPhone, sleep} from './chromium.mjs';
@@ -49,6 +52,21 @@ function airFilterControls(screen) {
     engine: at((2.5 / 8) * (width - 272) + 16, 86),
     airFilter: at(width / 2 - 2.5 * 176, 118 + 78 / 2),
     buy: at(width - 16 - 340 / 2, 16 + 500 / 2 - 78),
+  };
+}
+
+// Centres of the garage's RACE control, which opens the race map (at the bottom right, 220 x 104,
+// 24 from the right and 34 from the bottom), and of the map's IMPORT A PASS control (the map sits
+// 22 below the middle, and the control 283.8 left of the map's middle and 211.2 above it), as
+// exitControl.
+function mapControls(screen) {
+  const scale = Math.sqrt((screen.width / 1280) * (screen.height / 720));
+  const width = screen.width / scale;
+  const height = screen.height / scale;
+  const at = (x, y) => ({x: x * scale, y: (height - y) * scale});
+  return {
+    race: at(width - 24 - 220 / 2, 34 + 104 / 2),
+    import: at(width / 2 - 283.8, height / 2 + 189.2),
   };
 }
 
@@ -323,6 +341,76 @@ try {
   check(kept.some((l) => /^scenario .*web_hidden_saved\.scenario: \d+ commands, all passed$/.test(l)),
         'a purchase made just before the page was hidden and closed is in the saved game: ' +
             kept.join(' | '));
+
+  // 11. A pass shared from the page: the telemetry page's EXPORT offers the hatch's best pass
+  // (of the race of step 1) as a download named as the desktop names the file.
+  await browser.send('Target.activateTarget', {targetId: tab.targetId});
+  const downloads = join(resolve(outDir), 'downloads');
+  rmSync(downloads, {recursive: true, force: true});
+  const begun = [];
+  browser.listeners.push((message) => {
+    if (message.method === 'Browser.downloadWillBegin')
+      begun.push(message.params.suggestedFilename);
+  });
+  await browser.send('Browser.setDownloadBehavior',
+                     {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
+  const exported = printed((await runScenario(tab, base, 'web_share.scenario')).lines);
+  check(exported.some((l) => /^scenario .*web_share\.scenario: \d+ commands, all passed$/.test(l)),
+        'the telemetry page\'s EXPORT in a page says where it wrote the pass: ' + exported.join(' | '));
+  const kExported = 'dragrace-hatch-11.960.json';
+  await tab.waitFor(`Module.dragraceDownloads.length > 0`, 5000);
+  const offered = await tab.evaluate('Module.dragraceDownloads.slice()');
+  const written = await tab.evaluate(
+      `(() => { try { return FS.readFile('/Downloads/${kExported}', {encoding: 'utf8'}); } ` +
+      "catch (e) { return ''; } })()");
+  let downloaded = '';
+  for (let waited = 0; !downloaded && waited < 5000; waited += 100) {
+    await sleep(100);
+    const file = join(downloads, kExported);
+    downloaded = existsSync(file) ? readFileSync(file, 'utf8') : '';
+  }
+  check(JSON.stringify(offered) === JSON.stringify([kExported]) &&
+            JSON.stringify(begun) === JSON.stringify([kExported]),
+        `the page offered the exported pass as one download, ${kExported}: ` +
+            `${JSON.stringify(offered)}, the browser began ${JSON.stringify(begun)}`);
+  check(Boolean(written) && downloaded === written,
+        `the downloaded file is the pass the game wrote (${downloaded.length} bytes)`);
+
+  // 12. A pass shared with the player: the map's IMPORT, tapped by the player, opens the page's
+  // file picker; the file chosen there (the desktop's pass of the race of step 1) is a race on
+  // the map, and after a reload it still is, from the browser's storage.
+  await tab.go(`${base}/dragrace.html`);
+  await tab.waitFor('window.Module && Module.dragraceFirstScreenMs', 60000);
+  await sleep(3000);
+  await tab.send('Page.setInterceptFileChooserDialog', {enabled: true});
+  const chooser = new Promise((done) => browser.listeners.push((message) => {
+    if (message.sessionId === tab.sessionId && message.method === 'Page.fileChooserOpened')
+      done(message.params);
+  }));
+  const onMap = mapControls(kPhone);
+  await tab.tap(onMap.race.x, onMap.race.y);
+  await sleep(1500);
+  await tab.screenshot(join(outDir, 'web-map.png'));
+  const savesBefore = await tab.evaluate('Module.dragraceStorage.saves');
+  await tab.tap(onMap.import.x, onMap.import.y);
+  const opened = await Promise.race([chooser, sleep(5000).then(() => undefined)]);
+  check(Boolean(opened) && opened.mode === 'selectSingle',
+        'the map\'s IMPORT opens the page\'s file picker: ' + JSON.stringify(opened));
+  if (opened) {
+    await tab.send('DOM.setFileInputFiles',
+                   {files: [resolve(join(outDir, 'pass.json'))], backendNodeId: opened.backendNodeId});
+    check(Boolean(await tab.waitFor(
+              `Module.dragraceStorage.saves > ${savesBefore} && !Module.dragraceStorage.busy`, 10000)),
+          'the imported pass is copied to the browser\'s storage');
+    await sleep(500);
+    await tab.screenshot(join(outDir, 'web-imported.png'));
+  }
+  await tab.send('Page.setInterceptFileChooserDialog', {enabled: false});
+  const importErrors = tab.errors().filter((e) => !/^Blocking on the main thread/.test(e));
+  check(!importErrors.length, 'no errors in the page that imported: ' + importErrors.join(' | '));
+  const kept2 = printed((await runScenario(tab, base, 'web_shared_saved.scenario')).lines);
+  check(kept2.some((l) => /^scenario .*web_shared_saved\.scenario: \d+ commands, all passed$/.test(l)),
+        'after a reload the imported pass is a race on the map: ' + kept2.join(' | '));
 } catch (error) {
   check(false, 'the browser test ran to its end: ' + error.stack);
 } finally {

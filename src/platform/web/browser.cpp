@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,17 @@ EM_JS(int, PageTouchScreen, (),
 
 EM_JS(void, PageResumeSound, (), { Module.dragraceResumeSoundOnFirstTap(); });
 
+EM_JS(void, PageOfferDownload, (const char* path),
+      { Module.dragraceOfferDownload(UTF8ToString(path)); });
+EM_JS(void, PagePickFile, (const char* accept, double mostBytes),
+      { Module.dragracePickFile(UTF8ToString(accept), mostBytes); });
+
+std::function<void(const std::string&, const std::string&)>& Picked()
+{
+    static std::function<void(const std::string&, const std::string&)> picked;
+    return picked;
+}
+
 }
 
 // The page calls this when it has written a late file into the file system.
@@ -68,6 +80,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void DragraceFileArrived(const char* path)
 {
     if (Arrived())
         Arrived()(path);
+}
+
+// The page calls this with the copy of the file the player chose in its picker.
+extern "C" EMSCRIPTEN_KEEPALIVE void DragraceFilePicked(const char* path, const char* name)
+{
+    if (Picked())
+        Picked()(path, name);
 }
 
 // The page calls this when it is hidden, left or frozen.
@@ -161,6 +180,18 @@ void EndGame()
 void SyncStorage()
 {
     PageSyncStorage();
+}
+
+void OfferDownload(const std::string& path)
+{
+    PageOfferDownload(path.c_str());
+}
+
+void PickFile(const std::string& accept, std::size_t mostBytes,
+              std::function<void(const std::string& path, const std::string& name)> picked)
+{
+    Picked() = std::move(picked);
+    PagePickFile(accept.c_str(), static_cast<double>(mostBytes));
 }
 
 }

@@ -3,6 +3,7 @@
 #include "platform/content/content.h"
 #include "platform/core/world.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,6 +66,20 @@ void ResumeSoundOnFirstTap();
 /// saved and the tab can be closed, and offers to play again (a reload). Call once the profile
 /// and the settings are saved and their copy to the browser's storage is asked for.
 void EndGame();
+
+/// Offers the file at `path` in the page's file system to the player as a download, under
+/// its own name.
+void OfferDownload(const std::string& path);
+
+/// Opens the page's file picker for a file of the types in `accept` (".json"). The browser
+/// opens one only in answer to a gesture of the player: call it while the player's tap that
+/// asked for it is fresh (the frame that heard it). Once the player has chosen a file, the page
+/// copies its first `mostBytes` into the page's file system and calls `picked` with that
+/// copy's path and the file's name as the player saw it (a longer file is cut there: a reader
+/// that allows one byte less still finds it too long). A player who closes the picker without
+/// a choice is not heard of.
+void PickFile(const std::string& accept, std::size_t mostBytes,
+              std::function<void(const std::string& path, const std::string& name)> picked);
 
 /// Asks the page to copy the profile folder to the browser's storage now (after the store has
 /// closed its file, which removes SQLite's log files).
