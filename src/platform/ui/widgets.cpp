@@ -651,13 +651,24 @@ std::string WrapText(std::string_view text, float width,
         while (at <= paragraph.size()) {
             const std::size_t space = std::min(paragraph.find(' ', at), paragraph.size());
             const std::string_view word = paragraph.substr(at, space - at);
-            std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && widthOf(longer) > width) {
-                wrapped += line + "\n";
-                line = std::string(word);
-            } else {
-                line = std::move(longer);
-            }
+            // A word wider than a whole line (a file's path) breaks after its slashes: its
+            // pieces fill the lines as words do, with nothing put between them.
+            const bool pieces = word.find('/') != std::string_view::npos && widthOf(word) > width;
+            std::size_t from = 0;
+            do {
+                const std::size_t slash = pieces ? word.find('/', from) : std::string_view::npos;
+                const std::size_t to = slash == std::string_view::npos ? word.size() : slash + 1;
+                const std::string_view piece = word.substr(from, to - from);
+                const char* joint = from == 0 && !line.empty() ? " " : "";
+                std::string longer = line + joint + std::string(piece);
+                if (!line.empty() && widthOf(longer) > width) {
+                    wrapped += line + "\n";
+                    line = std::string(piece);
+                } else {
+                    line = std::move(longer);
+                }
+                from = to;
+            } while (from < word.size());
             at = space + 1;
         }
         wrapped += line;

@@ -129,7 +129,8 @@ public:
     std::string align = "center";
     /// Bold type.
     bool bold = false;
-    /// Lines longer than the rectangle is wide break at spaces (a status line of any length).
+    /// Lines longer than the rectangle is wide break at spaces, and a path too long for a line
+    /// after its slashes (a status line of any length).
     bool wrap = false;
 };
 
@@ -162,8 +163,9 @@ public:
 };
 
 /// `text` with a line break in place of the space before each word that would take its line
-/// past `width`, as `widthOf` measures a line; a word wider than `width` keeps a line of its
-/// own, and breaks already in the text stay.
+/// past `width`, as `widthOf` measures a line; a word wider than `width` with slashes in it (a
+/// file's path) breaks after them, its pieces filling the lines as words do, another keeps a
+/// line of its own, and breaks already in the text stay.
 std::string WrapText(std::string_view text, float width,
                      const std::function<float(std::string_view)>& widthOf);
 

@@ -534,6 +534,9 @@ const WrapCase kWraps[] = {
     {"ExactlyTheWidthFits", "ab cd", 50.0f, "ab cd"},
     {"ALongWordKeepsALineOfItsOwn", "at 192.168.100.200:27960 now", 60.0f,
      "at\n192.168.100.200:27960\nnow"},
+    {"APathTooLongForALineBreaksAfterItsSlashes", "written to /home/ana/Documents/dragrace.json",
+     200.0f, "written to /home/\nana/Documents/\ndragrace.json"},
+    {"AShortWordWithASlashStaysWhole", "race 1/4 mile", 60.0f, "race\n1/4\nmile"},
     {"BreaksInTheTextStay", "ab cd\nef gh", 30.0f, "ab\ncd\nef\ngh"},
     {"Empty", "", 10.0f, ""},
 };
