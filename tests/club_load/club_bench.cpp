@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +272,50 @@ int main(int argc, char** argv)
                            seconds(before.ru_utime) - seconds(before.ru_stime);
         std::printf("club_bench: replays alone on %u threads: %.0f a second, %.1f cores busy\n",
                     threads, done / 3.0, cpu / 3.0);
+    }
+    // The same replays in processes of one thread each, as `--verify-only` processes run them:
+    // each process has Box2D's statistics counters to itself, which every collision query
+    // writes, where threads of one process pass those cache lines from core to core.
+    {
+        const unsigned processes = std::thread::hardware_concurrency();
+        rusage before{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        std::vector<std::pair<pid_t, int>> children;
+        for (unsigned c = 0; c < processes; ++c) {
+            int pipeEnds[2];
+            if (pipe(pipeEnds) != 0)
+                return 1;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(pipeEnds[0]);
+                club::ReplayChecker checker;
+                int count = 0;
+                const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+                for (std::size_t n = c; Clock::now() < end; ++n)
+                    if (checker.Replay(passes[n % passes.size()], 10.0).accepted)
+                        ++count;
+                const bool written = write(pipeEnds[1], &count, sizeof count) == sizeof count;
+                _exit(written ? 0 : 1);
+            }
+            close(pipeEnds[1]);
+            children.emplace_back(pid, pipeEnds[0]);
+        }
+        int done = 0;
+        for (const auto& [pid, from] : children) {
+            int count = 0;
+            if (read(from, &count, sizeof count) == sizeof count)
+                done += count;
+            close(from);
+            waitpid(pid, nullptr, 0);
+        }
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+        const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) -
+                           seconds(before.ru_utime) - seconds(before.ru_stime);
+        std::printf("club_bench: replays alone in %u processes of one thread: %.0f a second, "
+                    "%.1f cores busy\n",
+                    processes, done / 3.0, cpu / 3.0);
     }
     const std::filesystem::path logs =
         std::filesystem::temp_directory_path() / ("club_bench_" + std::to_string(getpid()));
