@@ -1,11 +1,11 @@
 #include "platform/content/json_document.h"
 
+#include "platform/core/std_compat.h"
 #include "platform/core/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
 // Reading a content file's JSON.
@@ -492,8 +492,8 @@ private:
                             : m_builder.number_unsigned(value);
         }
         double value = 0.0;
-        const auto [end, error] = std::from_chars(begin, p, value);
-        if (error != std::errc{} || end != p || !std::isfinite(value))
+        if (!ReadNumber(std::string_view(begin, static_cast<std::size_t>(p - begin)), value) ||
+            !std::isfinite(value))
             return false;
         std::string text;
         return m_builder.number_float(value, text);
