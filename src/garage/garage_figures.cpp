@@ -308,22 +308,22 @@ void garage_figures::ShowStage()
             SetText(stage_time, "1/4 mile " + TimeGainText(TimeOf(now), TimeOf(*next)));
     }
 
-    const vehicle::DriveSpec spec = vehicle::DriveSpecOf(shown);
-    std::optional<vehicle::DriveSpec> nextSpec;
+    const vehicle::DynoDrive drive = vehicle::DynoDriveOf(shown);
+    std::optional<vehicle::DynoDrive> nextDrive;
     if (next && (kind->effect == profile::StageEffect::Power ||
                  kind->effect == profile::StageEffect::Boost)) {
-        nextSpec = spec;
-        nextSpec->hp = profile::EngineOf(*next, shown.FactoryHP).hp;
+        nextDrive = drive;
+        nextDrive->hp = profile::EngineOf(*next, shown.FactoryHP).hp;
     }
-    DrawDyno(spec, nextSpec);
+    DrawDyno(drive, nextDrive);
     if (!next)
         SetText(m_peakNext, "");
-    else if (!nextSpec)
+    else if (!nextDrive)
         SetText(m_peakNext, "NEXT STAGE: the same curves");
 }
 
-void garage_figures::DrawDyno(const vehicle::DriveSpec& now,
-                              const std::optional<vehicle::DriveSpec>& next)
+void garage_figures::DrawDyno(const vehicle::DynoDrive& now,
+                              const std::optional<vehicle::DynoDrive>& next)
 {
     const platform::Object* plot = m_plot.Get();
     const auto* area = plot ? plot->Get<platform::UIRect>() : nullptr;

@@ -87,7 +87,7 @@ private:
     void ShowShowroom(bool opened);
     void ShowEngine();
     void ShowStage();
-    void DrawDyno(const vehicle::DriveSpec& now, const std::optional<vehicle::DriveSpec>& next);
+    void DrawDyno(const vehicle::DynoDrive& now, const std::optional<vehicle::DynoDrive>& next);
     std::optional<float> TimeOf(const profile::DriveSetUp& setUp);
     const std::string& Units() const;
 

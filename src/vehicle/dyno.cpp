@@ -27,31 +27,32 @@ float Mass(const platform::RigidBody* body)
 
 }
 
-DriveSpec DriveSpecOf(const car& car)
+DynoDrive DynoDriveOf(const car& car)
 {
-    DriveSpec spec;
-    spec.hp = car.HP;
-    spec.maxRPM = car.MaxRPM;
-    spec.driveTrain = car.DriveTrain;
-    spec.top = car.Gears.empty() ? 0.0f : car.Gears.front();
-    spec.frontRadius = Radius(car.F);
-    spec.rearRadius = Radius(car.R);
-    return spec;
+    DynoDrive drive;
+    drive.hp = car.HP;
+    drive.maxRPM = car.MaxRPM;
+    drive.driveTrain = car.DriveTrain;
+    drive.top = car.Gears.empty() ? 0.0f : car.Gears.front();
+    drive.frontRadius = Radius(car.F);
+    drive.rearRadius = Radius(car.R);
+    return drive;
 }
 
-float WheelPower(const DriveSpec& spec, float rpm)
+float WheelPower(const DynoDrive& drive, float rpm)
 {
-    if (spec.top <= 0.0f || spec.maxRPM <= 0 || rpm <= 0.0f)
+    if (drive.top <= 0.0f || drive.maxRPM <= 0 || rpm <= 0.0f)
         return 0.0f;
     // The engine note's pitch is the engine speed; the gear's top speed comes at the limiter.
     const WheelTorques t =
-        PullingTorques(spec.hp, rpm / kRpmPerPitch, spec.driveTrain, spec.top, 0, 0);
-    const float roadSpeed = spec.top * rpm / static_cast<float>(spec.maxRPM) / kKmhPerUnitSpeed;
+        PullingTorques(drive.hp, rpm / kRpmPerPitch, drive.driveTrain, drive.top, 0, 0);
+    const float roadSpeed = drive.top * rpm / static_cast<float>(drive.maxRPM) / kKmhPerUnitSpeed;
     auto wheelPower = [roadSpeed](float torque, float radius) {
         return radius > 0.0f ? std::fabs(torque) * roadSpeed / radius : 0.0f;
     };
     // kg·unit²/s³ of the world, made into the road car's watts.
-    const float world = wheelPower(t.front, spec.frontRadius) + wheelPower(t.rear, spec.rearRadius);
+    const float world =
+        wheelPower(t.front, drive.frontRadius) + wheelPower(t.rear, drive.rearRadius);
     return world * kRoadMassPerMass * kMetresPerUnit * kMetresPerUnit / kWattsPerHp;
 }
 
@@ -60,17 +61,17 @@ float TorqueNm(float hp, float rpm)
     return rpm > 0.0f ? hp * kWattsPerHp / (rpm * 2.0f * std::numbers::pi_v<float> / 60.0f) : 0.0f;
 }
 
-DynoCurve RunDyno(const DriveSpec& spec, float fromRpm, int samples)
+DynoCurve RunDyno(const DynoDrive& drive, float fromRpm, int samples)
 {
     DynoCurve curve;
     const int n = std::max(samples, 2);
-    const float limit = static_cast<float>(spec.maxRPM);
+    const float limit = static_cast<float>(drive.maxRPM);
     const float from = std::min(fromRpm, limit);
     curve.points.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         DynoPoint point;
         point.rpm = from + (limit - from) * static_cast<float>(i) / static_cast<float>(n - 1);
-        point.hp = WheelPower(spec, point.rpm);
+        point.hp = WheelPower(drive, point.rpm);
         point.torque = TorqueNm(point.hp, point.rpm);
         if (point.hp > curve.peakPower.hp)
             curve.peakPower = point;

@@ -23,7 +23,7 @@ inline constexpr float kRpmPerPitch = 7000.0f;
 inline constexpr float kWattsPerHp = 745.7f;
 
 /// What the drive of one car reads on the dyno.
-struct DriveSpec
+struct DynoDrive
 {
     /// Engine power as the drive takes it (car::HP), horsepower as rated.
     float hp = 0.0f;
@@ -40,11 +40,11 @@ struct DriveSpec
 };
 
 /// The drive of `car` as it stands: its power, rev limit, drive split, first gear and wheels.
-DriveSpec DriveSpecOf(const car& car);
+DynoDrive DynoDriveOf(const car& car);
 
 /// Power at the driven wheels, horsepower, at `rpm` (up to the rev limit) with the nitrous off:
 /// the torques PullingTorques gives at that engine speed times each wheel's speed on the drums.
-float WheelPower(const DriveSpec& spec, float rpm);
+float WheelPower(const DynoDrive& drive, float rpm);
 /// The engine torque, N·m, that turns `hp` at `rpm`.
 float TorqueNm(float hp, float rpm);
 
@@ -66,7 +66,7 @@ struct DynoCurve
     DynoPoint peakPower;
     DynoPoint peakTorque;
 };
-DynoCurve RunDyno(const DriveSpec& spec, float fromRpm, int samples);
+DynoCurve RunDyno(const DynoDrive& drive, float fromRpm, int samples);
 
 /// The road car's mass, kg: the car's body and both wheels.
 float RoadMassKg(const car& car);

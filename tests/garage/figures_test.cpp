@@ -190,16 +190,16 @@ TEST(StageFigures, TheNextStageShowsWhatItBuysOnTheQuarterMileAndTheDyno)
     // reads the power at the wheels, which is not the rating the car information line shows:
     // the card names both.
     const vehicle::car& car = *game.Menu().car->Get<vehicle::car>();
-    vehicle::DriveSpec spec = vehicle::DriveSpecOf(car);
-    const vehicle::DynoCurve pull = vehicle::RunDyno(spec, 2000.0f, 17);
+    vehicle::DynoDrive drive = vehicle::DynoDriveOf(car);
+    const vehicle::DynoCurve pull = vehicle::RunDyno(drive, 2000.0f, 17);
     const std::string peak = garage::PeakText(pull.peakPower.hp, "whp", pull.peakPower.rpm);
     EXPECT_EQ(game.Text("UI/StagesTab/dyno/peak").substr(0, peak.size()), peak);
     EXPECT_EQ(game.Text("UI/StagesTab/dyno/rated"), "rated 124 hp");
     EXPECT_EQ(game.Text("UI/CarInfo/car_info"), "CAR: HATCH - 124HP");
-    spec.hp += 45.0f;
+    drive.hp += 45.0f;
     EXPECT_EQ(game.Text("UI/StagesTab/dyno/peak_next"),
               "NEXT STAGE: " +
-                  garage::PeakText(vehicle::WheelPower(spec, 7200.0f), "whp", 7200.0f));
+                  garage::PeakText(vehicle::WheelPower(drive, 7200.0f), "whp", 7200.0f));
     EXPECT_TRUE(game.Shown("UI/StagesTab/dyno/graph/power_next/segment1"));
 
     // A kind that does not change the power draws no second curve.

@@ -83,7 +83,7 @@ TEST_P(DynoAgainstTheRace, ReadsWhatTheDriveGivesTheWheelsInEveryGear)
     if (c.revLimit > 0) {
         ASSERT_EQ(car.MaxRPM, c.revLimit);
     }
-    const vehicle::DriveSpec stand = vehicle::DriveSpecOf(car);
+    const vehicle::DynoDrive stand = vehicle::DynoDriveOf(car);
 
     // Launched and shifted as the strip's driver does; read in every gear from second on, once
     // the engine note has settled on the road speed and the tires roll without slipping.
@@ -126,7 +126,7 @@ TEST(Dyno, ReadsAStockCarNearItsRatedPowerAtItsLimit)
 {
     // The hatch: 120 hp rated, 7200 rpm, front-driven on 0.66-unit wheels. Its wheels make
     // 120 hp × 7200 / 7000 of the drive's power unit at the limiter.
-    vehicle::DriveSpec hatch;
+    vehicle::DynoDrive hatch;
     hatch.hp = 120.0f;
     hatch.maxRPM = 7200;
     hatch.driveTrain = 0.0f;
