@@ -2,6 +2,7 @@
 // PostgreSQL: two fresh profiles race and send their best passes, the CLUB panel ranks them,
 // and one player races the other's pass, downloaded, as the opponent in the far lane.
 #include "../support/headless_game.h"
+#include "../support/key_driver.h"
 #include "club_db.h"
 
 #include "club/club_server.h"
@@ -42,31 +43,8 @@ std::function<void(platform::ProfileStore&)> Profile(const std::string& name, in
 // finish.
 void RaceToTheFinish(testsupport::HeadlessGame& game)
 {
+    testsupport::DriveToTheFinishByKeys(game, false);
     auto* hud = game.At("HUD").Get<race::race_hud>();
-    bool revving = false;
-    int shiftHeld = 0;
-    for (int frame = 0; frame < 60 * 40 && !hud->Finish; ++frame) {
-        game.Frames(1);
-        vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
-        if (!player)
-            continue;
-        if (!hud->Started && !revving && frame > 60) {
-            game.Run("key-down Up\n");
-            revving = true;
-        } else if (hud->Started && revving) {
-            game.Run("key-up Up\n");
-            revving = false;
-        }
-        if (shiftHeld > 0 && --shiftHeld == 0)
-            game.Run("key-up Right\n");
-        const float pitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
-        if (hud->Started && !player->Clutch && shiftHeld == 0 && player->Speed > 20.0f &&
-            player->g < static_cast<int>(player->Gears.size()) - 1 &&
-            pitch > static_cast<float>(player->MaxRPM) / 7000.0f * 0.97f) {
-            game.Run("key-down Right\n");
-            shiftHeld = 2;
-        }
-    }
     ASSERT_TRUE(hud->Finish);
     game.Frames(2);
 }

@@ -1,4 +1,5 @@
 #include "../support/headless_game.h"
+#include "../support/key_driver.h"
 #include "app/services.h"
 #include "platform/audio/audio_components.h"
 #include "platform/store/pass_file.h"
@@ -50,38 +51,7 @@ std::optional<platform::PassData> Record(testsupport::HeadlessGame& game, int ca
 {
     SetUpCar(game.Store(), car, upgraded, nitrous);
     game.Run("touch-device false\nload race_1\n");
-    auto* hud = game.At("HUD").Get<race::race_hud>();
-    bool revving = false;
-    bool injected = false;
-    int shiftHeld = 0;
-    for (int frame = 0; frame < 60 * 40 && !hud->Finish; ++frame) {
-        game.Frames(1);
-        vehicle::car* player = hud->car ? hud->car->Get<vehicle::car>() : nullptr;
-        if (!player)
-            continue;
-        if (!hud->Started && !revving && frame > 60) {
-            game.Run("key-down Up\n");
-            revving = true;
-        } else if (hud->Started && revving) {
-            game.Run("key-up Up\n");
-            revving = false;
-        }
-        if (shiftHeld > 0 && --shiftHeld == 0)
-            game.Run("key-up Right\n");
-        const float pitch = player->EngineSound ? player->EngineSound->pitch : 0.0f;
-        if (hud->Started && !player->Clutch && shiftHeld == 0 && player->Speed > 20.0f &&
-            player->g < static_cast<int>(player->Gears.size()) - 1 &&
-            pitch > static_cast<float>(player->MaxRPM) / 7000.0f * 0.97f) {
-            game.Run("key-down Right\n");
-            shiftHeld = 2;
-        }
-        if (nitrous && !injected && player->g >= 1) {
-            game.Run("key-down N\n");
-            injected = true;
-        }
-    }
-    if (injected)
-        game.Run("key-up N\n");
+    testsupport::DriveToTheFinishByKeys(game, nitrous);
     game.Frames(2);
     return game.app->Services().Passes().Last();
 }
