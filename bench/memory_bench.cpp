@@ -4,6 +4,7 @@
 // what it held then).
 #include "app/app.h"
 #include "app/scenario.h"
+#include "platform/core/process_memory.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 #include "race_session.h"
@@ -11,43 +12,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-#include <unistd.h>
-
 namespace {
+
+using platform::HeapBytesInUse;
+using platform::Megabytes;
+using platform::ResidentBytes;
 
 // Drawn frames of each race: the countdown and a second of racing.
 constexpr int kFramesPerRace = 300;
-
-double Megabytes(std::size_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-std::size_t ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The heap's blocks in use, with the large ones the C library maps apart.
-std::size_t HeapBytes()
-{
-#if defined(__GLIBC__)
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
-#else
-    return 0;
-#endif
-}
 
 bool RunScript(app::App& game, const std::string& script)
 {
@@ -99,7 +76,7 @@ void BM_ManyRacesMemory(benchmark::State& state)
             }
             if (race == 1 || race == 10 || race == 50 || race == 200 || race == races)
                 held[race] = {Megabytes(display.TextureBytes()), Megabytes(sprites->CachedBytes()),
-                              Megabytes(HeapBytes()), Megabytes(ResidentBytes())};
+                              Megabytes(HeapBytesInUse()), Megabytes(ResidentBytes())};
         }
         for (const auto& [race, at] : held) {
             const std::string n = std::to_string(race);

@@ -2,6 +2,7 @@
 // display holds and the heap stay within a budget and stop growing once the game has shown its
 // cars, so a player who races all evening does not run the phone out of memory.
 #include "../support/headless_game.h"
+#include "platform/core/process_memory.h"
 #include "platform/draw/render.h"
 #include "platform/draw/sprites.h"
 
@@ -9,12 +10,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
-
-#include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,32 +26,9 @@ constexpr std::size_t kMaxGrowthBytes = std::size_t{5} << 20;
 // kept for every texture ever released) passed this by the twentieth race.
 constexpr std::size_t kMaxHeapGrowthBytes = std::size_t{5} << 20;
 
-double Megabytes(std::size_t bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-// The process's resident memory, bytes; printed beside the textures, never tested: the C
-// library keeps freed memory as it likes.
-std::size_t ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The bytes the C library has handed out and not had back, its large blocks (mapped apart)
-// with the rest; 0 where it cannot say.
-std::size_t HeapBytesInUse()
-{
-#if defined(__GLIBC__)
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
-#else
-    return 0;
-#endif
-}
+using platform::HeapBytesInUse;
+using platform::Megabytes;
+using platform::ResidentBytes;
 
 TEST(ManyRaces, HoldTheirTexturesWithinABudget)
 {

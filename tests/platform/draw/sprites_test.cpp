@@ -5,6 +5,7 @@
 #include "platform/content/content.h"
 #include "platform/content/registry.h"
 #include "platform/core/log.h"
+#include "platform/core/process_memory.h"
 #include "platform/core/world.h"
 #include "platform/draw/render.h"
 
@@ -16,14 +17,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
 
 namespace {
 
@@ -887,8 +885,7 @@ TEST(DisplayImageRelease, ATextureLivesUntilItsLastHoldGoes)
     // A game makes and frees textures all evening (every composed car picture, every scaled
     // copy): what a freed one leaves behind is nothing, not a record per texture ever made.
 #if defined(__GLIBC__)
-    // The heap's blocks and its large ones, which the C library maps apart.
-    const auto heap = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+    const auto heap = platform::HeapBytesInUse;
     const std::size_t heapBefore = heap();
     for (int i = 0; i < 20000; ++i)
         display->ReleaseImage(display->CreateTexture(pixel));
